@@ -1,0 +1,102 @@
+#pragma once
+
+#include "model/AppGroup.h"
+#include "model/HotkeyTarget.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QUuid>
+
+#include <functional>
+#include <optional>
+
+class GroupStore;
+class HotkeyManager;
+
+/// A two-way accessor of one group, by id: reads the store's group while it exists, else the
+/// copy taken when the accessor was made; writes go to the store while the group exists.
+class GroupBinding
+{
+public:
+    GroupBinding(GroupStore *store, const AppGroup &snapshot);
+    AppGroup get() const;
+    void set(const AppGroup &group) const;
+    QUuid id() const { return m_snapshot.id; }
+
+private:
+    QPointer<GroupStore> m_store;
+    AppGroup m_snapshot;
+};
+
+/// The one owner of the user's groups: loads and saves the groups file, keeps the shortcuts
+/// registered, and turns a pressed shortcut into an action on its group.
+class GroupStore : public QObject
+{
+    Q_OBJECT
+public:
+    using ActionHandler = std::function<void(GroupHotkeyAction, const AppGroup &)>;
+
+    /// Loads `filePath` (the user's groups file by default), runs the one-time migrations and
+    /// registers every shortcut with `hotkeys`.
+    explicit GroupStore(const QString &filePath = {}, HotkeyManager *hotkeys = nullptr, QObject *parent = nullptr);
+
+    const QList<AppGroup> &groups() const { return m_groups; }
+    /// Every assignment is saved at once; shortcuts are registered again when a shortcut or
+    /// the order of group ids changed.
+    void setGroups(const QList<AppGroup> &groups);
+
+    std::optional<QUuid> editorSelection() const { return m_editorSelection; }
+    void setEditorSelection(std::optional<QUuid> id);
+    std::optional<QUuid> expandedGroupID() const { return m_expandedGroupID; }
+    void setExpandedGroupID(std::optional<QUuid> id);
+
+    const QSet<HotkeyTarget> &failedHotkeys() const { return m_failedHotkeys; }
+    QString failureReason(const HotkeyTarget &target) const;
+
+    /// While true, changes are saved but nothing is registered (the recorder sets it).
+    bool hotkeysSuspended() const { return m_hotkeysSuspended; }
+    void setHotkeysSuspended(bool suspended) { m_hotkeysSuspended = suspended; }
+
+    AppGroup addGroup();
+    void removeGroup(const QUuid &id);
+    std::optional<GroupBinding> binding(const QUuid &id);
+    void applyHotkeys();
+
+    /// Receives the actions of pressed shortcuts. Without one, presses are only logged.
+    void setActionHandler(ActionHandler handler) { m_actionHandler = std::move(handler); }
+
+    QString filePath() const { return m_filePath; }
+    /// The error of the last failed save, empty after a good one.
+    QString lastSaveError() const { return m_lastSaveError; }
+
+Q_SIGNALS:
+    void groupsChanged();
+    void editorSelectionChanged();
+    void expandedGroupIDChanged();
+    void failedHotkeysChanged();
+    /// A shortcut fired for a group that exists (the hub and tests listen).
+    void hotkeyFired(const HotkeyTarget &target);
+
+private:
+    void load();
+    void save();
+    bool setAsideUnreadableFile();
+    void fire(const HotkeyTarget &target);
+    void addHideQuitDefaultsOnce();
+    void addQuitFallbackOnce();
+    QSet<Hotkey> usedHotkeys() const;
+
+    QList<AppGroup> m_groups;
+    std::optional<QUuid> m_editorSelection;
+    std::optional<QUuid> m_expandedGroupID;
+    QSet<HotkeyTarget> m_failedHotkeys;
+    bool m_hotkeysSuspended = false;
+    QString m_filePath;
+    HotkeyManager *m_hotkeys;
+    ActionHandler m_actionHandler;
+    bool m_constructing = false;
+    bool m_keepUnreadableFile = false; // set aside before the first save replaces it
+    QString m_lastSaveError;
+};

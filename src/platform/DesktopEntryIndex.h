@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+/// One installed application, as its desktop entry describes it.
+struct DesktopApp
+{
+    QString id;              ///< desktop file ID ("org.gnome.Calculator", "kde4-kate")
+    QString path;            ///< the entry file that won for this ID
+    QString name;            ///< localized Name
+    QString icon;            ///< Icon: theme name or absolute file
+    QString exec;            ///< Exec, string escapes undone, still quoted
+    QString tryExec;
+    QString workingDirectory; ///< Path
+    QString startupWMClass;
+    bool terminal = false;
+    bool dbusActivatable = false;
+    bool noDisplay = false;
+
+    bool operator==(const DesktopApp &) const = default;
+};
+
+/// Every application entry on the XDG search path, first ID wins, `Hidden=true` masking the
+/// ID below it; built once and rebuilt when an applications/ folder changes.
+class DesktopEntryIndex : public QObject
+{
+    Q_OBJECT
+public:
+    /// Indexes the `applications/` folders of `dataDirs` (DesktopEntry::dataDirs() when empty),
+    /// highest precedence first.
+    explicit DesktopEntryIndex(QStringList dataDirs = {}, QObject *parent = nullptr);
+    ~DesktopEntryIndex() override;
+
+    std::optional<DesktopApp> byId(const QString &id) const;
+    /// Every visible application (no NoDisplay, OnlyShowIn/NotShowIn honoured), by name.
+    QList<DesktopApp> applications() const;
+
+    /// Window identity: StartupWMClass against instance then class (case-insensitive), then a
+    /// desktop ID equal to the class or instance (case-insensitive, spaces as "-", also the last
+    /// dot-separated part of a reverse-DNS ID).
+    std::optional<QString> idForWMClass(const QString &instance, const QString &wmClass) const;
+    /// The entry whose Exec program has this base name ("firefox-esr"), if exactly one.
+    std::optional<QString> idForExecutable(const QString &baseName) const;
+
+Q_SIGNALS:
+    /// The index was rebuilt after a folder changed.
+    void changed();
+
+private:
+    struct Private;
+    Private *d;
+};
