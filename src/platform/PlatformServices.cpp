@@ -1,6 +1,8 @@
 #include "platform/PlatformServices.h"
 
 #include "platform/GlobalKeyService.h"
+#include "platform/linux/LinuxWorkspaceService.h"
+#include "platform/x11/X11WorkspaceService.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -22,4 +24,15 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
     qCInfo(lcPlatform) << "session:" << kind << "platform:" << QGuiApplication::platformName()
                        << "XDG_SESSION_TYPE:" << qEnvironmentVariable("XDG_SESSION_TYPE");
     return new UnavailableGlobalKeyService(QStringLiteral("no X11 display: global shortcuts are unavailable in this session"), parent);
+}
+
+WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
+{
+    EntryLookup lookup;
+    if (sessionKind() == QLatin1String("x11")) {
+        if (auto *service = X11WorkspaceService::create(lookup, parent))
+            return service;
+        qCWarning(lcPlatform) << "X11 workspace service unavailable: running apps are not tracked";
+    }
+    return new LinuxWorkspaceService(lookup, parent);
 }

@@ -3,6 +3,7 @@
 #include <QString>
 
 class GlobalKeyService;
+class WorkspaceService;
 class QObject;
 
 /// Picks the desktop backend once, from the running Qt platform and the session.
@@ -13,5 +14,10 @@ QString sessionKind();
 
 /// The global-key service of this session; one that refuses everything when there is none.
 GlobalKeyService *createGlobalKeyService(QObject *parent);
+
+/// The workspace service of this session: the X11 one on xcb; otherwise one that reports
+/// nothing running, logs requests to instances and still launches entries. Its concrete type
+/// is LinuxWorkspaceService (platform/linux/LinuxWorkspaceService.h), which offers noteLaunched.
+WorkspaceService *createWorkspaceService(QObject *parent);
 
 } // namespace PlatformServices
