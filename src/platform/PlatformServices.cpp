@@ -1,6 +1,7 @@
 #include "platform/PlatformServices.h"
 
 #include "platform/GlobalKeyService.h"
+#include "platform/WorkspaceService.h"
 #include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/x11/X11WorkspaceService.h"
 
