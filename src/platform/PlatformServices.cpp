@@ -1,5 +1,6 @@
 #include "platform/PlatformServices.h"
 
+#include "platform/DesktopEntryIndex.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/WorkspaceService.h"
 #include "platform/linux/LinuxWorkspaceService.h"
@@ -29,11 +30,18 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
 
 WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
 {
-    EntryLookup lookup;
+    auto *index = new DesktopEntryIndex({}, nullptr);
+    const EntryLookup lookup = entryLookup(index);
+    LinuxWorkspaceService *service = nullptr;
     if (sessionKind() == QLatin1String("x11")) {
-        if (auto *service = X11WorkspaceService::create(lookup, parent))
-            return service;
-        qCWarning(lcPlatform) << "X11 workspace service unavailable: running apps are not tracked";
+        service = X11WorkspaceService::create(lookup, parent);
+        if (!service)
+            qCWarning(lcPlatform) << "X11 workspace service unavailable: running apps are not tracked";
     }
-    return new LinuxWorkspaceService(lookup, parent);
+    if (!service)
+        service = new LinuxWorkspaceService(lookup, parent);
+    qCInfo(lcPlatform) << "workspace service:" << service->metaObject()->className();
+    index->setParent(service); // the lookup's functions hold it
+    QObject::connect(index, &DesktopEntryIndex::changed, service, &LinuxWorkspaceService::entriesChanged);
+    return service;
 }

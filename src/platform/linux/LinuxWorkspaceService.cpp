@@ -71,12 +71,16 @@ void LinuxWorkspaceService::launch(const QString &entryPath, const QStringList &
         qCWarning(lcWorkspace) << "no launcher: cannot start" << entryPath;
         return;
     }
-    const std::optional<qint64> pid = m_launcher(entryPath, arguments, urls);
-    if (!pid) {
-        qCDebug(lcWorkspace) << "could not start" << entryPath;
-        return;
-    }
-    noteLaunched(*pid, desktopIdForPath(entryPath));
+    m_launcher(entryPath, arguments, urls);
+}
+
+EntryLookup entryLookup(const DesktopEntryIndex *index)
+{
+    EntryLookup lookup;
+    lookup.byId = [index](const QString &id) { return index->byId(id); };
+    lookup.idForWMClass = [index](const QString &instance, const QString &wmClass) { return index->idForWMClass(instance, wmClass); };
+    lookup.idForExecutable = [index](const QString &name) { return index->idForExecutable(name); };
+    return lookup;
 }
 
 std::optional<QString> LinuxWorkspaceService::urlForApplication(const QString &bundleID) const

@@ -15,9 +15,11 @@ struct EntryLookup
 };
 
 /// Starts a desktop entry: the entry file, the arguments to put where %U/%u stands, the URLs.
-/// Answers the pid of the started process, or nothing when nothing could be started.
-using EntryLauncher = std::function<std::optional<qint64>(const QString &entryPath, const QStringList &arguments,
-                                                          const QList<QUrl> &urls)>;
+/// The processes it starts are reported through `noteLaunched`.
+using EntryLauncher = std::function<void(const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls)>;
+
+/// The lookup of a DesktopEntryIndex, which must outlive every copy.
+EntryLookup entryLookup(const DesktopEntryIndex *index);
 
 /// The workspace service of a session Ostrel cannot observe: nothing is reported running and
 /// requests to instances are logged no-ops, but entries are still located and launched.
@@ -32,7 +34,9 @@ public:
     void setLauncher(EntryLauncher launcher) { m_launcher = std::move(launcher); }
 
     /** Records that Ostrel started `pid` for `desktopId`: a backend that tracks processes
-     *  counts it as running even without windows. The launch path calls it itself. */
+     *  counts it as running even without windows, for as long as that process lives (not its
+     *  children: an app that forks into the background and exits is seen by its windows only).
+     *  Connect the launcher's report of each started process here. */
     virtual void noteLaunched(qint64 pid, const QString &desktopId);
 
     /** The desktop entries changed: identities are matched again. */
