@@ -1,6 +1,6 @@
 // A test client that refuses to quit when its windows are closed: a close request only
-// withdraws the window, as apps that "close to the tray" do. SIGTERM ends it, after it has
-// written its pid to the file given with --on-term.
+// withdraws the window, as apps that "close to the tray" do, or with --ignore-close does
+// nothing at all. SIGTERM ends it, after it has written "SIGTERM" to the --on-term file.
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -40,12 +40,15 @@ int main(int argc, char **argv)
 {
     int count = 1;
     std::string wmClass = "stubborn";
+    bool ignoreClose = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--windows" && i + 1 < argc)
             count = std::atoi(argv[++i]);
         else if (arg == "--on-term" && i + 1 < argc)
             gMarker = argv[++i];
+        else if (arg == "--ignore-close")
+            ignoreClose = true;
         else if (arg == "--class" && i + 1 < argc)
             wmClass = argv[++i];
     }
@@ -82,7 +85,7 @@ int main(int argc, char **argv)
     while (xcb_generic_event_t *event = xcb_wait_for_event(c)) {
         if ((event->response_type & ~0x80) == XCB_CLIENT_MESSAGE) {
             const auto *m = reinterpret_cast<xcb_client_message_event_t *>(event);
-            if (m->type == protocols && m->data.data32[0] == deleteWindow) {
+            if (m->type == protocols && m->data.data32[0] == deleteWindow && !ignoreClose) {
                 // Withdraw (ICCCM 4.1.4): unmap, and tell the window manager.
                 xcb_unmap_window(c, m->window);
                 xcb_unmap_notify_event_t un{};

@@ -19,6 +19,7 @@ std::optional<ProcessInfo::Stat> ProcessInfo::parseStat(const QByteArray &conten
     if (!okPpid || !okStart)
         return std::nullopt;
     stat.comm = QString::fromUtf8(contents.mid(open + 1, close - open - 1));
+    stat.state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
     return stat;
 }
 

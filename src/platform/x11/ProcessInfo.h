@@ -14,6 +14,7 @@ struct Stat
     qint64 ppid = 0;
     quint64 startTime = 0; ///< clock ticks after boot; with the pid, names one process
     QString comm;
+    char state = '?'; ///< R, S, D, Z (zombie: exited, not yet reaped), …
 };
 
 /// /proc/PID/stat. The command name is in parentheses and may itself hold ") ".

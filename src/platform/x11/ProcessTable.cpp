@@ -62,7 +62,10 @@ const ProcessFacts *ProcessTable::lookup(qint64 pid)
         return cached == m_cache.end() ? nullptr : &cached.value();
 
     const QString dir = m_root + QLatin1Char('/') + QString::number(pid);
-    const std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(readSmallFile(dir + QLatin1String("/stat")));
+    std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(readSmallFile(dir + QLatin1String("/stat")));
+    // A zombie has exited: its pidfd fired already, and its reaping sends no event.
+    if (stat && (stat->state == 'Z' || stat->state == 'X'))
+        stat.reset();
     if (!stat) {
         m_missing.insert(pid);
         if (cached != m_cache.end())
@@ -95,5 +98,5 @@ bool ProcessTable::isAlive(qint64 pid, quint64 startTime) const
 {
     const std::optional<ProcessInfo::Stat> stat =
         ProcessInfo::parseStat(readSmallFile(m_root + QLatin1Char('/') + QString::number(pid) + QLatin1String("/stat")));
-    return stat && stat->startTime == startTime;
+    return stat && stat->startTime == startTime && stat->state != 'Z' && stat->state != 'X';
 }
