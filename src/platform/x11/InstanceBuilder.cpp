@@ -95,9 +95,14 @@ QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &win
             return {pid, 0};
         if (id.isEmpty())
             return {p->pid, p->startTime};
+        // A windowless parent running the same program is a helper of the same app too
+        // (a browser's zygote between the main process and its renderers).
+        const QString program = p->exeName;
         for (int depth = 0; depth < kMaxDepth && p->ppid > 1; ++depth) {
             const ProcessFacts *parent = process(p->ppid);
-            if (!parent || !belongs(*parent, id))
+            const bool sameProgram = parent && !program.isEmpty() && parent->exeName == program
+                && !windowIds.contains(parent->pid);
+            if (!parent || !(sameProgram || belongs(*parent, id)))
                 break;
             p = parent;
         }
