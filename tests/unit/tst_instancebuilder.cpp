@@ -82,6 +82,10 @@ private Q_SLOTS:
             << QList<ProcessFacts>{proc(500, 1, "tray-app")} << QList<Window>{} << QList<Launched>{{500, 1000, "tray"}}
             << QStringList{"500 tray"};
 
+        QTest::newRow("a launched process is a root even below the same program")
+            << QList<ProcessFacts>{proc(550, 1, "bash"), proc(551, 550, "bash")} << QList<Window>{} << QList<Launched>{{551, 1000, "tray"}}
+            << QStringList{"551 tray"};
+
         QTest::newRow("launched pid reused by another process does not count")
             << QList<ProcessFacts>{proc(500, 1, "other", 2000)} << QList<Window>{} << QList<Launched>{{500, 1000, "tray"}}
             << QStringList{};

@@ -139,8 +139,8 @@ QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &win
             continue; // gone
         if (pids.contains(l.pid))
             continue; // its windows speak for it
-        const auto [root, start] = rootOf(l.pid, l.desktopId);
-        add(root, start, l.desktopId, std::nullopt);
+        // Ostrel started it: it is a root itself, whatever its parent runs.
+        add(p->pid, p->startTime, l.desktopId, std::nullopt);
     }
     return out;
 }

@@ -73,7 +73,9 @@ const ProcessFacts *ProcessTable::lookup(qint64 pid)
         return nullptr;
     }
     m_seen.insert(pid);
-    if (cached != m_cache.end() && cached->startTime == stat->startTime)
+    // The same process keeps its facts, unless it ran exec since (a launcher's child is read
+    // once before it becomes the app).
+    if (cached != m_cache.end() && cached->startTime == stat->startTime && cached->comm == stat->comm)
         return &cached.value();
 
     ProcessFacts facts;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QSet>
 #include <QTimer>
 
 #include <xcb/res.h>
@@ -13,6 +14,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <tuple>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
 
@@ -144,18 +146,25 @@ bool X11WorkspaceService::nativeEventFilter(const QByteArray &eventType, void *m
         if (e->window == m_root) {
             if (e->atom == m_atoms[X11Atoms::NetClientList] || e->atom == m_atoms[X11Atoms::NetActiveWindow])
                 scheduleRescan();
-        } else if (m_selected.contains(e->window)) {
-            if (e->atom == m_atoms[X11Atoms::NetWmState] || e->atom == m_atoms[X11Atoms::WmState]
-                || e->atom == XCB_ATOM_WM_CLASS || e->atom == XCB_ATOM_WM_TRANSIENT_FOR
-                || e->atom == m_atoms[X11Atoms::GtkApplicationId] || e->atom == m_atoms[X11Atoms::KdeNetWmDesktopFile]
-                || e->atom == m_atoms[X11Atoms::NetWmWindowType])
+        } else if (const auto it = m_windows.find(e->window); it != m_windows.end()) {
+            const quint32 bit = e->atom == XCB_ATOM_WM_CLASS                          ? PropClass
+                : e->atom == m_atoms[X11Atoms::NetWmState]                           ? PropNetState
+                : e->atom == m_atoms[X11Atoms::WmState]                              ? PropWmState
+                : e->atom == m_atoms[X11Atoms::NetWmWindowType]                      ? PropType
+                : e->atom == XCB_ATOM_WM_TRANSIENT_FOR                               ? PropTransient
+                : e->atom == m_atoms[X11Atoms::GtkApplicationId]                     ? PropGtkId
+                : e->atom == m_atoms[X11Atoms::KdeNetWmDesktopFile]                  ? PropKdeId
+                                                                                     : 0;
+            if (bit) {
+                it->dirty |= bit;
                 scheduleRescan();
+            }
         }
         break;
     }
     case XCB_DESTROY_NOTIFY: {
         const auto *e = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
-        if (m_selected.remove(e->window))
+        if (m_windows.remove(e->window))
             scheduleRescan();
         break;
     }
@@ -216,35 +225,138 @@ void X11WorkspaceService::rescan()
     const QList<quint32> activeList = propertyValues<xcb_window_t>(active.get(), 32);
     m_activeWindow = activeList.isEmpty() ? 0 : activeList.first();
 
-    // Round trip 2: every request for every window first, then every reply.
-    struct Cookies
-    {
-        xcb_get_property_cookie_t wmClass, netState, wmState, type, transient, gtkId, kdeId, netPid;
-        xcb_res_query_client_ids_cookie_t owner{};
-        xcb_get_window_attributes_cookie_t attrs{};
-        bool askedAttrs = false;
-    };
-    QList<Cookies> cookies(windowIds.size());
-    for (qsizetype i = 0; i < windowIds.size(); ++i) {
-        const xcb_window_t w = windowIds.at(i);
-        Cookies &c = cookies[i];
-        c.wmClass = xcb_get_property(m_connection, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
-        c.netState = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::NetWmState], XCB_ATOM_ATOM, 0, 64);
-        c.wmState = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::WmState], m_atoms[X11Atoms::WmState], 0, 2);
-        c.type = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::NetWmWindowType], XCB_ATOM_ATOM, 0, 16);
-        c.transient = xcb_get_property(m_connection, 0, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
-        c.gtkId = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::GtkApplicationId], XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
-        c.kdeId = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::KdeNetWmDesktopFile], XCB_GET_PROPERTY_TYPE_ANY, 0, 256);
-        c.netPid = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::NetWmPid], XCB_ATOM_CARDINAL, 0, 1);
-        if (m_hasXRes) {
-            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            c.owner = xcb_res_query_client_ids(m_connection, 1, &spec);
-        }
-        if (!m_selected.contains(w)) {
-            c.attrs = xcb_get_window_attributes(m_connection, w);
-            c.askedAttrs = true;
+    const qint64 tLists = clock.nsecsElapsed();
+    // Windows seen for the first time: listen to them before reading them, so that no change
+    // falls between the read and the selection (the server handles requests in order). Qt may
+    // listen to some (its own windows) on this connection: add to its mask.
+    QList<quint32> fresh;
+    for (quint32 w : windowIds)
+        if (!m_windows.contains(w))
+            fresh.append(w);
+    if (!fresh.isEmpty()) {
+        QList<xcb_get_window_attributes_cookie_t> attrCookies;
+        attrCookies.reserve(fresh.size());
+        for (quint32 w : std::as_const(fresh))
+            attrCookies.append(xcb_get_window_attributes(m_connection, w));
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            const auto attrs = xcbOwn(xcb_get_window_attributes_reply(m_connection, attrCookies.at(i), nullptr));
+            if (!attrs)
+                continue; // destroyed since the list was read
+            const uint32_t mask = attrs->your_event_mask | kClientEvents;
+            xcb_change_window_attributes(m_connection, fresh.at(i), XCB_CW_EVENT_MASK, &mask);
+            CachedWindow cached;
+            cached.previousMask = attrs->your_event_mask;
+            m_windows.insert(fresh.at(i), cached);
         }
     }
+
+    // Then every property that changed since it was last read (all of a new window's), every
+    // request first and every reply after: one round trip.
+    struct Cookies
+    {
+        std::array<xcb_get_property_cookie_t, PropCount> props{};
+        xcb_get_property_cookie_t netPid{};
+        xcb_res_query_client_ids_cookie_t owner{};
+    };
+    const std::array<std::tuple<xcb_atom_t, xcb_atom_t, uint32_t>, PropCount> propRequests = {{
+        {XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 256},
+        {m_atoms[X11Atoms::NetWmState], XCB_ATOM_ATOM, 64},
+        {m_atoms[X11Atoms::WmState], m_atoms[X11Atoms::WmState], 2},
+        {m_atoms[X11Atoms::NetWmWindowType], XCB_ATOM_ATOM, 16},
+        {XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 1},
+        {m_atoms[X11Atoms::GtkApplicationId], XCB_GET_PROPERTY_TYPE_ANY, 256},
+        {m_atoms[X11Atoms::KdeNetWmDesktopFile], XCB_GET_PROPERTY_TYPE_ANY, 256},
+    }};
+    QHash<quint32, Cookies> cookies;
+    for (quint32 w : windowIds) {
+        const auto it = m_windows.constFind(w);
+        if (it == m_windows.cend() || (it->dirty == 0 && it->pidKnown))
+            continue;
+        Cookies c;
+        for (int bit = 0; bit < PropCount; ++bit)
+            if (it->dirty & (1u << bit))
+                c.props[bit] = xcb_get_property(m_connection, 0, w, std::get<0>(propRequests[bit]), std::get<1>(propRequests[bit]), 0,
+                                                std::get<2>(propRequests[bit]));
+        if (!it->pidKnown) {
+            c.netPid = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::NetWmPid], XCB_ATOM_CARDINAL, 0, 1);
+            if (m_hasXRes) {
+                xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+                c.owner = xcb_res_query_client_ids(m_connection, 1, &spec);
+            }
+        }
+        cookies.insert(w, c);
+    }
+    for (quint32 w : windowIds) {
+        const auto cit = cookies.constFind(w);
+        if (cit == cookies.cend())
+            continue;
+        CachedWindow &cached = m_windows[w];
+        std::array<XcbReply<xcb_get_property_reply_t>, PropCount> replies{
+            xcbOwn<xcb_get_property_reply_t>(nullptr), xcbOwn<xcb_get_property_reply_t>(nullptr),
+            xcbOwn<xcb_get_property_reply_t>(nullptr), xcbOwn<xcb_get_property_reply_t>(nullptr),
+            xcbOwn<xcb_get_property_reply_t>(nullptr), xcbOwn<xcb_get_property_reply_t>(nullptr),
+            xcbOwn<xcb_get_property_reply_t>(nullptr)};
+        for (int bit = 0; bit < PropCount; ++bit)
+            if (cached.dirty & (1u << bit))
+                replies[bit] = xcbOwn(xcb_get_property_reply(m_connection, cit->props[bit], nullptr));
+        if (cached.dirty & PropClass) {
+            const QList<QByteArray> parts = propertyBytes(replies[0].get()).split('\0');
+            cached.instanceName = QString::fromLocal8Bit(parts.value(0));
+            cached.wmClass = QString::fromLocal8Bit(parts.value(1));
+        }
+        if (cached.dirty & PropNetState)
+            cached.netStates = propertyValues<xcb_atom_t>(replies[1].get(), 32);
+        if (cached.dirty & PropWmState) {
+            const QList<quint32> v = propertyValues<quint32>(replies[2].get(), 32);
+            cached.wmState = v.isEmpty() ? 0 : v.first();
+        }
+        if (cached.dirty & PropType)
+            cached.types = propertyValues<xcb_atom_t>(replies[3].get(), 32);
+        if (cached.dirty & PropTransient) {
+            const QList<xcb_window_t> v = propertyValues<xcb_window_t>(replies[4].get(), 32);
+            cached.transientFor = v.isEmpty() ? 0 : v.first();
+        }
+        if (cached.dirty & PropGtkId)
+            cached.gtkId = desktopIdProperty(replies[5].get());
+        if (cached.dirty & PropKdeId)
+            cached.kdeId = desktopIdProperty(replies[6].get());
+        cached.dirty = 0;
+        if (!cached.pidKnown) {
+            // A window's owner never changes: asked once.
+            qint64 pid = 0;
+            if (m_hasXRes) {
+                const auto owner = xcbOwn(xcb_res_query_client_ids_reply(m_connection, cit->owner, nullptr));
+                if (owner) {
+                    for (auto it = xcb_res_query_client_ids_ids_iterator(owner.get()); it.rem; xcb_res_client_id_value_next(&it)) {
+                        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4) {
+                            pid = *xcb_res_client_id_value_value(it.data);
+                            break;
+                        }
+                    }
+                }
+            }
+            const auto netPid = xcbOwn(xcb_get_property_reply(m_connection, cit->netPid, nullptr));
+            if (pid == 0) {
+                // A remote client, or a server without X-Resource: the client's own claim.
+                const QList<quint32> pids = propertyValues<quint32>(netPid.get(), 32);
+                pid = pids.isEmpty() ? 0 : pids.first();
+            }
+            cached.pid = pid;
+            cached.pidKnown = true;
+        }
+    }
+    // Stop listening to windows that left the client list (withdrawn but not destroyed).
+    const QSet<quint32> listed(windowIds.cbegin(), windowIds.cend());
+    for (auto it = m_windows.begin(); it != m_windows.end();) {
+        if (listed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        const uint32_t mask = it->previousMask;
+        xcb_change_window_attributes(m_connection, it.key(), XCB_CW_EVENT_MASK, &mask);
+        it = m_windows.erase(it);
+    }
+    xcb_flush(m_connection);
 
     struct Facts
     {
@@ -255,86 +367,33 @@ void X11WorkspaceService::rescan()
     };
     QList<Facts> facts;
     facts.reserve(windowIds.size());
-    QHash<quint32, quint32> selected;
-    for (qsizetype i = 0; i < windowIds.size(); ++i) {
-        const xcb_window_t w = windowIds.at(i);
-        Cookies &c = cookies[i];
-        const auto wmClass = xcbOwn(xcb_get_property_reply(m_connection, c.wmClass, nullptr));
-        const auto netState = xcbOwn(xcb_get_property_reply(m_connection, c.netState, nullptr));
-        const auto wmState = xcbOwn(xcb_get_property_reply(m_connection, c.wmState, nullptr));
-        const auto type = xcbOwn(xcb_get_property_reply(m_connection, c.type, nullptr));
-        const auto transient = xcbOwn(xcb_get_property_reply(m_connection, c.transient, nullptr));
-        const auto gtkId = xcbOwn(xcb_get_property_reply(m_connection, c.gtkId, nullptr));
-        const auto kdeId = xcbOwn(xcb_get_property_reply(m_connection, c.kdeId, nullptr));
-        const auto netPid = xcbOwn(xcb_get_property_reply(m_connection, c.netPid, nullptr));
-        qint64 pid = 0;
-        if (m_hasXRes) {
-            const auto owner = xcbOwn(xcb_res_query_client_ids_reply(m_connection, c.owner, nullptr));
-            if (owner) {
-                for (auto it = xcb_res_query_client_ids_ids_iterator(owner.get()); it.rem; xcb_res_client_id_value_next(&it)) {
-                    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) && it.data->length == 4) {
-                        pid = *xcb_res_client_id_value_value(it.data);
-                        break;
-                    }
-                }
-            }
-        }
-        if (pid == 0) {
-            // A remote client, or a server without X-Resource: the client's own claim.
-            const QList<quint32> pids = propertyValues<quint32>(netPid.get(), 32);
-            pid = pids.isEmpty() ? 0 : pids.first();
-        }
-        if (c.askedAttrs) {
-            const auto attrs = xcbOwn(xcb_get_window_attributes_reply(m_connection, c.attrs, nullptr));
-            if (!attrs)
-                continue; // destroyed since the list was read
-            const uint32_t mask = attrs->your_event_mask | kClientEvents;
-            xcb_change_window_attributes(m_connection, w, XCB_CW_EVENT_MASK, &mask);
-            selected.insert(w, attrs->your_event_mask);
-        } else {
-            selected.insert(w, m_selected.value(w));
-        }
-
+    for (quint32 w : windowIds) {
+        const auto it = m_windows.constFind(w);
+        if (it == m_windows.cend())
+            continue;
+        const CachedWindow &cached = *it;
         Facts f;
         f.window.id = w;
-        f.window.pid = pid;
-        f.window.propertyId = desktopIdProperty(gtkId.get());
-        if (f.window.propertyId.isEmpty())
-            f.window.propertyId = desktopIdProperty(kdeId.get());
-        const QList<QByteArray> classParts = propertyBytes(wmClass.get()).split('\0');
-        const QString instanceName = QString::fromLocal8Bit(classParts.value(0));
-        f.wmClass = QString::fromLocal8Bit(classParts.value(1));
-        if (lookup().idForWMClass && (!instanceName.isEmpty() || !f.wmClass.isEmpty()))
-            f.window.wmClassId = lookup().idForWMClass(instanceName, f.wmClass).value_or(QString());
-        const QList<xcb_window_t> transientFor = propertyValues<xcb_window_t>(transient.get(), 32);
-        f.window.transientFor = transientFor.isEmpty() ? 0 : transientFor.first();
-
-        const QList<xcb_atom_t> states = propertyValues<xcb_atom_t>(netState.get(), 32);
-        const QList<quint32> icccmState = propertyValues<quint32>(wmState.get(), 32);
+        f.window.pid = cached.pid;
+        f.window.propertyId = cached.gtkId.isEmpty() ? cached.kdeId : cached.gtkId;
+        f.wmClass = cached.wmClass;
+        if (lookup().idForWMClass && (!cached.instanceName.isEmpty() || !cached.wmClass.isEmpty()))
+            f.window.wmClassId = lookup().idForWMClass(cached.instanceName, cached.wmClass).value_or(QString());
+        f.window.transientFor = cached.transientFor;
         f.state.id = w;
-        f.state.hidden = states.contains(m_atoms[X11Atoms::NetWmStateHidden])
-            || (!icccmState.isEmpty() && icccmState.first() == kIconicState);
-        f.state.transient = f.window.transientFor != 0;
-        const QList<xcb_atom_t> types = propertyValues<xcb_atom_t>(type.get(), 32);
+        f.state.hidden = cached.netStates.contains(m_atoms[X11Atoms::NetWmStateHidden]) || cached.wmState == kIconicState;
+        f.state.transient = cached.transientFor != 0;
         // The first type the window lists is its type; none listed reads as normal.
-        const xcb_atom_t t = types.isEmpty() ? m_atoms[X11Atoms::NetWmWindowTypeNormal] : types.first();
+        const xcb_atom_t t = cached.types.isEmpty() ? m_atoms[X11Atoms::NetWmWindowTypeNormal] : cached.types.first();
         const bool taskbarType = t == m_atoms[X11Atoms::NetWmWindowTypeNormal] || t == m_atoms[X11Atoms::NetWmWindowTypeDialog]
             || t == m_atoms[X11Atoms::NetWmWindowTypeUtility];
-        f.taskbar = taskbarType && !states.contains(m_atoms[X11Atoms::NetWmStateSkipTaskbar]);
+        f.taskbar = taskbarType && !cached.netStates.contains(m_atoms[X11Atoms::NetWmStateSkipTaskbar]);
         // Desktop and dock windows cannot be minimized: they must not keep an app from hiding.
         f.state.minimizable = t != m_atoms[X11Atoms::NetWmWindowTypeDesktop] && t != m_atoms[X11Atoms::NetWmWindowTypeDock];
         facts.append(f);
     }
-    // Stop listening to windows that left the client list (withdrawn but not destroyed).
-    for (auto it = m_selected.cbegin(); it != m_selected.cend(); ++it) {
-        if (!selected.contains(it.key())) {
-            const uint32_t mask = it.value();
-            xcb_change_window_attributes(m_connection, it.key(), XCB_CW_EVENT_MASK, &mask);
-        }
-    }
-    m_selected = selected;
-    xcb_flush(m_connection);
 
+    const qint64 tWindows = clock.nsecsElapsed();
     // /proc, then grouping.
     m_processes.beginScan();
     QList<InstanceBuilder::Window> windows;
@@ -356,6 +415,7 @@ void X11WorkspaceService::rescan()
     const QList<InstanceBuilder::Instance> instances = m_builder.build(windows, tracked);
     m_processes.endScan();
 
+    const qint64 tGroups = clock.nsecsElapsed();
     // New picture, keeping each living instance's handle.
     QHash<quint32, const Facts *> factsById;
     for (const Facts &f : std::as_const(facts))
@@ -417,7 +477,8 @@ void X11WorkspaceService::rescan()
     m_windowIds = windowIds;
     m_activeHandle = activeHandle;
     qCDebug(lcWorkspace) << "rescan:" << windowIds.size() << "windows," << apps.size() << "instances in"
-                         << clock.nsecsElapsed() / 1000 << "µs";
+                         << clock.nsecsElapsed() / 1000 << "µs (lists" << tLists / 1000 << ", windows"
+                         << (tWindows - tLists) / 1000 << ", processes" << (tGroups - tWindows) / 1000 << ")";
 
     updatePendingTerminates();
 

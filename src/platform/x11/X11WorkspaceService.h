@@ -59,6 +59,29 @@ private:
         InstanceBuilder::Instance key;
         QList<WindowState> windows;
     };
+    enum Prop : quint32 {
+        PropClass = 1u << 0,
+        PropNetState = 1u << 1,
+        PropWmState = 1u << 2,
+        PropType = 1u << 3,
+        PropTransient = 1u << 4,
+        PropGtkId = 1u << 5,
+        PropKdeId = 1u << 6,
+        PropAll = (1u << 7) - 1,
+    };
+    static constexpr int PropCount = 7;
+    /// What was read of a client window; a property is read again only after it changed.
+    struct CachedWindow
+    {
+        quint32 dirty = PropAll;
+        quint32 previousMask = 0; ///< the event mask this connection had on it before us
+        bool pidKnown = false;
+        qint64 pid = 0;
+        QString instanceName, wmClass, gtkId, kdeId;
+        QList<quint32> netStates, types;
+        quint32 wmState = 0;
+        quint32 transientFor = 0;
+    };
     struct PendingTerminate
     {
         qint64 pid = 0;
@@ -97,7 +120,7 @@ private:
 
     QList<RunningApplication> m_apps;
     QHash<InstanceHandle, InstanceState> m_states;
-    QHash<quint32, quint32> m_selected; ///< client windows we listen to → their event mask before
+    QHash<quint32, CachedWindow> m_windows; ///< client windows we listen to
     QList<quint32> m_windowIds;         ///< the client list of the last scan
     quint32 m_activeWindow = 0;
     InstanceHandle m_activeHandle = 0;
