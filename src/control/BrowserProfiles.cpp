@@ -12,6 +12,7 @@
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QLoggingCategory>
 #include <QRegularExpression>
 #include <QSettings>
@@ -78,7 +79,12 @@ std::optional<QJsonObject> readJsonObject(const QString &path, qint64 maxBytes)
 // Finder-like order: numbers inside names compare by value, case is ignored.
 void sortByName(QList<BrowserProfile> &profiles, bool defaultFirst)
 {
-    QCollator collator;
+    // Qt compares code points for the C locale and ignores numeric mode there; a session
+    // without a language (LANG=C.UTF-8 is common) still gets the Finder-like order.
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     const QString defaultDir = QStringLiteral("Default");
