@@ -22,6 +22,7 @@ struct DesktopApp
     bool terminal = false;
     bool dbusActivatable = false;
     bool noDisplay = false;
+    bool startupNotify = false;
 
     bool operator==(const DesktopApp &) const = default;
 };
@@ -36,6 +37,14 @@ public:
     /// highest precedence first.
     explicit DesktopEntryIndex(QStringList dataDirs = {}, QObject *parent = nullptr);
     ~DesktopEntryIndex() override;
+
+    /// The application an entry file describes, wherever it lies (its ID from `dataDirs`, or
+    /// DesktopEntry::dataDirs() when empty); nothing when it does not parse as an entry of
+    /// Type=Application. Neither Hidden nor TryExec is looked at: the caller named this file.
+    static std::optional<DesktopApp> appFromFile(const QString &path, const QStringList &dataDirs = {});
+
+    /// The data folders indexed, highest precedence first.
+    QStringList dataDirs() const;
 
     std::optional<DesktopApp> byId(const QString &id) const;
     /// Every visible application (no NoDisplay, OnlyShowIn/NotShowIn honoured), by name.
