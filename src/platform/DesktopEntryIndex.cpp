@@ -122,10 +122,13 @@ QString execBaseName(const QString &exec)
     const QStringList words = command->words();
     qsizetype i = 0;
     if (QFileInfo(words.first()).fileName() == QLatin1String("env")) {
-        for (i = 1; i < words.size(); ++i)
-            if (!words[i].startsWith(QLatin1Char('-')) && !words[i].contains(QLatin1Char('=')))
+        for (i = 1; i < words.size(); ++i) {
+            if (words[i] == QLatin1String("-u") || words[i] == QLatin1String("-C"))
+                ++i; // options with a value of their own
+            else if (!words[i].startsWith(QLatin1Char('-')) && !words[i].contains(QLatin1Char('=')))
                 break;
-        if (i == words.size())
+        }
+        if (i >= words.size())
             return {};
     }
     return QFileInfo(words[i]).fileName();
