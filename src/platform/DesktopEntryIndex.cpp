@@ -3,6 +3,7 @@
 #include "model/DesktopEntry.h"
 #include "platform/ExecCommand.h"
 
+#include <QCollator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +14,9 @@
 
 #include <algorithm>
 
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,6 +138,39 @@ QString execBaseName(const QString &exec)
     return QFileInfo(words[i]).fileName();
 }
 
+/// An entry file read with one open, read and close; nothing for an unreadable or odd file.
+std::optional<DesktopEntry> readEntry(const QString &path)
+{
+    constexpr qsizetype kMaxEntrySize = 1 << 20; // real entries are a few kB
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    QByteArray contents(16384, Qt::Uninitialized);
+    qsizetype size = 0;
+    for (;;) {
+        if (size == contents.size()) {
+            if (size >= kMaxEntrySize) {
+                ::close(fd);
+                return std::nullopt;
+            }
+            contents.resize(size * 2);
+        }
+        const ssize_t n = ::read(fd, contents.data() + size, size_t(contents.size() - size));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        size += n;
+    }
+    ::close(fd);
+    contents.truncate(size);
+    return DesktopEntry::parse(contents, path);
+}
+
 struct Scan
 {
     Snapshot &out;
@@ -141,23 +178,41 @@ struct Scan
     ExecutableFinder finder;
     QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(QLatin1Char(':'), Qt::SkipEmptyParts);
 
+    // Plain readdir and read: QDir and QFile cost several stats and an access() per file,
+    // which is most of the build time on a few hundred entries.
     void folder(const QString &dir, const QString &prefix, int depth)
     {
         out.folders.append(dir);
-        const QFileInfoList children = QDir(dir).entryInfoList(
-            QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Readable, QDir::Name);
-        for (const QFileInfo &info : children) {
-            if (info.isDir()) {
-                // A symlinked folder could point back up; real trees don't use them.
-                if (!info.isSymLink() && depth < kMaxDepth)
-                    folder(info.filePath(), prefix + info.fileName() + u'-', depth + 1);
+        const QByteArray native = QFile::encodeName(dir);
+        DIR *handle = ::opendir(native.constData());
+        if (!handle)
+            return;
+        QList<std::pair<QString, bool>> children; // name, is a folder
+        while (const dirent *e = ::readdir(handle)) {
+            const char *name = e->d_name;
+            if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
                 continue;
+            bool isDir = e->d_type == DT_DIR;
+            bool isFile = e->d_type == DT_REG;
+            if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+                // A symlinked folder could point back up, so only linked files are followed.
+                struct stat st;
+                const QByteArray full = native + '/' + name;
+                isFile = ::stat(full.constData(), &st) == 0 && S_ISREG(st.st_mode);
+                isDir = e->d_type == DT_UNKNOWN && ::lstat(full.constData(), &st) == 0 && S_ISDIR(st.st_mode);
             }
-            QString name = info.fileName();
-            if (!name.endsWith(QLatin1String(".desktop")))
-                continue;
-            name.chop(8);
-            file(info.filePath(), prefix + name);
+            if (isDir || isFile)
+                children.append({QFile::decodeName(name), isDir});
+        }
+        ::closedir(handle);
+        std::sort(children.begin(), children.end()); // a stable order for the first-wins rules
+        for (const auto &[name, isDir] : std::as_const(children)) {
+            if (isDir) {
+                if (depth < kMaxDepth)
+                    folder(dir + u'/' + name, prefix + name + u'-', depth + 1);
+            } else if (name.endsWith(QLatin1String(".desktop"))) {
+                file(dir + u'/' + name, prefix + name.chopped(8));
+            }
         }
     }
 
@@ -166,7 +221,7 @@ struct Scan
         if (claimed.contains(id))
             return; // a folder of higher precedence defined this ID
         claimed.insert(id);
-        const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
+        const std::optional<DesktopEntry> entry = readEntry(path);
         // The first file with an ID owns it even when it is unusable: a Hidden=true entry in
         // the user's folder is how a system entry is deleted.
         if (!entry || entry->isHidden() || !entry->isApplication())
@@ -216,8 +271,11 @@ Snapshot build(const QStringList &dataDirs)
         if (QFileInfo(apps).isDir())
             scan.folder(apps, QString(), 0);
     }
-    std::sort(snapshot.listed.begin(), snapshot.listed.end(), [](const DesktopApp &a, const DesktopApp &b) {
-        const int c = QString::localeAwareCompare(a.name, b.name);
+    // One collator for the sort: QString::localeAwareCompare sets one up on every call.
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::sort(snapshot.listed.begin(), snapshot.listed.end(), [&collator](const DesktopApp &a, const DesktopApp &b) {
+        const int c = collator.compare(a.name, b.name);
         return c != 0 ? c < 0 : a.id < b.id;
     });
     return snapshot;
