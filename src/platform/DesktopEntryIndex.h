@@ -46,19 +46,22 @@ public:
     /// The data folders indexed, highest precedence first.
     QStringList dataDirs() const;
 
+    /// The entry that won this ID; also NoDisplay entries and those meant for other desktops.
+    /// Nothing for an ID masked by Hidden=true, an entry whose TryExec is missing, or no entry.
     std::optional<DesktopApp> byId(const QString &id) const;
     /// Every visible application (no NoDisplay, OnlyShowIn/NotShowIn honoured), by name.
     QList<DesktopApp> applications() const;
 
     /// Window identity: StartupWMClass against instance then class (case-insensitive), then a
-    /// desktop ID equal to the class or instance (case-insensitive, spaces as "-", also the last
-    /// dot-separated part of a reverse-DNS ID).
+    /// desktop ID equal to the instance or class (case-insensitive, spaces as "-"), then the
+    /// last dot-separated part of a reverse-DNS ID — only when no other ID ends alike.
     std::optional<QString> idForWMClass(const QString &instance, const QString &wmClass) const;
-    /// The entry whose Exec program has this base name ("firefox-esr"), if exactly one.
+    /// The entry whose Exec program has this base name ("firefox-esr"; `env VAR=x prog` counts
+    /// as prog), if exactly one.
     std::optional<QString> idForExecutable(const QString &baseName) const;
 
 Q_SIGNALS:
-    /// The index was rebuilt after a folder changed.
+    /// The index was rebuilt after a folder changed, and some application differs.
     void changed();
 
 private:
