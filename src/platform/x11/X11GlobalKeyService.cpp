@@ -70,7 +70,7 @@ X11GlobalKeyService::X11GlobalKeyService(QObject *parent)
         m_modifiers = *map;
     else
         qCWarning(lcX11Keys) << "cannot read the modifier map; assuming Alt = Mod1, NumLock = Mod2, Super = Mod4";
-    qCDebug(lcX11Keys) << "modifier bits: Super" << Qt::hex << m_modifiers.superMask() << "Alt" << m_modifiers.altMask()
+    qCDebug(lcX11Keys) << "modifier bits: Super" << Qt::hex << Qt::showbase << m_modifiers.superMask() << "Alt" << m_modifiers.altMask()
                        << "NumLock" << m_modifiers.numLockMask() << "ScrollLock" << m_modifiers.scrollLockMask();
     qGuiApp->installNativeEventFilter(this);
 }
@@ -130,7 +130,7 @@ std::optional<QString> X11GlobalKeyService::grabAll(const QSet<Grab> &grabs)
             granted.insert(g);
         } else if (!failure) {
             failure = reasonFor(*error);
-            qCDebug(lcX11Keys) << "grab of keycode" << g.keycode << "state" << Qt::hex << g.modifiers << Qt::dec
+            qCDebug(lcX11Keys) << "grab of keycode" << g.keycode << "state" << Qt::hex << Qt::showbase << g.modifiers << Qt::dec
                                << "refused:" << errorName(error->error_code) << "major" << error->major_code;
         }
     }
@@ -176,7 +176,7 @@ GlobalKeyService::Result X11GlobalKeyService::registerKey(quint32 id, quint32 ke
     if (auto failure = grabAll(grabs))
         return {Status::Failed, *failure};
     r.grabs = grabs;
-    qCDebug(lcX11Keys) << "grabbed" << id << "keycodes" << r.keycodes << "state" << Qt::hex << r.mask << Qt::dec
+    qCDebug(lcX11Keys) << "grabbed" << id << "keycodes" << r.keycodes << "state" << Qt::hex << Qt::showbase << r.mask << Qt::dec
                        << "in" << grabs.size() << "grabs";
     m_registrations.insert(id, std::move(r));
     return {Status::Registered, {}};
@@ -248,7 +248,7 @@ void X11GlobalKeyService::regrab()
     if (*map == m_modifiers)
         return;
     m_modifiers = *map;
-    qCDebug(lcX11Keys) << "modifier map changed: Super" << Qt::hex << m_modifiers.superMask() << "Alt"
+    qCDebug(lcX11Keys) << "modifier map changed: Super" << Qt::hex << Qt::showbase << m_modifiers.superMask() << "Alt"
                        << m_modifiers.altMask() << "NumLock" << m_modifiers.numLockMask() << "ScrollLock"
                        << m_modifiers.scrollLockMask();
 
