@@ -1,19 +1,12 @@
-#include "app/Switches.h"
-#include "hotkeys/HotkeyManager.h"
-#include "model/GroupStore.h"
-#include "platform/GlobalKeyService.h"
-#include "platform/PlatformServices.h"
-#include "style/Theme.h"
+#include "app/AppDelegate.h"
 
 #include <QApplication>
-#include <QLoggingCategory>
 #include <QSocketNotifier>
+#include <QTimer>
 
 #include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
-
-Q_LOGGING_CATEGORY(lcApp, "ostrel.app", QtWarningMsg)
 
 namespace {
 
@@ -45,8 +38,8 @@ void installQuitOnSignals(QApplication &app)
 
 int main(int argc, char *argv[])
 {
-    // With no display at all, run headless rather than abort: the groups still load and the
-    // command line still works; shortcuts report that this session has none.
+    // With no display at all, run headless rather than abort: the groups still load and
+    // shortcuts report that this session has none.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -58,16 +51,8 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     installQuitOnSignals(app);
 
-    const Switches switches(QApplication::arguments());
-
-    Theme::registerFonts();
-    HotkeyManager::shared().setService(PlatformServices::createGlobalKeyService(&app));
-    GroupStore store;
-    store.setActionHandler([](GroupHotkeyAction action, const AppGroup &group) {
-        qCInfo(lcApp).noquote() << "action" << actionName(action) << "for" << group.name;
-    });
-    qCInfo(lcApp) << "ready:" << store.groups().size() << "groups," << store.failedHotkeys().size()
-                  << "shortcuts failed";
-
+    AppDelegate delegate(QApplication::arguments());
+    if (const auto status = delegate.applicationDidFinishLaunching())
+        return *status;
     return app.exec();
 }

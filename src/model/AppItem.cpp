@@ -77,6 +77,24 @@ std::optional<AppItem::BrowserFamily> AppItem::browserFamily() const
     return std::nullopt;
 }
 
+QStringList AppItem::profileNames() const
+{
+    QStringList names;
+    for (const ProfileLaunch &l : profileLaunches) {
+        if (l.profileName)
+            names.append(*l.profileName);
+        else if (l.profileDir)
+            names.append(*l.profileDir);
+    }
+    return names;
+}
+
+QString AppItem::displayName() const
+{
+    const QStringList names = profileNames();
+    return names.isEmpty() ? name : name + QStringLiteral(" – ") + names.join(QLatin1String(", "));
+}
+
 void AppItem::normalizeLaunches()
 {
     const bool hasFamily = browserFamily().has_value();

@@ -29,6 +29,11 @@ struct AppItem
     /// True for a browser that takes URLs but opens no named profiles.
     bool isOtherBrowser() const { return otherBrowsers().contains(bundleID); }
 
+    /// The profile names of the launches: the name, else the directory, else nothing.
+    QStringList profileNames() const;
+    /// The name, followed by " – " and the profile names when there are any.
+    QString displayName() const;
+
     /// Keeps the launches in the shape the entry's browser kind allows (see AppItem.cpp).
     void normalizeLaunches();
 

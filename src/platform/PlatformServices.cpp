@@ -1,6 +1,7 @@
 #include "platform/PlatformServices.h"
 
 #include "platform/GlobalKeyService.h"
+#include "platform/WorkspaceService.h"
 #include "platform/x11/X11GlobalKeyService.h"
 
 #include <QGuiApplication>
@@ -53,4 +54,35 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
         return new UnavailableGlobalKeyService(reason, parent);
     }
     return new UnavailableGlobalKeyService(choice.reason, parent);
+}
+
+namespace {
+
+// Stands in until a backend for the session exists: nothing runs, requests are logged.
+class NullWorkspaceService : public WorkspaceService
+{
+public:
+    using WorkspaceService::WorkspaceService;
+    QList<RunningApplication> runningApplications() const override { return {}; }
+    void hide(InstanceHandle) override {}
+    void unhide(InstanceHandle) override {}
+    void activate(InstanceHandle) override {}
+    void terminate(InstanceHandle) override {}
+    void openApplication(const QString &entryPath, const OpenConfiguration &) override
+    {
+        qCWarning(lcPlatform) << "cannot open" << entryPath << "in this session";
+    }
+    void open(const QList<QUrl> &, const QString &entryPath, const OpenConfiguration &) override
+    {
+        qCWarning(lcPlatform) << "cannot open" << entryPath << "in this session";
+    }
+    std::optional<QString> urlForApplication(const QString &) const override { return std::nullopt; }
+    QString iconName(const QString &) const override { return {}; }
+};
+
+} // namespace
+
+WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
+{
+    return new NullWorkspaceService(parent);
 }

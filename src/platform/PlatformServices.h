@@ -3,6 +3,7 @@
 #include <QString>
 
 class GlobalKeyService;
+class WorkspaceService;
 class QObject;
 
 /// Picks the desktop backend once, from the running Qt platform and the session.
@@ -21,5 +22,8 @@ KeyBackend chooseKeyBackend(const QString &qtPlatform, const QString &sessionTyp
 
 /// The global-key service of this session; one that refuses everything when there is none.
 GlobalKeyService *createGlobalKeyService(QObject *parent);
+
+/// The workspace service of this session; one that sees nothing running when there is none.
+WorkspaceService *createWorkspaceService(QObject *parent);
 
 } // namespace PlatformServices

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+
+#include <memory>
+
+class GroupStore;
+class RunningApps;
+class WorkspaceService;
+
+/// Creates Ostrel's long-lived objects in a fixed order and honours the start-up switches.
+/// Shortcuts work from the end of construction on, before any window exists.
+class AppDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    AppDelegate(const QStringList &arguments, QObject *parent = nullptr);
+    ~AppDelegate() override;
+
+    /// Runs once the event loop is about to start. Returns an exit status when the process
+    /// should end instead of running (snapshot mode).
+    std::optional<int> applicationDidFinishLaunching();
+
+    GroupStore *store() const { return m_store.get(); }
+    RunningApps *running() const { return m_running.get(); }
+
+private:
+    QStringList m_arguments;
+    WorkspaceService *m_workspace = nullptr;
+    std::unique_ptr<GroupStore> m_store;
+    std::unique_ptr<RunningApps> m_running;
+};

@@ -1,0 +1,156 @@
+#include "control/GroupActions.h"
+
+#include "control/AppEntry.h"
+#include "control/Workspace.h"
+
+#include <QCoreApplication>
+#include <QHash>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcActions)
+
+namespace {
+
+void openPlainly(WorkspaceService &ws, const QString &location)
+{
+    ws.openApplication(location, OpenConfiguration{});
+}
+
+} // namespace
+
+QList<RunningApplication> GroupActions::running(const AppItem &item)
+{
+    WorkspaceService *ws = Workspace::service();
+    if (item.bundleID.isEmpty() || !ws)
+        return {};
+    return ws->runningApplications(item.bundleID);
+}
+
+QList<RunningApplication> GroupActions::runningApps(const AppGroup &group)
+{
+    QList<RunningApplication> out;
+    for (const AppItem &item : group.apps)
+        out += running(item);
+    return out;
+}
+
+void GroupActions::open(const AppGroup &group)
+{
+    // Taken before anything launches, so one entry's launch cannot change how a later entry
+    // for the same app is treated.
+    QHash<QUuid, bool> wasRunning;
+    for (const AppItem &item : group.apps)
+        if (!wasRunning.contains(item.uid))
+            wasRunning.insert(item.uid, !running(item).isEmpty());
+    for (const AppItem &item : group.apps)
+        open(item, wasRunning.value(item.uid));
+}
+
+void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
+{
+    WorkspaceService *ws = Workspace::service();
+    if (!ws)
+        return;
+    const QList<RunningApplication> instances = running(item);
+    for (const RunningApplication &app : instances)
+        ws->unhide(app.handle);
+    const bool wasRunning = wasRunningFlag.value_or(!instances.isEmpty());
+
+    const std::optional<QString> location = AppEntry::resolvedURL(item);
+    if (!location) {
+        qCInfo(lcActions).noquote() << "cannot find" << item.name << item.bundleID;
+        Workspace::beep();
+        return;
+    }
+
+    QList<ProfileLaunch> launches;
+    for (const ProfileLaunch &l : item.profileLaunches)
+        if (l.profileDir || !l.urls().isEmpty())
+            launches.append(l);
+    const auto family = item.browserFamily();
+
+    if ((!family && !item.isOtherBrowser()) || launches.isEmpty() || (item.urlsOnlyOnLaunch && wasRunning)) {
+        openPlainly(*ws, *location);
+        return;
+    }
+
+    if (!family) {
+        QList<QUrl> urls;
+        for (const ProfileLaunch &l : std::as_const(launches))
+            urls += l.urls();
+        ws->open(urls, *location, OpenConfiguration{});
+        return;
+    }
+
+    const int step = wasRunning ? kLaunchStepRunningMs : kLaunchStepLaunchingMs;
+    for (qsizetype i = 0; i < launches.size(); ++i) {
+        const ProfileLaunch &launch = launches[i];
+        OpenConfiguration config;
+        config.createsNewApplicationInstance = true;
+        if (launch.profileDir) {
+            if (*family == AppItem::BrowserFamily::firefox)
+                config.arguments << QStringLiteral("-P") << *launch.profileDir;
+            else
+                config.arguments << QStringLiteral("--profile-directory=") + *launch.profileDir;
+        }
+        for (const QUrl &url : launch.urls())
+            config.arguments << url.toString(QUrl::FullyEncoded);
+        // Each job keeps its own copy of the location and arguments; it runs even if the
+        // group changes meanwhile.
+        Workspace::schedule(int(i) * step, [location = *location, config] {
+            if (WorkspaceService *w = Workspace::service())
+                w->openApplication(location, config);
+        });
+    }
+}
+
+void GroupActions::hide(const AppGroup &group)
+{
+    if (WorkspaceService *ws = Workspace::service())
+        for (const RunningApplication &app : runningApps(group))
+            ws->hide(app.handle);
+}
+
+void GroupActions::hide(const AppItem &item)
+{
+    if (WorkspaceService *ws = Workspace::service())
+        for (const RunningApplication &app : running(item))
+            ws->hide(app.handle);
+}
+
+void GroupActions::quit(const AppGroup &group)
+{
+    if (WorkspaceService *ws = Workspace::service())
+        for (const RunningApplication &app : runningApps(group))
+            ws->terminate(app.handle);
+}
+
+void GroupActions::quit(const AppItem &item)
+{
+    if (WorkspaceService *ws = Workspace::service())
+        for (const RunningApplication &app : running(item))
+            ws->terminate(app.handle);
+}
+
+void GroupActions::toggleHidden(const AppGroup &group)
+{
+    WorkspaceService *ws = Workspace::service();
+    QList<RunningApplication> candidates;
+    for (const RunningApplication &app : runningApps(group))
+        if (app.regular)
+            candidates.append(app);
+    if (!ws || candidates.isEmpty()) {
+        Workspace::beep();
+        return;
+    }
+    const bool allHidden = std::all_of(candidates.cbegin(), candidates.cend(),
+                                       [](const RunningApplication &a) { return a.isHidden; });
+    if (allHidden) {
+        for (const RunningApplication &app : std::as_const(candidates))
+            ws->unhide(app.handle);
+        ws->activate(candidates.first().handle);
+    } else {
+        for (const RunningApplication &app : std::as_const(candidates))
+            ws->hide(app.handle);
+    }
+}

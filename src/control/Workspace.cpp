@@ -1,0 +1,51 @@
+#include "control/Workspace.h"
+
+#include <QLoggingCategory>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcActions, "ostrel.actions", QtWarningMsg)
+
+namespace {
+
+QPointer<WorkspaceService> gService;
+std::function<void()> gBeeper;
+std::function<void(int, std::function<void()>)> gScheduler;
+
+} // namespace
+
+WorkspaceService *Workspace::service()
+{
+    return gService;
+}
+
+void Workspace::setService(WorkspaceService *service)
+{
+    gService = service;
+}
+
+void Workspace::beep()
+{
+    qCInfo(lcActions) << "beep";
+    if (gBeeper)
+        gBeeper();
+}
+
+void Workspace::setBeeper(std::function<void()> beeper)
+{
+    gBeeper = std::move(beeper);
+}
+
+void Workspace::schedule(int ms, std::function<void()> job)
+{
+    if (gScheduler)
+        gScheduler(ms, std::move(job));
+    else
+        QTimer::singleShot(ms, qApp, std::move(job));
+}
+
+void Workspace::setScheduler(std::function<void(int, std::function<void()>)> scheduler)
+{
+    gScheduler = std::move(scheduler);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "platform/WorkspaceService.h"
+
+#include <functional>
+
+/// The process's workspace service and alert sound, set once at start-up (fakes in tests).
+namespace Workspace {
+
+WorkspaceService *service();
+void setService(WorkspaceService *service);
+
+/// The desktop's alert sound; a log line when none was installed.
+void beep();
+void setBeeper(std::function<void()> beeper);
+
+/// Runs `job` on the main loop `ms` from now, always after the current turn of the loop.
+void schedule(int ms, std::function<void()> job);
+/// Replaces the scheduler (tests record the delays instead of waiting); empty restores it.
+void setScheduler(std::function<void(int, std::function<void()>)> scheduler);
+
+} // namespace Workspace

@@ -1,0 +1,266 @@
+#include "FakeWorkspace.h"
+#include "control/AppEntry.h"
+#include "control/GroupActions.h"
+#include "control/RunningApps.h"
+#include "control/Workspace.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+AppItem entry(const QString &id, const QString &path = {})
+{
+    AppItem a;
+    a.bundleID = id;
+    a.name = id;
+    a.path = path;
+    return a;
+}
+
+ProfileLaunch launch(std::optional<QString> dir, QStringList urls)
+{
+    ProfileLaunch l;
+    l.profileDir = std::move(dir);
+    l.urlList = std::move(urls);
+    return l;
+}
+
+} // namespace
+
+class TestGroupActions : public QObject
+{
+    Q_OBJECT
+    FakeWorkspace *ws = nullptr;
+    int beeps = 0;
+    QList<std::pair<int, std::function<void()>>> jobs;
+
+    /// Runs the scheduled jobs in order and returns "delay: request" lines.
+    QStringList runJobs()
+    {
+        QStringList out;
+        for (auto &[ms, job] : std::exchange(jobs, {})) {
+            const qsizetype before = ws->requests.size();
+            job();
+            for (qsizetype i = before; i < ws->requests.size(); ++i)
+                out << QStringLiteral("%1: %2").arg(ms).arg(ws->requests[i]);
+        }
+        return out;
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        ws = new FakeWorkspace;
+        ws->installed = {{"chromium", "/apps/chromium.desktop"}, {"firefox-esr", "/apps/firefox-esr.desktop"},
+                         {"xterm", "/apps/xterm.desktop"}, {"epiphany", "/apps/epiphany.desktop"}};
+        Workspace::setService(ws);
+        beeps = 0;
+        Workspace::setBeeper([this] { ++beeps; });
+        Workspace::setScheduler([this](int ms, std::function<void()> job) { jobs.append({ms, std::move(job)}); });
+    }
+    void cleanup()
+    {
+        Workspace::setScheduler({});
+        Workspace::setService(nullptr);
+        delete ws;
+        jobs.clear();
+    }
+
+    void browserLaunches_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<bool>("urlsOnlyOnLaunch");
+        QTest::addColumn<QList<ProfileLaunch>>("launches");
+        QTest::addColumn<QStringList>("immediate");
+        QTest::addColumn<QStringList>("scheduled");
+
+        const QList<ProfileLaunch> two{launch("Default", {"a.com", "b.com"}), launch("Profile 1", {})};
+        QTest::newRow("chromium not running")
+            << "chromium" << false << false << two << QStringList{}
+            << QStringList{"0: open /apps/chromium.desktop new=1 args=[--profile-directory=Default,https://a.com,https://b.com]",
+                           "1500: open /apps/chromium.desktop new=1 args=[--profile-directory=Profile 1]"};
+        QTest::newRow("chromium running")
+            << "chromium" << true << false << two << QStringList{"unhide 1"}
+            << QStringList{"0: open /apps/chromium.desktop new=1 args=[--profile-directory=Default,https://a.com,https://b.com]",
+                           "300: open /apps/chromium.desktop new=1 args=[--profile-directory=Profile 1]"};
+        QTest::newRow("firefox profile and url")
+            << "firefox-esr" << false << false << QList<ProfileLaunch>{launch("work", {"https://x.org/a b"})}
+            << QStringList{}
+            << QStringList{"0: open /apps/firefox-esr.desktop new=1 args=[-P,work,https://x.org/a,https://b]"};
+        QTest::newRow("no profile passes only urls")
+            << "chromium" << false << false << QList<ProfileLaunch>{launch({}, {"ftp://f.net"})} << QStringList{}
+            << QStringList{"0: open /apps/chromium.desktop new=1 args=[ftp://f.net]"};
+        QTest::newRow("urls only on launch, running: plain open")
+            << "chromium" << true << true << two
+            << QStringList{"unhide 1", "open /apps/chromium.desktop new=0 args=[]"} << QStringList{};
+        QTest::newRow("urls only on launch, not running: launches")
+            << "firefox-esr" << false << true << QList<ProfileLaunch>{launch("p", {})} << QStringList{}
+            << QStringList{"0: open /apps/firefox-esr.desktop new=1 args=[-P,p]"};
+        QTest::newRow("other browser joins urls in one request")
+            << "epiphany" << false << false << QList<ProfileLaunch>{launch("ignored", {"a.com"}), launch({}, {"b.com c.com"})}
+            << QStringList{"urls /apps/epiphany.desktop new=0 [https://a.com,https://b.com,https://c.com]"} << QStringList{};
+        QTest::newRow("no browser opens plainly")
+            << "xterm" << false << false << QList<ProfileLaunch>{launch("x", {"a.com"})}
+            << QStringList{"open /apps/xterm.desktop new=0 args=[]"} << QStringList{};
+        QTest::newRow("empty launches open plainly")
+            << "chromium" << false << false << QList<ProfileLaunch>{launch({}, {" , "}), launch({}, {})}
+            << QStringList{"open /apps/chromium.desktop new=0 args=[]"} << QStringList{};
+        QTest::newRow("nothing option-like reaches the arguments")
+            << "chromium" << false << false << QList<ProfileLaunch>{launch({}, {"--incognito", "-x://y", "a\u0001b", "http://"})}
+            << QStringList{} << QStringList{"0: open /apps/chromium.desktop new=1 args=[http://]"};
+    }
+    void browserLaunches()
+    {
+        QFETCH(QString, id);
+        QFETCH(bool, running);
+        QFETCH(bool, urlsOnlyOnLaunch);
+        QFETCH(QList<ProfileLaunch>, launches);
+        QFETCH(QStringList, immediate);
+        QFETCH(QStringList, scheduled);
+        if (running)
+            ws->add(id);
+        AppItem item = entry(id, QStringLiteral("/nonexistent/") + id + QStringLiteral(".desktop"));
+        item.profileLaunches = launches;
+        item.urlsOnlyOnLaunch = urlsOnlyOnLaunch;
+        GroupActions::open(AppGroup{{}, {}, {item}});
+        QCOMPARE(ws->requests, immediate);
+        QCOMPARE(runJobs(), scheduled);
+        QCOMPARE(beeps, 0);
+    }
+
+    void snapshotIsTakenBeforeTheFirstLaunch()
+    {
+        // The first entry's launch makes the app run; the second entry still counts as not running.
+        ws->onOpen = [this](const QString &) { if (ws->apps.isEmpty()) ws->add(QStringLiteral("chromium")); };
+        AppItem plain = entry("chromium");
+        AppItem withProfile = entry("chromium");
+        withProfile.profileLaunches = {launch("Default", {}), launch("Other", {})};
+        withProfile.urlsOnlyOnLaunch = true;
+        plain.profileLaunches = {launch({}, {})};
+        GroupActions::open(AppGroup{{}, {}, {plain, withProfile}});
+        QCOMPARE(ws->requests, (QStringList{"open /apps/chromium.desktop new=0 args=[]", "unhide 1"}));
+        QCOMPARE(runJobs(), (QStringList{"0: open /apps/chromium.desktop new=1 args=[--profile-directory=Default]",
+                                         "1500: open /apps/chromium.desktop new=1 args=[--profile-directory=Other]"}));
+    }
+
+    void missingAppBeepsAfterUnhiding()
+    {
+        ws->add(QStringLiteral("gone"), true);
+        GroupActions::open(entry("gone", QStringLiteral("/nonexistent/gone.desktop")));
+        QCOMPARE(ws->requests, QStringList{"unhide 1"});
+        QCOMPARE(beeps, 1);
+        GroupActions::open(entry(QString(), QStringLiteral("/nonexistent/x.desktop")));
+        QCOMPARE(beeps, 2);
+    }
+
+    void resolvedURLPrefersAnExistingPath()
+    {
+        QTemporaryDir dir;
+        const QString here = dir.filePath(QStringLiteral("xterm.desktop"));
+        QFile(here).open(QIODevice::WriteOnly);
+        QCOMPARE(AppEntry::resolvedURL(entry("xterm", here)), std::optional(here));
+        QCOMPARE(AppEntry::resolvedURL(entry("xterm", QStringLiteral("/moved/xterm.desktop"))),
+                 std::optional(QStringLiteral("/apps/xterm.desktop")));
+        QCOMPARE(AppEntry::resolvedURL(entry("unknown", QStringLiteral("/moved/u.desktop"))), std::nullopt);
+        QCOMPARE(AppEntry::resolvedURL(entry(QString(), QStringLiteral("/moved/u.desktop"))), std::nullopt);
+    }
+
+    void hideAndQuitReachEveryInstance()
+    {
+        ws->add(QStringLiteral("xterm"));
+        ws->add(QStringLiteral("tray-app"), false, false);
+        ws->add(QStringLiteral("xterm"), true);
+        const AppGroup g{{}, {}, {entry("xterm"), entry("tray-app"), entry(QString())}};
+        GroupActions::hide(g);
+        QCOMPARE(ws->requests, (QStringList{"hide 1", "hide 3", "hide 2"}));
+        ws->requests.clear();
+        GroupActions::quit(g.apps[1]);
+        QCOMPARE(ws->requests, QStringList{"terminate 2"});
+    }
+
+    void toggleHidden_data()
+    {
+        QTest::addColumn<QList<bool>>("hidden");  // per running regular instance
+        QTest::addColumn<QStringList>("requests");
+        QTest::addColumn<int>("beeps");
+        QTest::newRow("partly hidden: hide all") << QList<bool>{true, false} << QStringList{"hide 2", "hide 3"} << 0;
+        QTest::newRow("all hidden: show all, activate first")
+            << QList<bool>{true, true} << QStringList{"unhide 2", "unhide 3", "activate 2"} << 0;
+        QTest::newRow("nothing regular runs: beep") << QList<bool>{} << QStringList{} << 1;
+    }
+    void toggleHidden()
+    {
+        QFETCH(QList<bool>, hidden);
+        QFETCH(QStringList, requests);
+        QFETCH(int, beeps);
+        ws->add(QStringLiteral("a"), false, false); // an accessory instance is never toggled
+        for (qsizetype i = 0; i < hidden.size(); ++i)
+            ws->add(i == 0 ? QStringLiteral("a") : QStringLiteral("b"), hidden[i]);
+        GroupActions::toggleHidden(AppGroup{{}, {}, {entry("a"), entry("b")}});
+        QCOMPARE(ws->requests, requests);
+        QCOMPARE(this->beeps, beeps);
+    }
+
+    void urls_data()
+    {
+        QTest::addColumn<QStringList>("list");
+        QTest::addColumn<QStringList>("urls");
+        QTest::newRow("two hosts in one entry") << QStringList{"a.com, b.org"} << QStringList{"https://a.com", "https://b.org"};
+        QTest::newRow("scheme kept") << QStringList{"ftp://f.net/x"} << QStringList{"ftp://f.net/x"};
+        QTest::newRow("scheme without slashes gets https") << QStringList{"mailto:me@x.org"} << QStringList{"https://mailto:me@x.org"};
+        QTest::newRow("separators only") << QStringList{" ,\t,\n"} << QStringList{};
+        QTest::newRow("unicode space splits") << QStringList{"a.com\u2003b.com"} << QStringList{"https://a.com", "https://b.com"};
+        QTest::newRow("unparsable dropped") << QStringList{"http://[oops", "ok.net"} << QStringList{"https://ok.net"};
+    }
+    void urls()
+    {
+        QFETCH(QStringList, list);
+        QFETCH(QStringList, urls);
+        QStringList got;
+        for (const QUrl &u : launch({}, list).urls())
+            got << u.toString();
+        QCOMPARE(got, urls);
+    }
+
+    void profileNamesAndDisplayName()
+    {
+        AppItem a = entry("chromium");
+        a.name = QStringLiteral("Chromium");
+        QCOMPARE(a.displayName(), QStringLiteral("Chromium"));
+        ProfileLaunch named = launch("Default", {});
+        named.profileName = QStringLiteral("Work");
+        a.profileLaunches = {named, launch("Profile 2", {}), launch({}, {"x"})};
+        QCOMPARE(a.profileNames(), (QStringList{"Work", "Profile 2"}));
+        QCOMPARE(a.displayName(), QStringLiteral("Chromium – Work, Profile 2"));
+    }
+
+    void trackerPublishesOnlyChanges()
+    {
+        ws->add(QStringLiteral("a"), true);
+        ws->add(QStringLiteral("a"), false);
+        ws->add(QString());
+        ws->add(QStringLiteral("b"), true);
+        ws->add(QStringLiteral("b"), true);
+        RunningApps running(ws);
+        QCOMPARE(running.hiddenByBundleID(), (QHash<QString, bool>{{"a", false}, {"b", true}}));
+        QCOMPARE(running.state(entry("a")), RunningApps::State::visible);
+        QCOMPARE(running.state(entry("b")), RunningApps::State::hidden);
+        QCOMPARE(running.state(entry("c")), RunningApps::State::notRunning);
+        QCOMPARE(running.runningCount(AppGroup{{}, {}, {entry("a"), entry("a"), entry("c")}}), 2);
+
+        QSignalSpy changed(&running, &RunningApps::hiddenByBundleIDChanged);
+        Q_EMIT ws->didActivateApplication({});
+        QCOMPARE(changed.size(), 0);
+        ws->apps.removeLast();
+        ws->apps.removeLast();
+        Q_EMIT ws->didTerminateApplication({});
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(running.state(entry("b")), RunningApps::State::notRunning);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGroupActions)
+#include "tst_groupactions.moc"

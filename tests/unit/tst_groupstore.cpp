@@ -1,0 +1,380 @@
+#include "Fakes.h"
+#include "hotkeys/HotkeyManager.h"
+#include "model/AppPaths.h"
+#include "model/GroupStore.h"
+#include "model/GroupsFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+Hotkey key(int digit, quint32 mask) { return Hotkey::digit(digit, mask); }
+constexpr quint32 cmd = 0x100, optCmd = 0x900, shiftCmd = 0x300, ctrlOptCmd = 0x1900;
+
+AppGroup group(const QString &name, std::optional<Hotkey> open = {}, std::optional<Hotkey> hide = {},
+               std::optional<Hotkey> quit = {})
+{
+    AppGroup g;
+    g.name = name;
+    g.hotkey = open;
+    g.hideHotkey = hide;
+    g.quitHotkey = quit;
+    return g;
+}
+
+} // namespace
+
+class TestGroupStore : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    FakeGlobalKeyService keys;
+    QString path;
+
+    void setFlags(bool hideQuit, bool quit345)
+    {
+        const auto s = AppPaths::openSettings();
+        s->setValue(QStringLiteral("didAddHideQuitDefaults"), hideQuit);
+        s->setValue(QStringLiteral("didAddQuitFallback345"), quit345);
+    }
+    void writeFile(const QList<AppGroup> &groups)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(GroupsFile::encode(groups));
+    }
+    QList<AppGroup> readFile()
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return GroupsFile::decode(f.readAll()).value_or(QList<AppGroup>{});
+    }
+    std::unique_ptr<GroupStore> makeStore() { return std::make_unique<GroupStore>(path, &HotkeyManager::shared()); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        HotkeyManager::shared().setService(&keys);
+    }
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        path = dir->filePath(QStringLiteral("Tavrin/groups.json"));
+        QDir().mkpath(dir->filePath(QStringLiteral("Tavrin")));
+        setFlags(true, true);
+        keys.taken.clear();
+        keys.calls.clear();
+    }
+
+    void firstStartWritesNothingAndSetsFlags()
+    {
+        setFlags(false, false);
+        auto store = makeStore();
+        QVERIFY(store->groups().isEmpty());
+        QVERIFY(!QFile::exists(path));
+        const auto s = AppPaths::openSettings();
+        QVERIFY(s->value(QStringLiteral("didAddHideQuitDefaults")).toBool());
+        QVERIFY(s->value(QStringLiteral("didAddQuitFallback345")).toBool());
+    }
+
+    void loadRewritesTheFileInTheCurrentFormat()
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":\"W\",\"apps\":[{\"bundleID\":\"firefox\","
+                "\"name\":\"Firefox\",\"path\":\"/x\",\"profileDir\":\"work\",\"urlText\":\"a b\"}]}]");
+        f.close();
+        auto store = makeStore();
+        QCOMPARE(store->groups().size(), 1);
+        QFile again(path);
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        const QByteArray text = again.readAll();
+        QVERIFY(!text.contains("urlText"));
+        QVERIFY(text.contains("\"uid\""));
+        QCOMPARE(readFile(), store->groups()); // the fresh uid is now stored
+    }
+
+    void addGroupDefaults_data()
+    {
+        QTest::addColumn<QList<AppGroup>>("existing");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<std::optional<Hotkey>>("open");
+        QTest::addColumn<std::optional<Hotkey>>("hide");
+        QTest::addColumn<std::optional<Hotkey>>("quit");
+
+        QTest::newRow("empty store") << QList<AppGroup>{} << "Group 1" << std::optional(key(1, cmd))
+                                     << std::optional(key(1, optCmd)) << std::optional(key(1, shiftCmd));
+        QTest::newRow("third digit quits with control option")
+            << QList<AppGroup>{group("a", key(1, cmd)), group("b", key(2, cmd))} << "Group 3"
+            << std::optional(key(3, cmd)) << std::optional(key(3, optCmd)) << std::optional(key(3, ctrlOptCmd));
+        QList<AppGroup> nine;
+        for (int n = 1; n <= 9; ++n)
+            nine << group(QString::number(n), key(n, cmd));
+        QTest::newRow("every digit taken") << nine << "Group 10" << std::optional<Hotkey>() << std::optional<Hotkey>()
+                                           << std::optional<Hotkey>();
+        QTest::newRow("hide taken elsewhere as an open shortcut")
+            << QList<AppGroup>{group("1", key(1, cmd)), group("2", key(2, cmd)), group("3", key(3, cmd)),
+                               group("x", key(4, optCmd))}
+            << "Group 5" << std::optional(key(4, cmd)) << std::optional<Hotkey>() << std::optional(key(4, ctrlOptCmd));
+        QTest::newRow("a quit shortcut uses up the digit")
+            << QList<AppGroup>{group("1", key(1, cmd)), group("x", {}, {}, key(2, cmd))} << "Group 3"
+            << std::optional(key(3, cmd)) << std::optional(key(3, optCmd)) << std::optional(key(3, ctrlOptCmd));
+        QTest::newRow("other key text is not the digit")
+            << QList<AppGroup>{group("bang", Hotkey{18, cmd, QStringLiteral("!")})} << "Group 2"
+            << std::optional(key(1, cmd)) << std::optional(key(1, optCmd)) << std::optional(key(1, shiftCmd));
+    }
+    void addGroupDefaults()
+    {
+        QFETCH(QList<AppGroup>, existing);
+        QFETCH(QString, name);
+        QFETCH(std::optional<Hotkey>, open);
+        QFETCH(std::optional<Hotkey>, hide);
+        QFETCH(std::optional<Hotkey>, quit);
+        writeFile(existing);
+        auto store = makeStore();
+        const AppGroup g = store->addGroup();
+        QCOMPARE(g.name, name);
+        QCOMPARE(g.hotkey, open);
+        QCOMPARE(g.hideHotkey, hide);
+        QCOMPARE(g.quitHotkey, quit);
+        QVERIFY(g.apps.isEmpty());
+        QCOMPARE(store->groups().last(), g);
+        QCOMPARE(readFile(), store->groups());
+    }
+
+    void freedDigitIsTakenAgainButTheNameCounts()
+    {
+        writeFile({group("a", key(1, cmd)), group("b", key(2, cmd)), group("c", key(3, cmd))});
+        auto store = makeStore();
+        store->removeGroup(store->groups().first().id);
+        const AppGroup g = store->addGroup();
+        QCOMPARE(g.hotkey, std::optional(key(1, cmd)));
+        QCOMPARE(g.name, QStringLiteral("Group 3"));
+    }
+
+    void removeMovesTheSelection()
+    {
+        writeFile({group("a"), group("b"), group("c")});
+        auto store = makeStore();
+        const auto ids = [&] { QList<QUuid> l; for (const auto &g : store->groups()) l << g.id; return l; }();
+        store->setEditorSelection(ids[1]);
+        store->removeGroup(ids[1]);
+        QCOMPARE(store->editorSelection(), std::optional(ids[2]));
+        store->removeGroup(ids[2]);
+        QCOMPARE(store->editorSelection(), std::optional(ids[0]));
+        store->setExpandedGroupID(ids[0]);
+        store->removeGroup(ids[0]);
+        QCOMPARE(store->editorSelection(), std::nullopt);
+        QCOMPARE(store->expandedGroupID(), std::optional(ids[0])); // left as it was
+    }
+
+    void removingAnUnknownIdWritesNothing()
+    {
+        writeFile({group("a")});
+        auto store = makeStore();
+        QVERIFY(QFile::remove(path));
+        QSignalSpy changed(store.get(), &GroupStore::groupsChanged);
+        store->removeGroup(QUuid::createUuid());
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(changed.size(), 0);
+    }
+
+    void registersOnlyWhenShortcutsOrOrderChange()
+    {
+        writeFile({group("a", key(1, cmd)), group("b", key(2, cmd))});
+        auto store = makeStore();
+        const qsizetype after = keys.calls.size();
+        QList<AppGroup> groups = store->groups();
+        groups[0].name = QStringLiteral("renamed");
+        groups[1].apps.append(AppItem{});
+        store->setGroups(groups);
+        QCOMPARE(keys.calls.size(), after);
+        QCOMPARE(readFile().first().name, QStringLiteral("renamed"));
+        std::swap(groups[0], groups[1]);
+        store->setGroups(groups);
+        QVERIFY(keys.calls.size() > after);
+    }
+
+    void failedShortcutsAreReported()
+    {
+        keys.taken.insert({19, cmd});
+        writeFile({group("a", key(1, cmd), {}, key(1, cmd)), group("b", key(1, cmd)), group("c", key(2, cmd))});
+        auto store = makeStore();
+        const auto &g = store->groups();
+        QCOMPARE(store->failedHotkeys(), (QSet<HotkeyTarget>{{g[0].id, GroupHotkeyAction::quit},
+                                                             {g[1].id, GroupHotkeyAction::open},
+                                                             {g[2].id, GroupHotkeyAction::open}}));
+        QVERIFY(!store->failureReason({g[2].id, GroupHotkeyAction::open}).isEmpty());
+    }
+
+    void firePassesTheGroupToTheHandler()
+    {
+        writeFile({group("a", key(1, cmd), key(1, optCmd)), group("b", key(2, cmd))});
+        auto store = makeStore();
+        QList<std::pair<GroupHotkeyAction, QString>> actions;
+        store->setActionHandler([&](GroupHotkeyAction a, const AppGroup &g) { actions.append({a, g.name}); });
+        QVERIFY(keys.press(18, optCmd));
+        QVERIFY(keys.press(19, cmd));
+        QTRY_COMPARE(actions.size(), 2);
+        QCOMPARE(actions[0], std::pair(GroupHotkeyAction::hide, QStringLiteral("a")));
+        QCOMPARE(actions[1], std::pair(GroupHotkeyAction::open, QStringLiteral("b")));
+    }
+
+    void suspendedChangesAreSavedNotRegistered()
+    {
+        writeFile({group("a", key(1, cmd))});
+        auto store = makeStore();
+        store->setHotkeysSuspended(true);
+        HotkeyManager::shared().unregisterAll();
+        QList<AppGroup> groups = store->groups();
+        groups[0].hotkey = key(5, cmd);
+        store->setGroups(groups);
+        QCOMPARE(readFile().first().hotkey, std::optional(key(5, cmd)));
+        QVERIFY(keys.live.isEmpty());
+        store->setHotkeysSuspended(false);
+        store->applyHotkeys();
+        QCOMPARE(keys.live.values(), (QList<FakeGlobalKeyService::Combo>{{23, cmd}}));
+    }
+
+    void bindingOutlivesItsGroup()
+    {
+        writeFile({group("a"), group("b")});
+        auto store = makeStore();
+        const AppGroup b = store->groups()[1];
+        const auto binding = store->binding(b.id);
+        QVERIFY(binding);
+        QVERIFY(!store->binding(QUuid::createUuid()));
+        AppGroup edited = binding->get();
+        edited.name = QStringLiteral("edited");
+        binding->set(edited);
+        QCOMPARE(store->groups()[1].name, QStringLiteral("edited"));
+        store->removeGroup(b.id);
+        QCOMPARE(binding->get(), b); // the copy taken when the accessor was made
+        binding->set(edited);
+        QCOMPARE(store->groups().size(), 1);
+    }
+
+    void migrations_data()
+    {
+        QTest::addColumn<bool>("flag1");
+        QTest::addColumn<QList<AppGroup>>("before");
+        QTest::addColumn<QList<AppGroup>>("after");
+
+        const AppGroup seven = group("7", key(7, cmd));
+        const AppGroup other = group("o", key(7, optCmd));
+        QTest::newRow("defaults even when taken elsewhere")
+            << false << QList<AppGroup>{seven, other}
+            << QList<AppGroup>{group("7", key(7, cmd), key(7, optCmd), key(7, shiftCmd)), other};
+        const QList<AppGroup> untouched{group("a", key(2, optCmd)), group("b", Hotkey{29, cmd, "0"}),
+                                        group("c", Hotkey{0, cmd, "A"})};
+        QTest::newRow("only command digits") << false << untouched << untouched;
+        QTest::newRow("quit fallback after the first migration")
+            << true << QList<AppGroup>{group("4", key(4, cmd), key(4, optCmd))}
+            << QList<AppGroup>{group("4", key(4, cmd), key(4, optCmd), key(4, ctrlOptCmd))};
+        QTest::newRow("quit fallback skips a used combination")
+            << true << QList<AppGroup>{group("4", key(4, cmd), key(4, optCmd)), group("x", key(4, ctrlOptCmd))}
+            << QList<AppGroup>{group("4", key(4, cmd), key(4, optCmd)), group("x", key(4, ctrlOptCmd))};
+        QTest::newRow("first migration already gave the fallback")
+            << false << QList<AppGroup>{group("4", key(4, cmd), key(4, optCmd))}
+            << QList<AppGroup>{group("4", key(4, cmd), key(4, optCmd), key(4, ctrlOptCmd))};
+    }
+    void migrations()
+    {
+        QFETCH(bool, flag1);
+        QFETCH(QList<AppGroup>, before);
+        QFETCH(QList<AppGroup>, after);
+        // Ids are random per row; compare with the stored ids.
+        writeFile(before);
+        for (qsizetype i = 0; i < after.size(); ++i)
+            after[i].id = before[i].id;
+        setFlags(flag1, false);
+        auto store = makeStore();
+        QCOMPARE(store->groups(), after);
+        QCOMPARE(readFile(), after);
+    }
+
+    void unreadableFileIsKeptAside_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("asFolder");
+        QTest::newRow("truncated") << QByteArray("[{\"id\":\"6BA7B810") << false;
+        QTest::newRow("wrong type") << QByteArray("{\"groups\":[]}") << false;
+        QTest::newRow("key code 2^32")
+            << QByteArray("[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":\"W\",\"apps\":[],"
+                          "\"hotkey\":{\"key\":\"1\",\"keyCode\":4294967296,\"modifiers\":256}}]") << false;
+        QTest::newRow("bad uuid") << QByteArray("[{\"id\":\"nope\",\"name\":\"W\",\"apps\":[]}]") << false;
+        QTest::newRow("empty") << QByteArray() << false;
+        QTest::newRow("folder") << QByteArray() << true;
+    }
+    void unreadableFileIsKeptAside()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, asFolder);
+        if (asFolder) {
+            QVERIFY(QDir().mkpath(path + QLatin1String("/inside")));
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(contents);
+        }
+        auto store = makeStore();
+        QVERIFY(store->groups().isEmpty());
+        QVERIFY(QFileInfo(path).isDir() == asFolder); // untouched until something is saved
+        store->addGroup();
+        const QStringList aside = QDir(QFileInfo(path).absolutePath())
+                                      .entryList({QStringLiteral("groups.json.unreadable-*")}, QDir::AllEntries);
+        QCOMPARE(aside.size(), 1);
+        const QString kept = QFileInfo(path).absolutePath() + u'/' + aside.first();
+        if (asFolder) {
+            QVERIFY(QFileInfo::exists(kept + QLatin1String("/inside")));
+        } else {
+            QFile f(kept);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), contents);
+        }
+        QCOMPARE(readFile().size(), 1);
+        store->addGroup(); // kept once, not again
+        QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList({QStringLiteral("groups.json.unreadable-*")}, QDir::AllEntries).size(), 1);
+    }
+
+    void failedSaveKeepsTheListAndTriesAgain()
+    {
+        writeFile({group("a")});
+        auto store = makeStore();
+        QDir folder(QFileInfo(path).absolutePath());
+        QVERIFY(folder.removeRecursively()); // a vanished folder fails the save, even for root
+        store->addGroup();
+        QCOMPARE(store->groups().size(), 2);
+        QVERIFY(!store->lastSaveError().isEmpty());
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        store->addGroup();
+        QVERIFY(store->lastSaveError().isEmpty());
+        QCOMPARE(readFile().size(), 3);
+    }
+
+    void savingFollowsASymlink()
+    {
+        const QString real = dir->filePath(QStringLiteral("dotfiles-groups.json"));
+        writeFile({group("a")});
+        QVERIFY(QFile::rename(path, real));
+        QVERIFY(QFile::link(real, path));
+        auto store = makeStore();
+        store->addGroup();
+        QVERIFY(QFileInfo(path).isSymLink());
+        QFile f(real);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(GroupsFile::decode(f.readAll())->size(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestGroupStore)
+#include "tst_groupstore.moc"
