@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 
+#include "app/ControlServer.h"
 #include "app/Switches.h"
 #include "control/GroupActions.h"
 #include "control/RunningApps.h"
@@ -36,6 +37,12 @@ AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
 }
 
 AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::attachControl(ControlServer *control)
+{
+    control->onShowPanel = [] { qCInfo(lcApp) << "show the panel"; };
+    control->onShowEditor = [] { qCInfo(lcApp) << "show the editor"; };
+}
 
 std::optional<int> AppDelegate::applicationDidFinishLaunching()
 {
