@@ -3,78 +3,22 @@
 //   hide|unhide|activate|terminate <desktop-id>   to every instance with that ID
 //   launched <pid> <desktop-id>                     noteLaunched
 //   bench <n>                                       time n full rescans
-// Entries are looked up in the XDG applications folders by a small table of its own, so that
-// the service's X11 side is tested on its own.
-#include "model/DesktopEntry.h"
+// Entries come from the real DesktopEntryIndex of $XDG_DATA_HOME and $XDG_DATA_DIRS.
+#include "platform/DesktopEntryIndex.h"
 #include "platform/x11/X11WorkspaceService.h"
 
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSocketNotifier>
-#include <QTextStream>
 
 #include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
 namespace {
-
-QHash<QString, DesktopApp> scanEntries()
-{
-    QHash<QString, DesktopApp> apps;
-    const QStringList dirs = DesktopEntry::dataDirs();
-    for (const QString &dir : dirs) {
-        QDir apps_dir(dir + QLatin1String("/applications"));
-        for (const QFileInfo &fi : apps_dir.entryInfoList({QStringLiteral("*.desktop")}, QDir::Files)) {
-            const std::optional<DesktopEntry> e = DesktopEntry::load(fi.absoluteFilePath());
-            if (!e || !e->isApplication())
-                continue;
-            const QString id = DesktopEntry::fileId(fi.absoluteFilePath(), dirs);
-            if (apps.contains(id))
-                continue;
-            DesktopApp app;
-            app.id = id;
-            app.path = fi.absoluteFilePath();
-            app.name = e->localeString(QStringLiteral("Name"));
-            app.exec = e->string(QStringLiteral("Exec"));
-            app.startupWMClass = e->string(QStringLiteral("StartupWMClass"));
-            apps.insert(id, app);
-        }
-    }
-    return apps;
-}
-
-EntryLookup tableLookup(const QHash<QString, DesktopApp> &apps)
-{
-    EntryLookup lookup;
-    lookup.byId = [apps](const QString &id) -> std::optional<DesktopApp> {
-        const auto it = apps.constFind(id);
-        return it == apps.cend() ? std::nullopt : std::optional<DesktopApp>(*it);
-    };
-    lookup.idForWMClass = [apps](const QString &instance, const QString &cls) -> std::optional<QString> {
-        for (const QString &name : {instance, cls})
-            for (const DesktopApp &a : apps)
-                if (!a.startupWMClass.isEmpty() && a.startupWMClass.compare(name, Qt::CaseInsensitive) == 0)
-                    return a.id;
-        for (const QString &name : {cls, instance})
-            for (const DesktopApp &a : apps)
-                if (a.id.compare(name, Qt::CaseInsensitive) == 0)
-                    return a.id;
-        return std::nullopt;
-    };
-    lookup.idForExecutable = [apps](const QString &base) -> std::optional<QString> {
-        for (const DesktopApp &a : apps)
-            if (QFileInfo(a.exec.section(QLatin1Char(' '), 0, 0)).fileName() == base)
-                return a.id;
-        return std::nullopt;
-    };
-    return lookup;
-}
 
 QJsonObject toJson(const RunningApplication &a)
 {
@@ -99,7 +43,8 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "xcb");
     QGuiApplication app(argc, argv);
-    X11WorkspaceService *service = X11WorkspaceService::create(tableLookup(scanEntries()), &app);
+    DesktopEntryIndex index;
+    X11WorkspaceService *service = X11WorkspaceService::create(entryLookup(&index), &app);
     if (!service) {
         std::fprintf(stderr, "workspace-probe: no X11 workspace service\n");
         return 2;
