@@ -41,7 +41,7 @@ bool X11Atoms::intern(xcb_connection_t *connection)
     bool ok = true;
     for (int i = 0; i < Count; ++i) {
         const auto reply = xcbOwn(xcb_intern_atom_reply(connection, cookies[i], nullptr));
-        m_atoms[i] = reply ? reply->atom : XCB_ATOM_NONE;
+        m_atoms[i] = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
         ok = ok && reply;
     }
     return ok;

@@ -154,7 +154,7 @@ bool X11WorkspaceService::nativeEventFilter(const QByteArray &eventType, void *m
                 : e->atom == XCB_ATOM_WM_TRANSIENT_FOR                               ? PropTransient
                 : e->atom == m_atoms[X11Atoms::GtkApplicationId]                     ? PropGtkId
                 : e->atom == m_atoms[X11Atoms::KdeNetWmDesktopFile]                  ? PropKdeId
-                                                                                     : 0;
+                                                                                     : quint32(0);
             if (bit) {
                 it->dirty |= bit;
                 scheduleRescan();
