@@ -1,16 +1,22 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppActions.h"
+#include "app/Snapshot.h"
 #include "app/Switches.h"
 #include "control/GroupActions.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
+#include "panel/MenuPanel.h"
+#include "panel/StatusPanelController.h"
+#include "platform/DesktopAppearance.h"
 #include "platform/PlatformServices.h"
 #include "style/Theme.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcApp, "ostrel.app", QtWarningMsg)
 
@@ -42,5 +48,36 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     const Switches switches(m_arguments);
     qCInfo(lcApp) << "ready:" << m_store->groups().size() << "groups," << m_store->failedHotkeys().size()
                   << "shortcuts failed," << m_running->hiddenByBundleID().size() << "apps running";
+
+    // Dark when asked; else the desktop's preference, followed when it changes.
+    if (switches.has("--dark")) {
+        Theme::forceDark();
+    } else {
+        auto *appearance = new DesktopAppearance(this);
+        Theme::setDesktopPrefersDark(appearance->prefersDark());
+        connect(appearance, &DesktopAppearance::changed, this, [](bool dark) { Theme::setDesktopPrefersDark(dark); });
+    }
+    Theme::applyToApplication();
+
+    if (const auto status = Snapshot::runIfRequested(m_arguments, m_store.get(), m_running.get()))
+        return status;
+
+    // The editor window's controller is created here, before the panel, once it exists; it
+    // then fills in AppActions::shared().editor and showEditor.
+
+    m_statusPanel = std::make_unique<StatusPanelController>(m_store.get(), m_running.get(), m_arguments);
+    m_statusPanel->menuPanel()->setOpenEditor([](std::optional<QUuid> id) { AppActions::shared().openEditor(id); });
+
+    AppActions &hub = AppActions::shared();
+    hub.panel = m_statusPanel.get();
+    hub.store = m_store.get();
+
+    if (switches.has("--open-panel")) {
+        const QList<AppGroup> &groups = m_store->groups();
+        m_store->setExpandedGroupID(groups.size() >= 3 ? std::optional<QUuid>(groups.at(2).id) : std::nullopt);
+        m_statusPanel->show();
+        if (switches.has("--collapse-later"))
+            QTimer::singleShot(3000, this, [this] { m_store->setExpandedGroupID(std::nullopt); });
+    }
     return std::nullopt;
 }

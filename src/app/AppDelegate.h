@@ -7,6 +7,7 @@
 
 class GroupStore;
 class RunningApps;
+class StatusPanelController;
 class WorkspaceService;
 
 /// Creates Ostrel's long-lived objects in a fixed order and honours the start-up switches.
@@ -24,10 +25,12 @@ public:
 
     GroupStore *store() const { return m_store.get(); }
     RunningApps *running() const { return m_running.get(); }
+    StatusPanelController *statusPanel() const { return m_statusPanel.get(); }
 
 private:
     QStringList m_arguments;
     WorkspaceService *m_workspace = nullptr;
     std::unique_ptr<GroupStore> m_store;
     std::unique_ptr<RunningApps> m_running;
+    std::unique_ptr<StatusPanelController> m_statusPanel;
 };

@@ -35,7 +35,7 @@ QStringList AppPaths::dataDirs()
         // Run from the build tree: its data folder holds what the build makes (the TrueType
         // serif), the source tree's what is kept as is.
         if (QFileInfo::exists(appDir + QLatin1String("/CMakeCache.txt"))) {
-            for (const QString dir : {QStringLiteral(OSTREL_BUILD_DATA_DIR), QStringLiteral(OSTREL_SOURCE_DATA_DIR)})
+            for (const QString &dir : {QStringLiteral(OSTREL_BUILD_DATA_DIR), QStringLiteral(OSTREL_SOURCE_DATA_DIR)})
                 if (QFileInfo(dir).isDir())
                     dirs << dir;
         }
