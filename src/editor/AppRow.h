@@ -4,6 +4,7 @@
 #include "model/AppItem.h"
 
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QWidget>
 

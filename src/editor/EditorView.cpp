@@ -13,6 +13,8 @@
 #include "style/Theme.h"
 
 #include <QHBoxLayout>
+#include <QShowEvent>
+#include "control/RunningApps.h"
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedLayout>

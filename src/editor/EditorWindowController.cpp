@@ -1,6 +1,9 @@
 #include "editor/EditorWindowController.h"
 
 #include "editor/EditorView.h"
+#include "control/RunningApps.h"
+#include "editor/GroupDetailView.h"
+#include "model/GroupStore.h"
 #include "model/AppPaths.h"
 #include "platform/AutostartLoginItem.h"
 

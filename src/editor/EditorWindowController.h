@@ -7,7 +7,7 @@
 
 class EditorView;
 class GroupStore;
-class LoginItem;
+#include "platform/LoginItem.h"
 class QTimer;
 class QWidget;
 class RunningApps;

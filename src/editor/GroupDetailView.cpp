@@ -178,8 +178,7 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
     }
     if (m_running)
         connect(m_running, &RunningApps::hiddenByBundleIDChanged, this, &GroupDetailView::syncTexts);
-    syncApps();
-    syncTexts();
+    sync();
 }
 
 QWidget *GroupDetailView::shortcutRow(const QString &title, const QString &hint, GroupHotkeyAction action)
@@ -189,8 +188,12 @@ QWidget *GroupDetailView::shortcutRow(const QString &title, const QString &hint,
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(4);
     auto *line = new QHBoxLayout;
-    line->addWidget(new TextLabel(title, Theme::system(13), Theme::Role::ink, box));
-    line->addWidget(new TextLabel(hint, Theme::system(12), Theme::Role::muted, box));
+    auto *titleLabel = new TextLabel(title, Theme::system(13), Theme::Role::ink, box);
+    titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addWidget(titleLabel);
+    auto *hintLabel = new TextLabel(hint, Theme::system(12), Theme::Role::muted, box);
+    hintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    line->addWidget(hintLabel, 1);
     line->addStretch(1);
     const GroupBinding group = m_group;
     Binding<std::optional<Hotkey>> binding(

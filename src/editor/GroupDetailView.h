@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 

@@ -52,5 +52,5 @@ void SettingsMenu::paintEvent(QPaintEvent *)
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.55);
-    Symbols::paint(&p, rect(), QStringLiteral("gearshape"), Theme::color(Theme::Role::ink, this), 15, QFont::Regular);
+    Symbols::paint(&p, rect(), QStringLiteral("gearshape"), Theme::color(Theme::Role::ink, this), 15, QFont::Normal);
 }
