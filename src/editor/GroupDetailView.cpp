@@ -83,6 +83,7 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
+    viewport()->setAcceptDrops(true); // drags arrive at the viewport
 
     auto *page = new PaperPage;
     auto *col = new QVBoxLayout(page);
