@@ -6,7 +6,7 @@
 
 #include <optional>
 
-class GroupDetailView;
+#include "editor/GroupDetailView.h"
 class GroupList;
 class GroupStore;
 class LoginItem;
