@@ -10,6 +10,7 @@
 #include "editor/DropHint.h"
 #include "editor/FieldColors.h"
 #include "editor/PaperPage.h"
+#include "editor/RecorderPill.h"
 #include "editor/ShortcutRecorder.h"
 #include "hotkeys/HotkeyManager.h"
 #include "style/CircleButton.h"
@@ -19,10 +20,13 @@
 #include "style/Theme.h"
 
 #include <QDragEnterEvent>
+#include <QLoggingCategory>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+
+Q_LOGGING_CATEGORY(lcDetail, "ostrel.editor", QtWarningMsg)
 
 namespace {
 
@@ -457,6 +461,20 @@ void GroupDetailView::resizeEvent(QResizeEvent *event)
 {
     QScrollArea::resizeEvent(event);
     m_border->setGeometry(rect());
+}
+
+bool GroupDetailView::event(QEvent *event)
+{
+    // Where the recorders are on screen, for scripts that drive the editor with xdotool.
+    if (event->type() == QEvent::WindowActivate && lcDetail().isDebugEnabled()) {
+        for (const ShortcutRow &row : std::as_const(m_shortcutRows)) {
+            const QPoint at = row.recorder->pill()->mapToGlobal(row.recorder->pill()->rect().center());
+            qCDebug(lcDetail, "recorder %s of %s at %d,%d", row.action == GroupHotkeyAction::open ? "open"
+                                                            : row.action == GroupHotkeyAction::hide ? "hide" : "quit",
+                    qPrintable(m_group.id().toString(QUuid::WithoutBraces)), at.x(), at.y());
+        }
+    }
+    return QScrollArea::event(event);
 }
 
 bool GroupDetailView::eventFilter(QObject *watched, QEvent *event)
