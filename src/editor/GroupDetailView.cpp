@@ -199,7 +199,6 @@ QWidget *GroupDetailView::shortcutRow(const QString &title, const QString &hint,
     auto *hintLabel = new TextLabel(hint, Theme::system(12), Theme::Role::muted, box);
     hintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     line->addWidget(hintLabel, 1);
-    line->addStretch(1);
     const GroupBinding group = m_group;
     Binding<std::optional<Hotkey>> binding(
         [group, action] { return hotkeyOf(group.get(), action); },
