@@ -49,11 +49,15 @@ AppDelegate::~AppDelegate() = default;
 void AppDelegate::attachControl(ControlServer *control)
 {
     control->onShowPanel = [this] {
+        qCInfo(lcApp) << "show the panel";
         if (m_statusPanel)
             m_statusPanel->show();
     };
     // The command line's show-editor behaves as the panel's edit action with no group named.
-    control->onShowEditor = [] { AppActions::shared().openEditor(std::nullopt); };
+    control->onShowEditor = [] {
+        qCInfo(lcApp) << "show the editor";
+        AppActions::shared().openEditor(std::nullopt);
+    };
 }
 
 std::optional<int> AppDelegate::applicationDidFinishLaunching()
