@@ -165,8 +165,10 @@ void MenuPanel::toggle(const QUuid &id)
     m_store->setExpandedGroupID(m_store->expandedGroupID() == id ? std::nullopt : std::optional<QUuid>(id));
 }
 
-int MenuPanel::idealHeight() const
+int MenuPanel::idealHeight()
 {
+    // A pending change (a new cap, rebuilt rows) is only measured once the layout ran.
+    layout()->activate();
     const int h = hasHeightForWidth() ? heightForWidth(kWidth) : -1;
     return h >= 0 ? h : sizeHint().height();
 }

@@ -31,8 +31,8 @@ public:
 
     /// Expands the group, or collapses it when it is the expanded one.
     void toggle(const QUuid &id);
-    /// The height the panel needs at its fixed width.
-    int idealHeight() const;
+    /// The height the panel needs at its fixed width, after any pending layout change.
+    int idealHeight();
 
     /// The list of rows and cards, or null while there are no groups (tests look inside).
     QWidget *listContent() const;
