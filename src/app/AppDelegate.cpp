@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/AppActions.h"
+#include "app/ControlServer.h"
 #include "app/Snapshot.h"
 #include "app/Switches.h"
 #include "control/GroupActions.h"
@@ -42,6 +43,21 @@ AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
 }
 
 AppDelegate::~AppDelegate() = default;
+
+void AppDelegate::attachControl(ControlServer *control)
+{
+    control->onShowPanel = [this] {
+        qCInfo(lcApp) << "show the panel";
+        if (m_statusPanel)
+            m_statusPanel->show();
+    };
+    control->onShowEditor = [] {
+        qCInfo(lcApp) << "show the editor";
+        const AppActions &hub = AppActions::shared();
+        if (hub.editor && hub.showEditor)
+            hub.showEditor();
+    };
+}
 
 std::optional<int> AppDelegate::applicationDidFinishLaunching()
 {

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class ControlServer;
 class GroupStore;
 class RunningApps;
 class StatusPanelController;
@@ -22,6 +23,9 @@ public:
     /// Runs once the event loop is about to start. Returns an exit status when the process
     /// should end instead of running (snapshot mode).
     std::optional<int> applicationDidFinishLaunching();
+
+    /// Lets the command line show the panel and the editor.
+    void attachControl(ControlServer *control);
 
     GroupStore *store() const { return m_store.get(); }
     RunningApps *running() const { return m_running.get(); }

@@ -1,8 +1,15 @@
 #include "app/AppDelegate.h"
+#include "app/CommandLine.h"
+#include "app/ControlClient.h"
+#include "app/ControlServer.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
 #include <QSocketNotifier>
-#include <QTimer>
+#include <QTextStream>
 
 #include <csignal>
 #include <sys/socket.h>
@@ -34,10 +41,83 @@ void installQuitOnSignals(QApplication &app)
     ::sigaction(SIGINT, &sa, nullptr);
 }
 
+QStringList rawArguments(int argc, char *argv[])
+{
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    return args;
+}
+
+QString listText(const QString &json)
+{
+    QString out;
+    QTextStream s(&out);
+    const QJsonArray groups = QJsonDocument::fromJson(json.toUtf8()).array();
+    if (groups.isEmpty())
+        s << "No groups yet. Open the editor (ostrel show-editor) to make one.\n";
+    for (const QJsonValue &v : groups) {
+        const QJsonObject g = v.toObject();
+        s << g[QLatin1String("number")].toInt() << "  " << g[QLatin1String("name")].toString() << "  ("
+          << g[QLatin1String("running")].toInt() << " of " << g[QLatin1String("apps")].toArray().size()
+          << " apps running)\n";
+        const QJsonObject shortcuts = g[QLatin1String("shortcuts")].toObject();
+        for (const char *role : {"open", "hide", "quit"}) {
+            const QJsonObject k = shortcuts[QLatin1String(role)].toObject();
+            if (k.isEmpty())
+                continue;
+            s << "     " << QString::fromLatin1(role).leftJustified(5) << k[QLatin1String("display")].toString().leftJustified(6)
+              << k[QLatin1String("accelerator")].toString().leftJustified(22);
+            if (k[QLatin1String("registered")].toBool())
+                s << "registered\n";
+            else
+                s << "failed: " << k[QLatin1String("reason")].toString() << "\n";
+        }
+    }
+    return out;
+}
+
+int runClient(const CommandLine &command)
+{
+    QString result, error;
+    const auto status = ControlClient::call(CommandLine::method(command.kind), command.group, &result, &error);
+    QTextStream err(stderr);
+    if (status == ControlClient::Status::notRunning) {
+        err << "ostrel: Ostrel is not running; start it with \"ostrel\" first\n";
+        return 1;
+    }
+    if (status != ControlClient::Status::ok) {
+        err << "ostrel: " << error << "\n";
+        return 1;
+    }
+    if (command.kind == CommandLine::Kind::list)
+        QTextStream(stdout) << (command.json ? result : listText(result));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    const CommandLine command = CommandLine::parse(rawArguments(argc, argv));
+    switch (command.kind) {
+    case CommandLine::Kind::help:
+        QTextStream(stdout) << CommandLine::helpText(QStringLiteral("ostrel"));
+        return 0;
+    case CommandLine::Kind::version:
+        QTextStream(stdout) << "ostrel " << OSTREL_VERSION << "\n";
+        return 0;
+    case CommandLine::Kind::error:
+        QTextStream(stderr) << "ostrel: " << command.error << "\n";
+        return 2;
+    case CommandLine::Kind::start:
+        break;
+    default: {
+        QCoreApplication app(argc, argv);
+        return runClient(command);
+    }
+    }
+
     // With no display at all, run headless rather than abort: the groups still load and
     // shortcuts report that this session has none.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
@@ -51,7 +131,26 @@ int main(int argc, char *argv[])
     QApplication::setQuitOnLastWindowClosed(false);
     installQuitOnSignals(app);
 
+    // One Ostrel per session: a second start shows the running one instead.
+    ControlServer control;
+    QString claimError;
+    switch (control.claim(&claimError)) {
+    case ControlServer::Claim::alreadyRunning: {
+        const bool editor = QApplication::arguments().contains(QLatin1String("--show-editor"));
+        CommandLine show;
+        show.kind = editor ? CommandLine::Kind::showEditor : CommandLine::Kind::showPanel;
+        return runClient(show);
+    }
+    case ControlServer::Claim::failed:
+        qWarning("ostrel: the command line cannot reach this instance: %s", qPrintable(claimError));
+        break;
+    case ControlServer::Claim::owned:
+        break;
+    }
+
     AppDelegate delegate(QApplication::arguments());
+    control.attach(delegate.store(), delegate.running());
+    delegate.attachControl(&control);
     if (const auto status = delegate.applicationDidFinishLaunching())
         return *status;
     return app.exec();

@@ -41,7 +41,8 @@ std::optional<DesktopEntry> DesktopEntry::load(const QString &path)
         return std::nullopt;
     if (file.size() > kMaxEntrySize)
         return std::nullopt;
-    return parse(file.read(kMaxEntrySize), path);
+    // Not read(kMaxEntrySize): that allocates the whole megabyte for every small entry.
+    return parse(file.read(file.size()), path);
 }
 
 std::optional<DesktopEntry> DesktopEntry::parse(const QByteArray &contents, const QString &path)

@@ -22,6 +22,7 @@ struct DesktopApp
     bool terminal = false;
     bool dbusActivatable = false;
     bool noDisplay = false;
+    bool startupNotify = false;
 
     bool operator==(const DesktopApp &) const = default;
 };
@@ -37,19 +38,30 @@ public:
     explicit DesktopEntryIndex(QStringList dataDirs = {}, QObject *parent = nullptr);
     ~DesktopEntryIndex() override;
 
+    /// The application an entry file describes, wherever it lies (its ID from `dataDirs`, or
+    /// DesktopEntry::dataDirs() when empty); nothing when it does not parse as an entry of
+    /// Type=Application. Neither Hidden nor TryExec is looked at: the caller named this file.
+    static std::optional<DesktopApp> appFromFile(const QString &path, const QStringList &dataDirs = {});
+
+    /// The data folders indexed, highest precedence first.
+    QStringList dataDirs() const;
+
+    /// The entry that won this ID; also NoDisplay entries and those meant for other desktops.
+    /// Nothing for an ID masked by Hidden=true, an entry whose TryExec is missing, or no entry.
     std::optional<DesktopApp> byId(const QString &id) const;
     /// Every visible application (no NoDisplay, OnlyShowIn/NotShowIn honoured), by name.
     QList<DesktopApp> applications() const;
 
     /// Window identity: StartupWMClass against instance then class (case-insensitive), then a
-    /// desktop ID equal to the class or instance (case-insensitive, spaces as "-", also the last
-    /// dot-separated part of a reverse-DNS ID).
+    /// desktop ID equal to the instance or class (case-insensitive, spaces as "-"), then the
+    /// last dot-separated part of a reverse-DNS ID — only when no other ID ends alike.
     std::optional<QString> idForWMClass(const QString &instance, const QString &wmClass) const;
-    /// The entry whose Exec program has this base name ("firefox-esr"), if exactly one.
+    /// The entry whose Exec program has this base name ("firefox-esr"; `env VAR=x prog` counts
+    /// as prog), if exactly one.
     std::optional<QString> idForExecutable(const QString &baseName) const;
 
 Q_SIGNALS:
-    /// The index was rebuilt after a folder changed.
+    /// The index was rebuilt after a folder changed, and some application differs.
     void changed();
 
 private:

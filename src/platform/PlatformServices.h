@@ -12,6 +12,14 @@ namespace PlatformServices {
 /// "x11", "wayland" (served through XWayland until a Wayland backend exists) or "none".
 QString sessionKind();
 
+/// Which global-key service a session gets: X11 grabs, or none and why.
+struct KeyBackend
+{
+    bool x11 = false;
+    QString reason; ///< why there is none, for the user
+};
+KeyBackend chooseKeyBackend(const QString &qtPlatform, const QString &sessionType, bool hasWaylandDisplay);
+
 /// The global-key service of this session; one that refuses everything when there is none.
 GlobalKeyService *createGlobalKeyService(QObject *parent);
 

@@ -1,0 +1,39 @@
+# Desktop integration and the Debian package.
+
+# The hicolor PNGs are rendered from the one SVG at build time.
+add_executable(render-icon tools/render-icon.cpp)
+target_link_libraries(render-icon PRIVATE Qt6::Gui Qt6::Svg)
+
+set(OSTREL_ICON_SVG ${CMAKE_SOURCE_DIR}/packaging/icons/ostrel.svg)
+set(OSTREL_ICON_PNGS)
+foreach(size 16 22 24 32 48 64 128 256)
+    set(png ${CMAKE_BINARY_DIR}/icons/${size}x${size}/ostrel.png)
+    add_custom_command(OUTPUT ${png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+        COMMAND render-icon ${OSTREL_ICON_SVG} ${size} ${png}
+        DEPENDS render-icon ${OSTREL_ICON_SVG}
+        COMMENT "Rendering the ${size}px icon")
+    list(APPEND OSTREL_ICON_PNGS ${png})
+    install(FILES ${png} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(icons ALL DEPENDS ${OSTREL_ICON_PNGS})
+
+install(FILES ${OSTREL_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES packaging/ostrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME ostrel)
+set(CPACK_PACKAGE_VENDOR Tavrin)
+set(CPACK_PACKAGE_CONTACT "Ostrel developers <ostrel@tavrin.invalid>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Open the apps you use together with one shortcut")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "A tray utility that opens groups of applications with one global shortcut.\n Apps that are not running are launched, running ones are restored and brought\n forward; each group can also be hidden, shown and quit with a shortcut.")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Shared libraries come from dpkg-shlibdeps; the Qt platform plugins are loaded at run time
+# and so must be named.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+include(CPack)

@@ -1,0 +1,126 @@
+#include "app/CommandLine.h"
+
+#include <QHash>
+
+namespace {
+
+const QHash<QString, CommandLine::Kind> &verbs()
+{
+    static const QHash<QString, CommandLine::Kind> table{
+        {QStringLiteral("open"), CommandLine::Kind::open},
+        {QStringLiteral("hide"), CommandLine::Kind::hide},
+        {QStringLiteral("quit"), CommandLine::Kind::quit},
+        {QStringLiteral("toggle-hidden"), CommandLine::Kind::toggleHidden},
+        {QStringLiteral("list"), CommandLine::Kind::list},
+        {QStringLiteral("show-panel"), CommandLine::Kind::showPanel},
+        {QStringLiteral("show-editor"), CommandLine::Kind::showEditor},
+    };
+    return table;
+}
+
+bool takesGroup(CommandLine::Kind k)
+{
+    using K = CommandLine::Kind;
+    return k == K::open || k == K::hide || k == K::quit || k == K::toggleHidden;
+}
+
+CommandLine failure(const QString &message)
+{
+    CommandLine c;
+    c.kind = CommandLine::Kind::error;
+    c.error = message;
+    return c;
+}
+
+} // namespace
+
+CommandLine CommandLine::parse(const QStringList &arguments)
+{
+    CommandLine c;
+    QStringList positional;
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString &a = arguments[i];
+        if (a == QLatin1String("--help") || a == QLatin1String("-h"))
+            { CommandLine h; h.kind = Kind::help; return h; }
+        if (a == QLatin1String("--version") || a == QLatin1String("-v"))
+            { CommandLine v; v.kind = Kind::version; return v; }
+        if (a == QLatin1String("--json")) {
+            c.json = true;
+            continue;
+        }
+        if (a == QLatin1String("--snapshot")) {
+            ++i; // the folder after it, whatever it looks like
+            continue;
+        }
+        if (a == QLatin1String("--")) {
+            positional += arguments.mid(i + 1);
+            break;
+        }
+        if (a.startsWith(QLatin1Char('-')))
+            continue; // start-up switches; unknown ones are ignored as they always were
+        positional << a;
+    }
+    if (positional.isEmpty())
+        return c.json ? failure(QStringLiteral("--json goes with \"list\"")) : c;
+
+    const auto it = verbs().constFind(positional.first());
+    if (it == verbs().cend())
+        return failure(QStringLiteral("unknown command \"%1\"; see --help").arg(positional.first()));
+    c.kind = *it;
+    if (takesGroup(c.kind)) {
+        if (positional.size() < 2)
+            return failure(QStringLiteral("\"%1\" needs a group: a name, an id or a number").arg(positional.first()));
+        c.group = positional.mid(1).join(QLatin1Char(' ')); // unquoted names with blanks still work
+    } else if (positional.size() > 1) {
+        return failure(QStringLiteral("\"%1\" takes no group").arg(positional.first()));
+    }
+    if (c.json && c.kind != Kind::list)
+        return failure(QStringLiteral("--json goes with \"list\""));
+    return c;
+}
+
+QString CommandLine::method(Kind kind)
+{
+    switch (kind) {
+    case Kind::open: return QStringLiteral("Open");
+    case Kind::hide: return QStringLiteral("Hide");
+    case Kind::quit: return QStringLiteral("Quit");
+    case Kind::toggleHidden: return QStringLiteral("ToggleHidden");
+    case Kind::list: return QStringLiteral("List");
+    case Kind::showPanel: return QStringLiteral("ShowPanel");
+    case Kind::showEditor: return QStringLiteral("ShowEditor");
+    default: return {};
+    }
+}
+
+QString CommandLine::helpText(const QString &program)
+{
+    return QStringLiteral(R"(Usage:
+  %1 [switches]               start Ostrel, or show the running one's panel
+  %1 open GROUP               open a group's apps
+  %1 hide GROUP               hide a group's apps
+  %1 toggle-hidden GROUP      hide a group's apps, or show them when all are hidden
+  %1 quit GROUP               quit a group's apps
+  %1 list [--json]            the groups, their shortcuts and how many apps run
+  %1 show-panel | show-editor
+
+GROUP is a group's name (exact, then ignoring case), its id, or its number from 1.
+
+Start-up switches:
+  --dark            dark appearance
+  --open-panel      open the panel at start
+  --collapse-later  with --open-panel: collapse the expanded group after 3 seconds
+  --show-editor     open the editor at start
+  --keep-open       keep the panel open when another app becomes active
+  --snapshot DIR    write panel.png and editor.png to DIR and exit
+  -h, --help        this text
+  -v, --version     the version
+
+Global shortcuts and window control (open, hide, quit of running apps) need an X11
+session. Under Wayland, Ostrel runs through XWayland: its shortcuts cannot be grabbed
+there and windows of Wayland-native apps cannot be controlled yet. The commands above
+work in every session, so you can bind them to your desktop's own shortcuts.
+
+Groups: $XDG_DATA_HOME/Tavrin/groups.json   Settings: $XDG_CONFIG_HOME/Tavrin/Ostrel.conf
+)").arg(program);
+}

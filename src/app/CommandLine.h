@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+/// What the command line asks for: start (or raise) Ostrel, or send one command to the
+/// running instance.
+struct CommandLine
+{
+    enum class Kind { start, help, version, open, hide, quit, toggleHidden, list, showPanel, showEditor, error };
+
+    Kind kind = Kind::start;
+    QString group;   ///< for open, hide, quit, toggle-hidden
+    bool json = false; ///< list --json
+    QString error;   ///< for Kind::error, a sentence for standard error
+
+    /// Parses the process arguments (the first is the program). Start-up switches stay in
+    /// the argument list for the delegate, which reads them itself.
+    static CommandLine parse(const QStringList &arguments);
+    static QString helpText(const QString &program);
+    /// The D-Bus method of a command ("Open", "List", …), empty for start, help and version.
+    static QString method(Kind kind);
+};

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QString>
+
+/// Sends one command to the running Ostrel, over the session bus or its local socket.
+namespace ControlClient {
+
+enum class Status { ok, refused, notRunning };
+
+/// Calls `method` with `argument`; `result` receives the answer's text, `error` why it failed.
+Status call(const QString &method, const QString &argument, QString *result, QString *error);
+
+} // namespace ControlClient

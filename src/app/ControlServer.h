@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDBusContext>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class GroupStore;
+class QLocalServer;
+class RunningApps;
+
+/// One Ostrel per user session, and the command line's way in: the bus name
+/// org.tavrin.Ostrel on the session bus, or, without a session bus, a local socket in the
+/// runtime folder that only this user can reach.
+class ControlServer : public QObject, protected QDBusContext
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.tavrin.Ostrel1")
+public:
+    static constexpr const char *serviceName = "org.tavrin.Ostrel";
+    static constexpr const char *objectPath = "/org/tavrin/Ostrel";
+    static constexpr const char *interfaceName = "org.tavrin.Ostrel1";
+    static QString socketPath();
+
+    enum class Claim { owned, alreadyRunning, failed };
+
+    explicit ControlServer(QObject *parent = nullptr);
+    ~ControlServer() override;
+
+    /// Becomes the session's instance, or finds that another one is.
+    Claim claim(QString *error = nullptr);
+    void attach(GroupStore *store, RunningApps *running);
+
+    std::function<void()> onShowPanel;
+    std::function<void()> onShowEditor;
+
+    struct Reply
+    {
+        bool ok = false;
+        QString result; ///< text for List, empty otherwise
+        QString error;
+    };
+    /// Runs one command ("Open", "List", …) with its argument; what both channels call.
+    Reply dispatch(const QString &method, const QString &argument);
+
+public Q_SLOTS:
+    Q_SCRIPTABLE void Open(const QString &group);
+    Q_SCRIPTABLE void Hide(const QString &group);
+    Q_SCRIPTABLE void Quit(const QString &group);
+    Q_SCRIPTABLE void ToggleHidden(const QString &group);
+    /// The groups as JSON: number, id, name, apps, running, and each shortcut's state.
+    Q_SCRIPTABLE QString List();
+    Q_SCRIPTABLE void ShowPanel();
+    Q_SCRIPTABLE void ShowEditor();
+
+private:
+    QString dbusCall(const QString &method, const QString &argument);
+    void serveSocketClient();
+    QString listJson() const;
+
+    QPointer<GroupStore> m_store;
+    QPointer<RunningApps> m_running;
+    QLocalServer *m_socket = nullptr;
+};

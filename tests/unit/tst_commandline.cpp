@@ -1,0 +1,83 @@
+#include "app/CommandLine.h"
+#include "control/GroupLookup.h"
+
+#include <QTest>
+
+using K = CommandLine::Kind;
+
+class TestCommandLine : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void parse_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<bool>("json");
+        QTest::newRow("start") << QStringList{} << int(K::start) << "" << false;
+        QTest::newRow("start switches") << QStringList{"--dark", "--open-panel", "--unknown"} << int(K::start) << "" << false;
+        QTest::newRow("snapshot folder is not a command") << QStringList{"--snapshot", "open"} << int(K::start) << "" << false;
+        QTest::newRow("open by name with blanks") << QStringList{"open", "My", "Work"} << int(K::open) << "My Work" << false;
+        QTest::newRow("toggle") << QStringList{"toggle-hidden", "2"} << int(K::toggleHidden) << "2" << false;
+        QTest::newRow("group that looks like an option") << QStringList{"quit", "--", "-x"} << int(K::quit) << "-x" << false;
+        QTest::newRow("list json") << QStringList{"list", "--json"} << int(K::list) << "" << true;
+        QTest::newRow("help wins") << QStringList{"open", "x", "--help"} << int(K::help) << "" << false;
+        QTest::newRow("version") << QStringList{"-v"} << int(K::version) << "" << false;
+        QTest::newRow("unknown verb") << QStringList{"opne", "x"} << int(K::error) << "" << false;
+        QTest::newRow("open without group") << QStringList{"open"} << int(K::error) << "" << false;
+        QTest::newRow("list with group") << QStringList{"list", "x"} << int(K::error) << "" << false;
+        QTest::newRow("json without list") << QStringList{"open", "x", "--json"} << int(K::error) << "" << false;
+    }
+    void parse()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(int, kind);
+        QFETCH(QString, group);
+        QFETCH(bool, json);
+        const CommandLine c = CommandLine::parse(QStringList{"ostrel"} + args);
+        QCOMPARE(int(c.kind), kind);
+        QCOMPARE(c.group, group);
+        QCOMPARE(c.json, json);
+        QCOMPARE(c.error.isEmpty(), kind != int(K::error));
+    }
+
+    void lookup_data()
+    {
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<int>("index"); // -1: not found
+        QTest::addColumn<QString>("error");
+        QTest::newRow("exact beats case-insensitive") << "Dev" << 1 << "";
+        QTest::newRow("case-insensitive ambiguous") << "DEV" << -1 << "\"DEV\" names 2 groups (numbers 2, 3)";
+        QTest::newRow("case-insensitive unique") << "work" << 0 << "";
+        QTest::newRow("a name that is a number wins") << "4" << 3 << "";
+        QTest::newRow("number") << "1" << 0 << "";
+        QTest::newRow("id in any case") << "aaaaaaaa-aaaa-4aaa-8aaa-aaaaaaaaaaaa" << 2 << "";
+        QTest::newRow("number out of range") << "9" << -1 << "there is no group 9";
+        QTest::newRow("zero") << "0" << -1 << "there is no group 0";
+        QTest::newRow("unknown") << "x" << -1 << "no group is named \"x\"";
+    }
+    void lookup()
+    {
+        QFETCH(QString, query);
+        QFETCH(int, index);
+        QFETCH(QString, error);
+        QList<AppGroup> groups(4);
+        groups[0].name = QStringLiteral("Work");
+        groups[1].name = QStringLiteral("Dev");
+        groups[2].name = QStringLiteral("dev");
+        groups[2].id = QUuid::fromString(QStringLiteral("AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA"));
+        groups[3].name = QStringLiteral("4");
+        const auto r = GroupLookup::find(groups, query);
+        QCOMPARE(r.index ? int(*r.index) : -1, index);
+        QVERIFY2(error.isEmpty() ? r.error.isEmpty() : r.error.startsWith(error), qPrintable(r.error));
+    }
+
+    void accelerator()
+    {
+        QCOMPARE(GroupLookup::accelerator(Hotkey{40, 0x1b00, QStringLiteral("K")}), QStringLiteral("Ctrl+Alt+Shift+Super+K"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"

@@ -1,0 +1,365 @@
+#include "platform/AppLauncher.h"
+
+#include <QDBusConnection>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+
+#include <unistd.h>
+
+namespace {
+
+// Writes what a launched program sees into $OSTREL_TEST_OUT/<pid>.txt, atomically.
+const char kRecorder[] = R"sh(#!/bin/sh
+out="$OSTREL_TEST_OUT/$$.txt"
+{
+  echo "pid=$$"
+  echo "ppid=$PPID"
+  echo "sid=$(cut -d' ' -f6 /proc/$$/stat)"
+  echo "cwd=$(pwd)"
+  echo "file=$GIO_LAUNCHED_DESKTOP_FILE"
+  echo "filepid=$GIO_LAUNCHED_DESKTOP_FILE_PID"
+  echo "startup=${DESKTOP_STARTUP_ID-<unset>}"
+  for a in "$@"; do echo "arg=$a"; done
+} > "$out.tmp" && mv "$out.tmp" "$out"
+)sh";
+
+struct Record
+{
+    qint64 pid = 0, ppid = 0, sid = 0;
+    QString cwd, file, filePid, startup;
+    QStringList args;
+};
+
+/// An application object served on a bus, as a D-Bus activatable app would.
+class FakeApplication : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    QStringList calls;
+    QStringList uris;
+    QVariantMap platformData;
+
+public Q_SLOTS:
+    void Activate(const QVariantMap &data)
+    {
+        calls.append("Activate");
+        platformData = data;
+    }
+    void Open(const QStringList &u, const QVariantMap &data)
+    {
+        calls.append("Open");
+        uris = u;
+        platformData = data;
+    }
+};
+
+} // namespace
+
+class TestLauncher : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void placesArguments_data();
+    void placesArguments();
+    void setsUpTheChild();
+    void dropsOstrelsLaunchVariables();
+    void runsInTerminal();
+    void refusesInvalidExec_data();
+    void refusesInvalidExec();
+    void fallsBackToExecWithoutService();
+    void activatesOverDBus();
+
+private:
+    DesktopApp recorderApp(const QString &exec) const;
+    QList<Record> waitForRecords(int count) const;
+
+    QTemporaryDir m_tmp;
+    QString m_out, m_recorder, m_home;
+    QProcess m_bus;
+};
+
+void TestLauncher::initTestCase()
+{
+    QVERIFY(m_tmp.isValid());
+    m_out = m_tmp.filePath("out");
+    m_home = m_tmp.filePath("home");
+    QVERIFY(QDir().mkpath(m_out) && QDir().mkpath(m_home) && QDir().mkpath(m_tmp.filePath("bin")));
+    m_recorder = m_tmp.filePath("bin/rec.sh");
+    QFile rec(m_recorder);
+    QVERIFY(rec.open(QIODevice::WriteOnly));
+    rec.write(kRecorder);
+    rec.close();
+    QVERIFY(rec.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    qputenv("OSTREL_TEST_OUT", QFile::encodeName(m_out));
+    qputenv("HOME", QFile::encodeName(m_home));
+    qputenv("PATH", QFile::encodeName(m_tmp.filePath("bin")) + ':' + qgetenv("PATH"));
+
+    // A private session bus, so that no test reaches the user's.
+    m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    QVERIFY(m_bus.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+}
+
+void TestLauncher::cleanupTestCase()
+{
+    m_bus.terminate();
+    m_bus.waitForFinished(5000);
+}
+
+void TestLauncher::init()
+{
+    QDir out(m_out);
+    for (const QString &f : out.entryList(QDir::Files))
+        out.remove(f);
+}
+
+DesktopApp TestLauncher::recorderApp(const QString &exec) const
+{
+    DesktopApp app;
+    app.id = "recorder";
+    app.name = "Recorder";
+    app.path = m_tmp.filePath("recorder.desktop");
+    app.exec = exec;
+    return app;
+}
+
+QList<Record> TestLauncher::waitForRecords(int count) const
+{
+    QDir out(m_out);
+    auto done = [&] { return out.entryList({"*.txt"}, QDir::Files).size() >= count; };
+    if (!QTest::qWaitFor(done, 10000))
+        return {};
+    QList<Record> records;
+    for (const QString &name : out.entryList({"*.txt"}, QDir::Files)) {
+        QFile f(out.filePath(name));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        Record r;
+        for (const QByteArray &raw : f.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            const QString key = line.section('=', 0, 0), value = line.section('=', 1);
+            if (key == "pid") r.pid = value.toLongLong();
+            else if (key == "ppid") r.ppid = value.toLongLong();
+            else if (key == "sid") r.sid = value.toLongLong();
+            else if (key == "cwd") r.cwd = value;
+            else if (key == "file") r.file = value;
+            else if (key == "filepid") r.filePid = value;
+            else if (key == "startup") r.startup = value;
+            else if (key == "arg") r.args.append(value);
+        }
+        records.append(r);
+    }
+    std::sort(records.begin(), records.end(), [](const Record &a, const Record &b) { return a.args < b.args; });
+    return records;
+}
+
+void TestLauncher::placesArguments_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QList<QUrl>>("urls"); // used instead of arguments when not empty
+    QTest::addColumn<QList<QStringList>>("argvs");
+
+    const QStringList profile{"-P", "work", "https://a.example/"};
+    const QList<QUrl> two{QUrl("https://a.example/"), QUrl("https://b.example/")};
+    QTest::newRow("arguments at %U") << "rec.sh --first %U --last" << profile << QList<QUrl>{}
+                                     << QList<QStringList>{{"--first", "-P", "work", "https://a.example/", "--last"}};
+    QTest::newRow("arguments at %u, one process") << "rec.sh %u" << profile << QList<QUrl>{}
+                                                  << QList<QStringList>{profile};
+    QTest::newRow("arguments appended") << "rec.sh --new-window" << profile << QList<QUrl>{}
+                                        << QList<QStringList>{{"--new-window", "-P", "work", "https://a.example/"}};
+    QTest::newRow("no arguments") << "rec.sh %U" << QStringList{} << QList<QUrl>{} << QList<QStringList>{{}};
+    QTest::newRow("URLs at %U, one process") << "rec.sh %U" << QStringList{} << two
+                                             << QList<QStringList>{{"https://a.example/", "https://b.example/"}};
+    QTest::newRow("URLs at %u, one process each") << "rec.sh %u" << QStringList{} << two
+                                                  << QList<QStringList>{{"https://a.example/"}, {"https://b.example/"}};
+    QTest::newRow("URLs appended") << "rec.sh" << QStringList{} << two
+                                   << QList<QStringList>{{"https://a.example/", "https://b.example/"}};
+    QTest::newRow("quoted program path") << "\"" + m_recorder + "\" \"a b\" %%" << QStringList{} << QList<QUrl>{}
+                                         << QList<QStringList>{{"a b", "%"}};
+}
+
+void TestLauncher::placesArguments()
+{
+    QFETCH(QString, exec);
+    QFETCH(QStringList, arguments);
+    QFETCH(QList<QUrl>, urls);
+    QFETCH(QList<QStringList>, argvs);
+
+    AppLauncher launcher;
+    QSignalSpy launched(&launcher, &AppLauncher::launched);
+    const DesktopApp app = recorderApp(exec);
+    const QList<qint64> pids = urls.isEmpty() ? launcher.launch(app, arguments) : launcher.open(app, urls);
+    QCOMPARE(pids.size(), argvs.size());
+    QCOMPARE(launched.size(), argvs.size());
+
+    const QList<Record> records = waitForRecords(argvs.size());
+    QCOMPARE(records.size(), argvs.size());
+    for (int i = 0; i < records.size(); ++i) {
+        QCOMPARE(records[i].args, argvs[i]);
+        QVERIFY(pids.contains(records[i].pid));
+    }
+}
+
+void TestLauncher::setsUpTheChild()
+{
+    const QString work = m_tmp.filePath("work dir");
+    QVERIFY(QDir().mkpath(work));
+    const QString entry = m_tmp.filePath("rec.desktop");
+    QFile f(entry);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[Desktop Entry]\nType=Application\nName=Rec\nExec=rec.sh %u\nStartupNotify=true\nPath=" + work.toUtf8() + "\n");
+    f.close();
+    std::optional<DesktopApp> app = DesktopEntryIndex::appFromFile(entry);
+    QVERIFY(app);
+
+    AppLauncher launcher;
+    launcher.setUserTimeSource([] { return quint32(4242); });
+    QSignalSpy launched(&launcher, &AppLauncher::launched);
+    const QList<qint64> pids = launcher.launch(*app);
+    QCOMPARE(pids.size(), 1);
+    QList<Record> records = waitForRecords(1);
+    QCOMPARE(records.size(), 1);
+    const Record r = records.first();
+    QCOMPARE(r.pid, pids.first());
+    QCOMPARE(r.sid, r.pid);                  // leads its own session
+    QVERIFY(r.ppid != QCoreApplication::applicationPid()); // detached: not our child
+    QCOMPARE(r.cwd, work);
+    QCOMPARE(r.file, entry);
+    QCOMPARE(r.filePid, QString::number(r.pid));
+    QVERIFY2(r.startup.startsWith("ostrel-") && r.startup.endsWith("_TIME4242"), qPrintable(r.startup));
+    QCOMPARE(launched.first().at(2).toString(), r.startup);
+
+    // A missing Path falls back to the home folder; no StartupNotify, no startup id.
+    init();
+    app->workingDirectory = m_tmp.filePath("no such dir");
+    app->startupNotify = false;
+    QCOMPARE(launcher.launch(*app).size(), 1);
+    records = waitForRecords(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().cwd, m_home);
+    QCOMPARE(records.first().startup, QStringLiteral("<unset>"));
+}
+
+void TestLauncher::dropsOstrelsLaunchVariables()
+{
+    qputenv("DESKTOP_STARTUP_ID", "ostrels-own");
+    qputenv("GIO_LAUNCHED_DESKTOP_FILE", "/usr/share/applications/ostrel.desktop");
+    qputenv("GIO_LAUNCHED_DESKTOP_FILE_PID", "1");
+    AppLauncher launcher;
+    DesktopApp app = recorderApp("rec.sh");
+    app.path.clear();
+    const QList<qint64> pids = launcher.launch(app);
+    qunsetenv("DESKTOP_STARTUP_ID");
+    qunsetenv("GIO_LAUNCHED_DESKTOP_FILE");
+    qunsetenv("GIO_LAUNCHED_DESKTOP_FILE_PID");
+    QCOMPARE(pids.size(), 1);
+    const QList<Record> records = waitForRecords(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().startup, QStringLiteral("<unset>"));
+    QCOMPARE(records.first().file, QString());
+    QCOMPARE(records.first().filePid, QString::number(pids.first()));
+}
+
+void TestLauncher::runsInTerminal()
+{
+    // The recorder stands in for the terminal: it records what the terminal was asked to run.
+    qputenv("TERMINAL", QFile::encodeName(m_recorder));
+    AppLauncher launcher;
+    DesktopApp app = recorderApp("htop --tree %U");
+    app.terminal = true;
+    const QList<qint64> pids = launcher.launch(app, {"x"});
+    qunsetenv("TERMINAL");
+    QCOMPARE(pids.size(), 1);
+    const QList<Record> records = waitForRecords(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().args, (QStringList{"-e", "htop", "--tree", "x"}));
+}
+
+void TestLauncher::refusesInvalidExec_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::newRow("shell syntax") << "rec.sh one; rec.sh two";
+    QTest::newRow("unknown field code") << "rec.sh %x";
+    QTest::newRow("unterminated quote") << "rec.sh \"open";
+    QTest::newRow("empty") << "";
+    QTest::newRow("program not found") << "ostrel-no-such-program %U";
+}
+
+void TestLauncher::refusesInvalidExec()
+{
+    QFETCH(QString, exec);
+    AppLauncher launcher;
+    QSignalSpy launched(&launcher, &AppLauncher::launched);
+    QSignalSpy failed(&launcher, &AppLauncher::launchFailed);
+    QVERIFY(launcher.launch(recorderApp(exec), {"a"}).isEmpty());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().first().toString(), QStringLiteral("recorder"));
+    QVERIFY(launched.isEmpty());
+    QVERIFY(QDir(m_out).entryList(QDir::Files).isEmpty());
+}
+
+void TestLauncher::fallsBackToExecWithoutService()
+{
+    AppLauncher launcher;
+    QSignalSpy launched(&launcher, &AppLauncher::launched);
+    DesktopApp app = recorderApp("rec.sh %U");
+    app.id = "org.ostrel.NotOnTheBus";
+    app.dbusActivatable = true;
+    QVERIFY(launcher.open(app, {QUrl("https://a.example/")}).isEmpty()); // asked the bus first
+    QVERIFY(launched.wait(10000));
+    const QList<Record> records = waitForRecords(1);
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.first().args, QStringList{"https://a.example/"});
+    QCOMPARE(launched.first().first().toLongLong(), records.first().pid);
+}
+
+void TestLauncher::activatesOverDBus()
+{
+    QDBusConnection service = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "service");
+    QVERIFY(service.isConnected());
+    FakeApplication fake;
+    QVERIFY(service.registerObject("/org/ostrel/Test_App", &fake, QDBusConnection::ExportAllSlots));
+    QVERIFY(service.registerService("org.ostrel.Test-App"));
+
+    AppLauncher launcher;
+    QSignalSpy launched(&launcher, &AppLauncher::launched);
+    DesktopApp app = recorderApp("rec.sh %U");
+    app.id = "org.ostrel.Test-App";
+    app.dbusActivatable = true;
+    app.startupNotify = true;
+
+    QVERIFY(launcher.open(app, {QUrl("https://a.example/"), QUrl("-bad")}).isEmpty());
+    QVERIFY(launched.wait(10000));
+    QCOMPARE(fake.calls, QStringList{"Open"});
+    QCOMPARE(fake.uris, QStringList{"https://a.example/"});
+    QVERIFY(fake.platformData.value("desktop-startup-id").toString().startsWith("ostrel-"));
+    QCOMPARE(launched.first().at(0).toLongLong(), qint64(QCoreApplication::applicationPid()));
+
+    launcher.launch(app);
+    QVERIFY(launched.wait(10000));
+    QCOMPARE(fake.calls, (QStringList{"Open", "Activate"}));
+
+    // Arguments cannot travel over the Application interface: Exec runs instead.
+    QCOMPARE(launcher.launch(app, {"--new-window"}).size(), 1);
+    QCOMPARE(waitForRecords(1).value(0).args, QStringList{"--new-window"});
+    QCOMPARE(fake.calls.size(), 2);
+
+    service.unregisterService("org.ostrel.Test-App");
+    QDBusConnection::disconnectFromBus("service");
+}
+
+QTEST_GUILESS_MAIN(TestLauncher)
+#include "tst_launcher.moc"
