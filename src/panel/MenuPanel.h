@@ -23,6 +23,8 @@ public:
     MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent = nullptr);
 
     static constexpr int kWidth = 380;
+    /// The width inside the 18-point side padding.
+    static constexpr int kContentWidth = kWidth - 2 * 18;
 
     /// Where the panel's editor actions go (the action hub in the program).
     void setOpenEditor(OpenEditor openEditor) { m_openEditor = std::move(openEditor); }

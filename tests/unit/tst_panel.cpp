@@ -292,9 +292,11 @@ private Q_SLOTS:
         store->setGroups(many);
         MenuPanel panel(store.get(), running.get());
         panel.list()->setMax(300);
-        QCOMPARE(panel.list()->heightForWidth(344), 300);
+        panel.list()->fitTo(MenuPanel::kContentWidth);
+        QCOMPARE(panel.list()->height(), 300);
         const int capped = panel.idealHeight();
         panel.list()->setMax(5000);
+        panel.list()->fitTo(MenuPanel::kContentWidth);
         QVERIFY(panel.idealHeight() > capped);
         QCOMPARE(panel.idealHeight() - capped, panel.listContent()->heightForWidth(344) - 300);
     }
