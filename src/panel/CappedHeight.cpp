@@ -12,17 +12,12 @@ CappedHeight::CappedHeight(int max, QWidget *parent) : QScrollArea(parent), m_ma
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The panel's paper shows through; the viewport would otherwise paint the field colour.
     viewport()->setAutoFillBackground(false);
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
 void CappedHeight::setMax(int max)
 {
-    if (m_max == max)
-        return;
     m_max = max;
-    updateGeometry();
 }
 
 int CappedHeight::capFor(std::optional<int> availableHeight)
@@ -47,13 +42,14 @@ int CappedHeight::contentHeight(int width) const
     return h >= 0 ? h : content->sizeHint().height();
 }
 
-int CappedHeight::heightForWidth(int width) const
+int CappedHeight::cappedHeight(int width) const
 {
     return qMin(contentHeight(width), m_max);
 }
 
-QSize CappedHeight::sizeHint() const
+// The panel's width is fixed, so the list's height is settled here once per change rather
+// than through height-for-width negotiation, which box layouts only half honour.
+void CappedHeight::fitTo(int width)
 {
-    const int width = widget() ? widget()->sizeHint().width() : 0;
-    return {width, heightForWidth(width)};
+    setFixedHeight(cappedHeight(width));
 }

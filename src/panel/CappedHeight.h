@@ -19,10 +19,11 @@ public:
     static int capFor(std::optional<int> availableHeight);
     static int capFor(const QScreen *screen);
 
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
+    /// The height for content laid out `width` wide: the content's, at most `max`.
+    int cappedHeight(int width) const;
+    /// Takes the capped height for `width` as its own fixed height; call it whenever the
+    /// content or the cap changed.
+    void fitTo(int width);
 
 private:
     int contentHeight(int width) const;

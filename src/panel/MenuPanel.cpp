@@ -68,6 +68,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     auto *invitation = new TextLabel(tr("Collect apps you use together and open them with one shortcut."),
                                      Theme::system(13), Theme::Role::muted);
     invitation->setWordWrap(true);
+    invitation->setFixedHeight(invitation->heightForWidth(kContentWidth));
     empty->addWidget(invitation);
     auto *create = new SlashLink(tr("create a group"));
     connect(create, &QAbstractButton::clicked, this, &MenuPanel::newGroup);
@@ -78,6 +79,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     body->addWidget(m_list);
 
     auto *footer = new Band(Theme::Role::footer);
+    footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(18, 12, 18, 12);
     row->setSpacing(8);
@@ -125,6 +127,7 @@ void MenuPanel::rebuild()
     QWidget *content = buildList();
     m_list->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turns it on; the panel's paper shows
+    m_list->fitTo(kContentWidth);
     if (scrolled > 0)
         QTimer::singleShot(0, m_list, [list = m_list, scrolled] { list->verticalScrollBar()->setValue(scrolled); });
 }
@@ -165,10 +168,11 @@ void MenuPanel::toggle(const QUuid &id)
     m_store->setExpandedGroupID(m_store->expandedGroupID() == id ? std::nullopt : std::optional<QUuid>(id));
 }
 
-int MenuPanel::idealHeight() const
+int MenuPanel::idealHeight()
 {
-    const int h = hasHeightForWidth() ? heightForWidth(kWidth) : -1;
-    return h >= 0 ? h : sizeHint().height();
+    // A pending change (a new cap, rebuilt rows) is only measured once the layout ran.
+    layout()->activate();
+    return sizeHint().height();
 }
 
 QWidget *MenuPanel::listContent() const

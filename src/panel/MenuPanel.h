@@ -23,6 +23,8 @@ public:
     MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent = nullptr);
 
     static constexpr int kWidth = 380;
+    /// The width inside the 18-point side padding.
+    static constexpr int kContentWidth = kWidth - 2 * 18;
 
     /// Where the panel's editor actions go (the action hub in the program).
     void setOpenEditor(OpenEditor openEditor) { m_openEditor = std::move(openEditor); }
@@ -31,8 +33,8 @@ public:
 
     /// Expands the group, or collapses it when it is the expanded one.
     void toggle(const QUuid &id);
-    /// The height the panel needs at its fixed width.
-    int idealHeight() const;
+    /// The height the panel needs at its fixed width, after any pending layout change.
+    int idealHeight();
 
     /// The list of rows and cards, or null while there are no groups (tests look inside).
     QWidget *listContent() const;

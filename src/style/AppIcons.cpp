@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcAppIcons, "ostrel.icons", QtWarningMsg)
 
@@ -19,12 +20,39 @@ QHash<QString, QIcon> &cache()
     return icons;
 }
 
+// Outside a desktop session Qt knows no icon theme at all; the freedesktop rules then fall
+// back to hicolor, and last to the pixmaps folders.
+void prepareThemeLookup()
+{
+    static const bool done = [] {
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                                            QStandardPaths::LocateDirectory))
+            if (!paths.contains(dir))
+                paths << dir;
+        QIcon::setThemeSearchPaths(paths);
+        if (QIcon::themeName().isEmpty())
+            QIcon::setThemeName(QIcon::fallbackThemeName().isEmpty() ? QStringLiteral("hicolor") : QIcon::fallbackThemeName());
+        QStringList fallback = QIcon::fallbackSearchPaths();
+        for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("pixmaps"),
+                                                            QStandardPaths::LocateDirectory))
+            if (!fallback.contains(dir))
+                fallback << dir;
+        QIcon::setFallbackSearchPaths(fallback);
+        qCInfo(lcAppIcons) << "icon theme" << QIcon::themeName() << "in" << QIcon::themeSearchPaths() << "fallback paths"
+                           << fallback;
+        return true;
+    }();
+    Q_UNUSED(done);
+}
+
 // The icon the desktop shows for an entry: its Icon= as a file or a theme name; an entry
 // that names none, or a name the theme lacks, gets the theme's generic application icon.
 QIcon systemIcon(const QString &entryPath)
 {
     WorkspaceService *ws = Workspace::service();
     const QString name = ws ? ws->iconName(entryPath) : QString();
+    prepareThemeLookup();
     QIcon icon;
     if (QDir::isAbsolutePath(name)) {
         if (QFileInfo::exists(name))

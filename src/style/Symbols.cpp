@@ -73,8 +73,9 @@ QByteArray svgFor(const QString &name)
     if (const auto it = cache.constFind(name); it != cache.constEnd())
         return *it;
     initSymbolResources();
-    QFile f(Symbols::resourceFor(name));
-    const QByteArray svg = f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    const QString file = Symbols::resourceFor(name);
+    QFile f(file);
+    const QByteArray svg = !file.isEmpty() && f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     if (svg.isEmpty())
         qCWarning(lcSymbols) << "no symbol for" << name;
     cache.insert(name, svg);
