@@ -1,17 +1,25 @@
 #include "app/AppDelegate.h"
 
+#include "app/AppActions.h"
 #include "app/ControlServer.h"
+#include "app/Snapshot.h"
 #include "app/Switches.h"
 #include "control/GroupActions.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
+#include "editor/EditorWindowController.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
+#include "panel/MenuPanel.h"
+#include "panel/StatusPanelController.h"
+#include "platform/DesktopAppearance.h"
 #include "platform/PlatformServices.h"
 #include "style/Theme.h"
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcApp, "ostrel.app", QtWarningMsg)
 
@@ -40,8 +48,16 @@ AppDelegate::~AppDelegate() = default;
 
 void AppDelegate::attachControl(ControlServer *control)
 {
-    control->onShowPanel = [] { qCInfo(lcApp) << "show the panel"; };
-    control->onShowEditor = [] { qCInfo(lcApp) << "show the editor"; };
+    control->onShowPanel = [this] {
+        qCInfo(lcApp) << "show the panel";
+        if (m_statusPanel)
+            m_statusPanel->show();
+    };
+    // The command line's show-editor behaves as the panel's edit action with no group named.
+    control->onShowEditor = [] {
+        qCInfo(lcApp) << "show the editor";
+        AppActions::shared().openEditor(std::nullopt);
+    };
 }
 
 std::optional<int> AppDelegate::applicationDidFinishLaunching()
@@ -49,5 +65,42 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     const Switches switches(m_arguments);
     qCInfo(lcApp) << "ready:" << m_store->groups().size() << "groups," << m_store->failedHotkeys().size()
                   << "shortcuts failed," << m_running->hiddenByBundleID().size() << "apps running";
+
+    // Dark when asked; else the desktop's preference, followed when it changes.
+    if (switches.has("--dark")) {
+        Theme::forceDark();
+    } else {
+        auto *appearance = new DesktopAppearance(this);
+        Theme::setDesktopPrefersDark(appearance->prefersDark());
+        connect(appearance, &DesktopAppearance::changed, this, [](bool dark) { Theme::setDesktopPrefersDark(dark); });
+    }
+    Theme::applyToApplication();
+
+    if (const auto status = Snapshot::runIfRequested(m_arguments, m_store.get(), m_running.get()))
+        return status;
+
+    m_editor = std::make_unique<EditorWindowController>(m_store.get(), m_running.get());
+
+    m_statusPanel = std::make_unique<StatusPanelController>(m_store.get(), m_running.get(), m_arguments);
+    m_statusPanel->menuPanel()->setOpenEditor([](std::optional<QUuid> id) { AppActions::shared().openEditor(id); });
+
+    AppActions &hub = AppActions::shared();
+    hub.panel = m_statusPanel.get();
+    hub.store = m_store.get();
+    hub.editor = m_editor.get();
+    hub.showEditor = [editor = QPointer<EditorWindowController>(m_editor.get())] {
+        if (editor)
+            editor->show();
+    };
+
+    if (switches.has("--open-panel")) {
+        const QList<AppGroup> &groups = m_store->groups();
+        m_store->setExpandedGroupID(groups.size() >= 3 ? std::optional<QUuid>(groups.at(2).id) : std::nullopt);
+        m_statusPanel->show();
+        if (switches.has("--collapse-later"))
+            QTimer::singleShot(3000, this, [this] { m_store->setExpandedGroupID(std::nullopt); });
+    }
+    if (switches.has("--show-editor"))
+        m_editor->show();
     return std::nullopt;
 }

@@ -6,8 +6,10 @@
 #include <memory>
 
 class ControlServer;
+class EditorWindowController;
 class GroupStore;
 class RunningApps;
+class StatusPanelController;
 class WorkspaceService;
 
 /// Creates Ostrel's long-lived objects in a fixed order and honours the start-up switches.
@@ -28,10 +30,14 @@ public:
 
     GroupStore *store() const { return m_store.get(); }
     RunningApps *running() const { return m_running.get(); }
+    StatusPanelController *statusPanel() const { return m_statusPanel.get(); }
+    EditorWindowController *editor() const { return m_editor.get(); }
 
 private:
     QStringList m_arguments;
     WorkspaceService *m_workspace = nullptr;
     std::unique_ptr<GroupStore> m_store;
     std::unique_ptr<RunningApps> m_running;
+    std::unique_ptr<StatusPanelController> m_statusPanel;
+    std::unique_ptr<EditorWindowController> m_editor;
 };

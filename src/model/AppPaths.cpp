@@ -32,8 +32,13 @@ QStringList AppPaths::dataDirs()
         const QString relocated = QDir::cleanPath(appDir + QLatin1String("/../share/ostrel"));
         if (QFileInfo(relocated).isDir())
             dirs << relocated;
-        if (QFileInfo::exists(appDir + QLatin1String("/CMakeCache.txt")) && QFileInfo(QStringLiteral(OSTREL_SOURCE_DATA_DIR)).isDir())
-            dirs << QStringLiteral(OSTREL_SOURCE_DATA_DIR);
+        // Run from the build tree: its data folder holds what the build makes (the TrueType
+        // serif), the source tree's what is kept as is.
+        if (QFileInfo::exists(appDir + QLatin1String("/CMakeCache.txt"))) {
+            for (const QString &dir : {QStringLiteral(OSTREL_BUILD_DATA_DIR), QStringLiteral(OSTREL_SOURCE_DATA_DIR)})
+                if (QFileInfo(dir).isDir())
+                    dirs << dir;
+        }
     }
     const QString installed = QStringLiteral(OSTREL_INSTALL_DATA_DIR);
     if (!dirs.contains(installed) && QFileInfo(installed).isDir())

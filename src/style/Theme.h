@@ -1,9 +1,48 @@
 #pragma once
 
-/// Colours, fonts and metrics shared by the panel and the editor.
+#include <QColor>
+#include <QFont>
+
+class QWidget;
+
+/// Colours, fonts and metrics shared by the panel and the editor. Views read colours at
+/// paint time through `color(role, widget)`, so a change of scheme only needs a repaint.
 namespace Theme {
 
-/// Makes the font files in the data folders' "Fonts" available to this process.
+enum class Scheme { light, dark };
+
+enum class Role { paper, ink, muted, hairline, footer, field, danger, accent, accentDeep, onAccent };
+
+/// The colour of `role` in `scheme`. Seven roles change with the scheme; accent,
+/// accentDeep and onAccent are the same in both.
+QColor color(Role role, Scheme scheme);
+
+/// The scheme `widget` is drawn in: the nearest one forced on it or a parent
+/// (`forceScheme`), else the application's.
+Scheme schemeOf(const QWidget *widget);
+/// Short for color(role, schemeOf(widget)).
+QColor color(Role role, const QWidget *widget);
+
+/// Makes `widget` and everything inside it use `scheme`, whatever the application's is.
+void forceScheme(QWidget *widget, Scheme scheme);
+
+/// The application's scheme: dark when forced ("--dark"), else the desktop's preference.
+Scheme appScheme();
+/// "--dark": dark everywhere, and desktop preferences are no longer followed.
+void forceDark();
+/// The desktop's preference, as the platform reports it; ignored once dark is forced.
+void setDesktopPrefersDark(bool dark);
+/// Repaints every widget on a scheme change; views then pick the new colours up.
+void applyToApplication();
+
+/// Makes the font files in the data folders' "Fonts" available to this process and
+/// probes for the serif face.
 void registerFonts();
+bool hasInstrumentSerif();
+
+/// The display serif at `size` points: Instrument Serif, else the system serif at 92 %.
+QFont serif(qreal size);
+/// The system font at `size` points and `weight`.
+QFont system(qreal size, QFont::Weight weight = QFont::Normal);
 
 } // namespace Theme

@@ -1,0 +1,74 @@
+#include "app/Snapshot.h"
+
+#include "editor/GroupDetailView.h"
+#include "model/GroupStore.h"
+#include "panel/MenuPanel.h"
+#include "style/Theme.h"
+
+#include <QDir>
+#include <QLayout>
+#include <QLoggingCategory>
+#include <QPixmap>
+#include <QWidget>
+
+Q_LOGGING_CATEGORY(lcSnapshot, "ostrel.snapshot", QtWarningMsg)
+
+namespace {
+
+void render(QWidget *view, const QString &file, QSize fixed = {})
+{
+    // Drawn in the light colours whatever the program's scheme is.
+    Theme::forceScheme(view, Theme::Scheme::light);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->show();
+    if (fixed.isValid()) {
+        view->resize(fixed);
+    } else {
+        const int height = qobject_cast<MenuPanel *>(view) ? static_cast<MenuPanel *>(view)->idealHeight()
+                                                             : view->sizeHint().height();
+        view->resize(view->width(), height);
+    }
+    if (view->layout())
+        view->layout()->activate();
+
+    QPixmap pixmap(view->size() * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    view->render(&pixmap);
+    if (!pixmap.save(file, "PNG"))
+        qCWarning(lcSnapshot) << "cannot write" << file;
+    else
+        qCInfo(lcSnapshot) << "wrote" << file << pixmap.size();
+}
+
+} // namespace
+
+std::optional<int> Snapshot::runIfRequested(const QStringList &arguments, GroupStore *store, RunningApps *running)
+{
+    const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot"));
+    if (at < 0 || at + 1 >= arguments.size())
+        return std::nullopt;
+    const QString folder = QDir::current().absoluteFilePath(arguments.at(at + 1));
+    if (!QDir().mkpath(folder))
+        qCWarning(lcSnapshot) << "cannot create" << folder;
+
+    const QList<AppGroup> &groups = store->groups();
+    if (groups.size() >= 3)
+        store->setExpandedGroupID(groups.at(2).id);
+    else if (!groups.isEmpty())
+        store->setExpandedGroupID(groups.first().id);
+    else
+        store->setExpandedGroupID(std::nullopt);
+
+    {
+        MenuPanel panel(store, running);
+        render(&panel, QDir(folder).filePath(QStringLiteral("panel.png")));
+    }
+    if (!groups.isEmpty()) {
+        if (const std::optional<GroupBinding> first = store->binding(groups.first().id)) {
+            GroupDetailView detail(*first, store, running);
+            render(&detail, QDir(folder).filePath(QStringLiteral("editor.png")), QSize(520, 900));
+        }
+    }
+    return 0;
+}

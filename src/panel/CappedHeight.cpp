@@ -1,0 +1,55 @@
+#include "panel/CappedHeight.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+
+CappedHeight::CappedHeight(int max, QWidget *parent) : QScrollArea(parent), m_max(max)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The panel's paper shows through; the viewport would otherwise paint the field colour.
+    viewport()->setAutoFillBackground(false);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void CappedHeight::setMax(int max)
+{
+    m_max = max;
+}
+
+int CappedHeight::capFor(std::optional<int> availableHeight)
+{
+    return availableHeight ? *availableHeight - 170 : 630;
+}
+
+int CappedHeight::capFor(const QScreen *screen)
+{
+    // The offscreen platform's screen is a stand-in, not a screen the user has.
+    if (!screen || QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return capFor(std::nullopt);
+    return capFor(screen->availableGeometry().height());
+}
+
+int CappedHeight::contentHeight(int width) const
+{
+    const QWidget *content = widget();
+    if (!content)
+        return 0;
+    const int h = content->hasHeightForWidth() ? content->heightForWidth(width) : -1;
+    return h >= 0 ? h : content->sizeHint().height();
+}
+
+int CappedHeight::cappedHeight(int width) const
+{
+    return qMin(contentHeight(width), m_max);
+}
+
+// The panel's width is fixed, so the list's height is settled here once per change rather
+// than through height-for-width negotiation, which box layouts only half honour.
+void CappedHeight::fitTo(int width)
+{
+    setFixedHeight(cappedHeight(width));
+}

@@ -1,0 +1,127 @@
+#include "panel/ExpandedGroupCard.h"
+
+#include "control/GroupActions.h"
+#include "panel/AppIconStrip.h"
+#include "style/CircleButton.h"
+#include "style/ClickArea.h"
+#include "style/ProgressBar.h"
+#include "style/ShortcutPill.h"
+#include "style/SlashLink.h"
+#include "style/SymbolLabel.h"
+#include "style/TextLabel.h"
+#include "style/Theme.h"
+
+#include <QContextMenuEvent>
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *running, std::function<void()> onCollapse,
+                                     std::function<void()> onEdit, QWidget *parent)
+    : QWidget(parent), m_group(group), m_onEdit(std::move(onEdit))
+{
+    Theme::forceScheme(this, Theme::Scheme::light);
+    const int count = running ? running->runningCount(group) : 0;
+    const int total = int(group.apps.size());
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(0);
+
+    auto *header = new ClickArea;
+    header->setToolTip(tr("Collapse"));
+    connect(header, &ClickArea::clicked, this, [onCollapse = std::move(onCollapse)] { onCollapse(); });
+    auto *headerColumn = new QVBoxLayout(header);
+    headerColumn->setContentsMargins(0, 0, 0, 0);
+    headerColumn->setSpacing(0);
+    auto *top = new QHBoxLayout;
+    top->setSpacing(8);
+    if (group.hotkey)
+        top->addWidget(new ShortcutPill(group.hotkey->display(), true), 0, Qt::AlignVCenter);
+    top->addStretch(1);
+    top->addWidget(new TextLabel(countText(count, total), Theme::system(12)), 0, Qt::AlignVCenter);
+    top->addWidget(new SymbolLabel(QStringLiteral("chevron.up"), 11, QFont::DemiBold), 0, Qt::AlignVCenter);
+    headerColumn->addLayout(top);
+    headerColumn->addSpacing(8);
+    headerColumn->addWidget(
+        new TextLabel(QCoreApplication::translate("ExpandedGroupCard", "%1 —").arg(group.name), Theme::system(28, QFont::Medium)));
+    headerColumn->addSpacing(10);
+    column->addWidget(header);
+
+    column->addWidget(new ProgressBar(fraction(count, total)));
+    column->addSpacing(14);
+
+    if (group.apps.isEmpty()) {
+        auto *addApps = new SlashLink(tr("add apps"));
+        connect(addApps, &QAbstractButton::clicked, this, [this] { m_onEdit(); });
+        column->addWidget(addApps, 0, Qt::AlignLeft);
+    } else {
+        column->addWidget(new AppIconStrip(group.apps, running));
+    }
+
+    column->addSpacing(12);
+    auto *actions = new QHBoxLayout;
+    actions->setSpacing(6);
+    auto *edit = new SlashLink(tr("edit"));
+    connect(edit, &QAbstractButton::clicked, this, [this] { m_onEdit(); });
+    actions->addWidget(edit, 0, Qt::AlignVCenter);
+    actions->addStretch(1);
+    const AppGroup g = group;
+    auto *openAll = new CircleButton(QStringLiteral("arrow.up.right"), true, 34, tr("Open all"));
+    connect(openAll, &QAbstractButton::clicked, this, [g] { GroupActions::open(g); });
+    auto *hideAll = new CircleButton(QStringLiteral("eye.slash"), false, 34, hideToolTip(group));
+    connect(hideAll, &QAbstractButton::clicked, this, [g] { GroupActions::hide(g); });
+    auto *quitAll = new CircleButton(QStringLiteral("xmark"), false, 34, quitToolTip(group));
+    connect(quitAll, &QAbstractButton::clicked, this, [g] { GroupActions::quit(g); });
+    for (QWidget *button : {openAll, hideAll, quitAll})
+        actions->addWidget(button, 0, Qt::AlignVCenter);
+    column->addLayout(actions);
+}
+
+QString ExpandedGroupCard::countText(int count, int total)
+{
+    return QCoreApplication::translate("ExpandedGroupCard", "%1 of %2 open").arg(count).arg(total);
+}
+
+double ExpandedGroupCard::fraction(int count, int total)
+{
+    return total == 0 ? 0.0 : double(count) / double(total);
+}
+
+// Composed as plain text each time: these are not looked up for translation.
+QString ExpandedGroupCard::hideToolTip(const AppGroup &group)
+{
+    QString tip = QStringLiteral("Hide all");
+    if (group.hideHotkey)
+        tip += QLatin1String(" (") + group.hideHotkey->display() + QLatin1String(" hides / shows)");
+    return tip;
+}
+
+QString ExpandedGroupCard::quitToolTip(const AppGroup &group)
+{
+    QString tip = QStringLiteral("Quit all");
+    if (group.quitHotkey)
+        tip += QLatin1String(" (") + group.quitHotkey->display() + QLatin1String(")");
+    return tip;
+}
+
+QMenu *ExpandedGroupCard::createContextMenu(QWidget *parent)
+{
+    auto *menu = new QMenu(parent);
+    menu->addAction(tr("Edit group"), [onEdit = m_onEdit] { onEdit(); });
+    return menu;
+}
+
+void ExpandedGroupCard::contextMenuEvent(QContextMenuEvent *event)
+{
+    QMenu *menu = createContextMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
+}
+
+void ExpandedGroupCard::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::color(Theme::Role::accent, this));
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "control/RunningApps.h"
+#include "model/AppGroup.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QMenu;
+
+/// The one expanded group: an accent block with its name in large type, how many of its
+/// apps are open with a bar, its apps, and open, hide and quit for the whole group. Always
+/// drawn in the light colours, also in a dark panel.
+class ExpandedGroupCard : public QWidget
+{
+    Q_OBJECT
+public:
+    ExpandedGroupCard(const AppGroup &group, const RunningApps *running, std::function<void()> onCollapse,
+                      std::function<void()> onEdit, QWidget *parent = nullptr);
+
+    const AppGroup &group() const { return m_group; }
+    /// "3 of 4 open".
+    static QString countText(int count, int total);
+    /// The bar's fraction: count ÷ total, 0 for a group without apps.
+    static double fraction(int count, int total);
+    static QString hideToolTip(const AppGroup &group);
+    static QString quitToolTip(const AppGroup &group);
+
+    QMenu *createContextMenu(QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    AppGroup m_group;
+    std::function<void()> m_onEdit;
+};

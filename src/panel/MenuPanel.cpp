@@ -1,0 +1,200 @@
+#include "panel/MenuPanel.h"
+
+#include "model/GroupStore.h"
+#include "control/RunningApps.h"
+#include "panel/CappedHeight.h"
+#include "panel/CollapsedGroupRow.h"
+#include "panel/ExpandedGroupCard.h"
+#include "style/CircleButton.h"
+#include "style/Rule.h"
+#include "style/SlashLink.h"
+#include "style/SymbolTextButton.h"
+#include "style/TextLabel.h"
+#include "style/Theme.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+// A band of one Theme colour behind its children (the footer).
+class Band : public QWidget
+{
+public:
+    Band(Theme::Role role, QWidget *parent = nullptr) : QWidget(parent), m_role(role) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Theme::color(m_role, this)); }
+
+private:
+    Theme::Role m_role;
+};
+
+} // namespace
+
+MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
+    : QWidget(parent), m_store(store), m_running(running), m_quit([] { QCoreApplication::quit(); })
+{
+    setFixedWidth(kWidth);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *body = new QVBoxLayout;
+    body->setContentsMargins(18, 18, 18, 12);
+    body->setSpacing(0);
+    outer->addLayout(body);
+
+    auto *header = new QHBoxLayout;
+    auto *title = new TextLabel(QStringLiteral("Ostrel"), Theme::serif(28));
+    title->setSuffix(QStringLiteral("*"), Theme::serif(16), 10);
+    header->addWidget(title, 0, Qt::AlignVCenter);
+    header->addStretch(1);
+    auto *plus = new CircleButton(QStringLiteral("plus"), false, 34, tr("New group"));
+    connect(plus, &QAbstractButton::clicked, this, &MenuPanel::newGroup);
+    header->addWidget(plus, 0, Qt::AlignVCenter);
+    body->addLayout(header);
+    body->addSpacing(10);
+
+    m_empty = new QWidget;
+    auto *empty = new QVBoxLayout(m_empty);
+    empty->setContentsMargins(0, 8, 0, 8);
+    empty->setSpacing(10);
+    empty->addWidget(new TextLabel(tr("Start your first group"), Theme::serif(24)));
+    auto *invitation = new TextLabel(tr("Collect apps you use together and open them with one shortcut."),
+                                     Theme::system(13), Theme::Role::muted);
+    invitation->setWordWrap(true);
+    invitation->setFixedHeight(invitation->heightForWidth(kContentWidth));
+    empty->addWidget(invitation);
+    auto *create = new SlashLink(tr("create a group"));
+    connect(create, &QAbstractButton::clicked, this, &MenuPanel::newGroup);
+    empty->addWidget(create, 0, Qt::AlignLeft);
+    body->addWidget(m_empty);
+
+    m_list = new CappedHeight(CappedHeight::capFor(screen()));
+    body->addWidget(m_list);
+
+    auto *footer = new Band(Theme::Role::footer);
+    footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *row = new QHBoxLayout(footer);
+    row->setContentsMargins(18, 12, 18, 12);
+    row->setSpacing(8);
+    auto *edit = new SymbolTextButton(QStringLiteral("pencil"), tr("Edit groups"));
+    connect(edit, &QAbstractButton::clicked, this, [this] {
+        std::optional<QUuid> id = m_store ? m_store->editorSelection() : std::nullopt;
+        if (!id && m_store && !m_store->groups().isEmpty())
+            id = m_store->groups().first().id;
+        openEditor(id);
+    });
+    row->addWidget(edit, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    auto *quit = new SlashLink(tr("quit"));
+    connect(quit, &QAbstractButton::clicked, this, [this] {
+        if (m_quit)
+            m_quit();
+    });
+    row->addWidget(quit, 0, Qt::AlignVCenter);
+    outer->addWidget(footer);
+
+    if (store) {
+        connect(store, &GroupStore::groupsChanged, this, &MenuPanel::rebuild);
+        connect(store, &GroupStore::expandedGroupIDChanged, this, &MenuPanel::rebuild);
+    }
+    if (running)
+        connect(running, &RunningApps::hiddenByBundleIDChanged, this, &MenuPanel::rebuild);
+    rebuild();
+}
+
+void MenuPanel::rebuild()
+{
+    const bool hasGroups = m_store && !m_store->groups().isEmpty();
+    m_empty->setVisible(!hasGroups);
+    m_list->setVisible(hasGroups);
+    m_list->setMax(CappedHeight::capFor(screen()));
+
+    const int scrolled = m_list->verticalScrollBar()->value();
+    // The old rows go later: a click on one of them may be what brought us here.
+    if (QWidget *old = m_list->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    if (!hasGroups)
+        return;
+    QWidget *content = buildList();
+    m_list->setWidget(content);
+    content->setAutoFillBackground(false); // setWidget turns it on; the panel's paper shows
+    m_list->fitTo(kContentWidth);
+    if (scrolled > 0)
+        QTimer::singleShot(0, m_list, [list = m_list, scrolled] { list->verticalScrollBar()->setValue(scrolled); });
+}
+
+QWidget *MenuPanel::buildList()
+{
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    const QList<AppGroup> &groups = m_store->groups();
+    const std::optional<QUuid> expanded = m_store->expandedGroupID();
+    for (qsizetype offset = 0; offset < groups.size(); ++offset) {
+        const AppGroup &group = groups[offset];
+        const QUuid id = group.id;
+        const auto onToggle = [this, id] { toggle(id); };
+        const auto onEdit = [this, id] { openEditor(id); };
+        if (expanded == id) {
+            column->addSpacing(6);
+            column->addWidget(new ExpandedGroupCard(group, m_running, onToggle, onEdit));
+            column->addSpacing(6);
+            continue;
+        }
+        column->addWidget(new CollapsedGroupRow(group, m_running, onToggle, onEdit));
+        const bool last = offset == groups.size() - 1;
+        if (!last && expanded != groups[offset + 1].id)
+            column->addWidget(new Rule(true));
+    }
+    column->addStretch(1);
+    return content;
+}
+
+void MenuPanel::toggle(const QUuid &id)
+{
+    if (!m_store)
+        return;
+    m_store->setExpandedGroupID(m_store->expandedGroupID() == id ? std::nullopt : std::optional<QUuid>(id));
+}
+
+int MenuPanel::idealHeight()
+{
+    // A pending change (a new cap, rebuilt rows) is only measured once the layout ran.
+    layout()->activate();
+    return sizeHint().height();
+}
+
+QWidget *MenuPanel::listContent() const
+{
+    return m_list->isVisibleTo(this) ? m_list->widget() : nullptr;
+}
+
+void MenuPanel::newGroup()
+{
+    if (!m_store)
+        return;
+    const AppGroup group = m_store->addGroup();
+    openEditor(group.id);
+}
+
+void MenuPanel::openEditor(std::optional<QUuid> id)
+{
+    if (m_openEditor)
+        m_openEditor(id);
+}
+
+void MenuPanel::paintEvent(QPaintEvent *)
+{
+    QPainter(this).fillRect(rect(), Theme::color(Theme::Role::paper, this));
+}

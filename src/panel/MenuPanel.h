@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class CappedHeight;
+class GroupStore;
+class RunningApps;
+
+/// The panel's content: the header with a new-group button, the groups (one expanded as a
+/// card, the others as rows) or an invitation to create the first, and a footer with
+/// "Edit groups" and quit. Rebuilt from the store and the tracker whenever they change.
+class MenuPanel : public QWidget
+{
+    Q_OBJECT
+public:
+    using OpenEditor = std::function<void(std::optional<QUuid>)>;
+
+    MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent = nullptr);
+
+    static constexpr int kWidth = 380;
+    /// The width inside the 18-point side padding.
+    static constexpr int kContentWidth = kWidth - 2 * 18;
+
+    /// Where the panel's editor actions go (the action hub in the program).
+    void setOpenEditor(OpenEditor openEditor) { m_openEditor = std::move(openEditor); }
+    /// What "quit" does; the application's quit unless replaced.
+    void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+
+    /// Expands the group, or collapses it when it is the expanded one.
+    void toggle(const QUuid &id);
+    /// The height the panel needs at its fixed width, after any pending layout change.
+    int idealHeight();
+
+    /// The list of rows and cards, or null while there are no groups (tests look inside).
+    QWidget *listContent() const;
+    CappedHeight *list() const { return m_list; }
+    QWidget *emptyState() const { return m_empty; }
+
+public Q_SLOTS:
+    void rebuild();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *buildList();
+    void newGroup();
+    void openEditor(std::optional<QUuid> id);
+
+    QPointer<GroupStore> m_store;
+    QPointer<RunningApps> m_running;
+    OpenEditor m_openEditor;
+    std::function<void()> m_quit;
+    QWidget *m_empty = nullptr;
+    CappedHeight *m_list = nullptr;
+};

@@ -1,0 +1,176 @@
+#include "panel/StatusPanelController.h"
+
+#include "control/Workspace.h"
+#include "panel/MenuPanel.h"
+#include "panel/PanelPlacement.h"
+#include "panel/StatusPanel.h"
+#include "platform/PanelWindowHints.h"
+#include "style/MenuBarIcon.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QWindow>
+
+Q_LOGGING_CATEGORY(lcStatusPanel, "ostrel.panel", QtWarningMsg)
+
+StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *running, const QStringList &arguments,
+                                             QObject *parent)
+    : QObject(parent), m_keepOpen(arguments.contains(QStringLiteral("--keep-open")))
+{
+    m_menu = new MenuPanel(store, running);
+    m_panel = new StatusPanel;
+    m_panel->setContent(m_menu);
+    connect(m_panel, &StatusPanel::contentLayoutChanged, this, &StatusPanelController::scheduleFit);
+    m_menu->installEventFilter(this);
+
+    // A tray that appears later still gets the icon; the offscreen platform has none at all.
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        m_tray = new QSystemTrayIcon(MenuBarIcon::image(), this);
+        m_tray->setToolTip(QStringLiteral("Ostrel"));
+        connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            // Both buttons toggle; a double click is two clicks.
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
+                || reason == QSystemTrayIcon::DoubleClick) {
+                m_clickTimer.start();
+                m_fromClick = true;
+                togglePanel();
+            }
+        });
+        m_tray->show();
+        qCInfo(lcStatusPanel) << "tray icon shown; system tray available:" << QSystemTrayIcon::isSystemTrayAvailable();
+    }
+}
+
+StatusPanelController::~StatusPanelController()
+{
+    removeClosingRules();
+    delete m_panel;
+}
+
+bool StatusPanelController::isPanelVisible() const
+{
+    return m_panel->isVisible();
+}
+
+void StatusPanelController::togglePanel()
+{
+    if (isPanelVisible())
+        close();
+    else
+        show();
+}
+
+void StatusPanelController::show()
+{
+    fitToContent();
+    m_panel->winId(); // the native window must exist to carry the hints
+    PanelWindowHints::prepareForShow(m_panel->windowHandle());
+    m_panel->show();
+    m_panel->raise();
+    m_panel->activateWindow();
+    // The first real layout of the content may differ from the measure before showing.
+    scheduleFit();
+    if (!m_keepOpen)
+        installClosingRules();
+}
+
+void StatusPanelController::close()
+{
+    if (!isPanelVisible())
+        return;
+    m_panel->hide();
+    removeClosingRules();
+    m_fromClick = false;
+}
+
+void StatusPanelController::installClosingRules()
+{
+    if (m_rulesInstalled)
+        return;
+    m_rulesInstalled = true;
+    // Escape: our own key presses pass here first.
+    qApp->installEventFilter(this);
+    // A press in another application takes the focus from ours.
+    m_ruleConnections << connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state != Qt::ApplicationActive) {
+            qCDebug(lcStatusPanel) << "focus went to another application";
+            close();
+        }
+    });
+    if (WorkspaceService *ws = Workspace::service())
+        m_ruleConnections << connect(ws, &WorkspaceService::didActivateApplication, this,
+                                     &StatusPanelController::otherApplicationActivated);
+}
+
+void StatusPanelController::removeClosingRules()
+{
+    if (!m_rulesInstalled)
+        return;
+    m_rulesInstalled = false;
+    qApp->removeEventFilter(this);
+    for (const QMetaObject::Connection &c : std::as_const(m_ruleConnections))
+        disconnect(c);
+    m_ruleConnections.clear();
+}
+
+void StatusPanelController::otherApplicationActivated(const RunningApplication &app)
+{
+    if (app.processIdentifier == QCoreApplication::applicationPid())
+        return;
+    qCDebug(lcStatusPanel) << "another application became active:" << app.bundleIdentifier << app.processIdentifier;
+    close();
+}
+
+bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && m_rulesInstalled) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && isPanelVisible()) {
+            close();
+            return true;
+        }
+    }
+    if (watched == m_menu && event->type() == QEvent::Paint && m_clickTimer.isValid() && isPanelVisible()) {
+        qCInfo(lcStatusPanel) << "panel painted" << m_clickTimer.nsecsElapsed() / 1000 << "us after the click";
+        m_clickTimer.invalidate();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void StatusPanelController::scheduleFit()
+{
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_fitQueued = false;
+        if (isPanelVisible())
+            fitToContent();
+    }, Qt::QueuedConnection);
+}
+
+void StatusPanelController::fitToContent()
+{
+    const QSize size(MenuPanel::kWidth, m_menu->idealHeight());
+    if (size.width() <= 0 || size.height() <= 0)
+        return;
+
+    std::optional<QRect> anchor;
+    if (m_tray && m_tray->geometry().isValid() && !m_tray->geometry().isEmpty())
+        anchor = m_tray->geometry();
+    else if (m_fromClick) // a tray that does not say where its icon is: the click was there
+        anchor = QRect(QCursor::pos(), QSize(1, 1));
+
+    const QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const std::optional<QRect> available = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+
+    const QPoint topLeft = PanelPlacement::topLeft(anchor, size, available);
+    m_panel->setContentGeometry(QRect(topLeft, size));
+    qCDebug(lcStatusPanel) << "panel at" << QRect(topLeft, size) << "anchor" << (anchor ? *anchor : QRect());
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+class QWindow;
+
+/// What the drop-down panel asks of the window manager beyond Qt's window flags.
+namespace PanelWindowHints {
+
+/** Marks the unmapped `window` to be shown on every workspace and kept off the taskbar and
+ *  pager (EWMH sticky, skip-taskbar, skip-pager, desktop 0xFFFFFFFF). Call it before each
+ *  show: window managers drop these states when a window is withdrawn. Does nothing
+ *  outside X11. */
+void prepareForShow(QWindow *window);
+
+/** True when a compositing manager runs on the window's screen (it owns _NET_WM_CM_Sn), so
+ *  that translucent windows with rounded corners and shadows are drawn as such. */
+bool compositorRunning();
+
+} // namespace PanelWindowHints

@@ -1,0 +1,142 @@
+#!/usr/bin/env bash
+# The tray icon and its panel on a real desktop: the icon is embedded in the tray; a click
+# drops the panel under it and gives it the keyboard; Escape closes it, so does a click in
+# another application's window and a second click on the icon; "--keep-open" ignores Escape
+# and outside clicks; the panel's "Open all" button launches the group's app.
+set -uo pipefail
+
+: "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
+source "$OSTREL_SOURCE/scripts/test-desktop"
+
+td_init
+td_start_xvfb 1600x1000x24
+td_start_openbox
+td_start_dbus
+td_start_trayer
+
+mkdir -p "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
+# One group with xclock, so that opening it is seen as a new window.
+cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<'EOF'
+[
+    {"apps": [{"bundleID": "ostrel-test-clock", "name": "Clock",
+               "path": "$APPS/ostrel-test-clock.desktop"}],
+     "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256},
+     "id": "11111111-1111-4111-8111-111111111111", "name": "Clocks"}
+]
+EOF
+mkdir -p "$XDG_DATA_HOME/applications"
+sed -i "s|\$APPS|$XDG_DATA_HOME/applications|" "$XDG_DATA_HOME/Tavrin/groups.json"
+cat >"$XDG_DATA_HOME/applications/ostrel-test-clock.desktop" <<'EOF'
+[Desktop Entry]
+Type=Application
+Name=Clock
+Exec=xclock -name ostrel-test-clock
+StartupWMClass=ostrel-test-clock
+EOF
+printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
+
+# Another application's window to click on.
+td_spawn xterm xterm -geometry 60x10+40+400 -title other-app
+wait_for 20 xdotool search --name '^other-app$' || td_fail "xterm did not map"
+OTHER=$(xdotool search --name '^other-app$' | head -1)
+
+LOG=$TD_LOGS/ostrel.log
+start_ostrel() {
+    : >"$LOG"
+    QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.panel=true;ostrel.actions=true;ostrel.app=true" \
+        td_spawn ostrel "$OSTREL_BIN" "$@"
+    OSTREL_PID=$TD_PID
+    wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
+    # The icon is embedded once its window is a child of the tray's.
+    wait_for 20 eval "xwininfo -root -tree | grep -q '\"Ostrel\": (\"ostrel\" \"Ostrel\")'" \
+        || td_fail "the tray icon was not embedded"
+    ICON=$(xwininfo -root -tree | awk '/"Ostrel": \("ostrel" "Ostrel"\)/ {print $1; exit}')
+    eval "$(xdotool getwindowgeometry --shell "$ICON")"
+    ICON_X=$X ICON_Y=$Y ICON_W=$WIDTH ICON_H=$HEIGHT
+}
+
+panel_window() { xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | head -1; }
+panel_shown() { [ -n "$(panel_window)" ]; }
+panel_hidden() { ! panel_shown; }
+click_icon() { xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 1; }
+
+start_ostrel
+
+# A click shows the panel under the icon, 6 points below it, kept 8 inside the screen.
+click_icon
+wait_for 10 panel_shown || td_fail "a click on the tray icon showed no panel"
+PANEL=$(panel_window)
+eval "$(xdotool getwindowgeometry --shell "$PANEL")"
+want_x=$ICON_X
+((want_x > 1600 - 380 - 8)) && want_x=$((1600 - 380 - 8))
+[ "$X" = "$want_x" ] && [ "$Y" = $((ICON_Y + ICON_H + 6)) ] && [ "$WIDTH" = 380 ] \
+    || td_fail "panel at $X,$Y ${WIDTH}x$HEIGHT; expected $want_x,$((ICON_Y + ICON_H + 6)) 380 wide"
+xprop -id "$PANEL" _NET_WM_STATE | grep -q SKIP_TASKBAR || td_fail "the panel is on the taskbar"
+xprop -id "$PANEL" _NET_WM_DESKTOP | grep -q 4294967295 || td_fail "the panel is not on every workspace"
+wait_for 10 eval "[ \"\$(xdotool getactivewindow)\" = $PANEL ]" || td_fail "the panel did not take the keyboard"
+xwd -root -silent | convert xwd:- png:"$TD_LOGS/panel-shown.png"
+
+# Escape closes it.
+xdotool key Escape
+wait_for 10 panel_hidden || td_fail "Escape did not close the panel"
+
+# A click in another application's window closes it.
+click_icon
+wait_for 10 panel_shown || td_fail "the panel did not open again"
+xdotool mousemove --window "$OTHER" 20 20 click 1
+wait_for 10 panel_hidden || td_fail "a click in another application did not close the panel"
+
+# The icon toggles it.
+click_icon
+wait_for 10 panel_shown || td_fail "the panel did not open a third time"
+click_icon
+wait_for 10 panel_hidden || td_fail "a second click on the icon did not close the panel"
+
+# "Open all" on the group's row launches its app. The button is the filled circle at the
+# row's right end: find its ink in a screenshot instead of trusting font metrics.
+click_icon
+wait_for 10 panel_shown || td_fail "the panel did not open for the launch"
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$(panel_window)")"
+PX=$X PY=$Y
+COLUMN=$((PX + 380 - 18 - 17))
+xwd -root -silent | convert xwd:- -crop "1x$HEIGHT+$COLUMN+$PY" -depth 8 txt:- >"$TD_DIR/column.txt"
+BUTTON_Y=$(python3 - "$TD_DIR/column.txt" <<'PY'
+import re, sys
+dark = []
+for line in open(sys.argv[1]):
+    m = re.match(r"\d+,(\d+): \((\d+),(\d+),(\d+)", line)
+    if m and max(map(int, m.group(2, 3, 4))) < 60:
+        dark.append(int(m.group(1)))
+# The header's "+" circle is outlined only; the first long stretch of ink, broken only by
+# the white arrow inside it, is the filled button.
+runs = []
+for y in dark:
+    if runs and y - runs[-1][1] <= 10:
+        runs[-1][1] = y
+    else:
+        runs.append([y, y])
+runs = [r for r in runs if r[1] - r[0] >= 26]
+print((runs[0][0] + runs[0][1]) // 2 if runs else "")
+PY
+)
+[ -n "$BUTTON_Y" ] || td_fail "no Open all button found in the panel"
+echo "Open all button at $COLUMN,$((PY + BUTTON_Y))" >&2
+xdotool mousemove "$COLUMN" $((PY + BUTTON_Y)) click 1
+wait_for 20 xdotool search --classname '^ostrel-test-clock$' \
+    || td_fail "Open all did not launch the group's app"
+td_stop "$OSTREL_PID" || td_fail "ostrel did not end cleanly"
+
+# --keep-open: Escape and outside clicks leave it; the icon still closes it.
+start_ostrel --keep-open
+click_icon
+wait_for 10 panel_shown || td_fail "--keep-open: no panel"
+xdotool key Escape
+xdotool mousemove --window "$OTHER" 20 20 click 1
+sleep 1
+panel_shown || td_fail "--keep-open: the panel closed on Escape or an outside click"
+click_icon
+wait_for 10 panel_hidden || td_fail "--keep-open: the icon did not close the panel"
+td_stop "$OSTREL_PID" || td_fail "ostrel did not end cleanly"
+
+echo "PASS"
