@@ -1,8 +1,12 @@
 #include "platform/PlatformServices.h"
 
+#include "platform/AppLauncher.h"
+#include "platform/DesktopEntryIndex.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/WorkspaceService.h"
+#include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/x11/X11GlobalKeyService.h"
+#include "platform/x11/X11WorkspaceService.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -56,33 +60,41 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
     return new UnavailableGlobalKeyService(choice.reason, parent);
 }
 
-namespace {
-
-// Stands in until a backend for the session exists: nothing runs, requests are logged.
-class NullWorkspaceService : public WorkspaceService
-{
-public:
-    using WorkspaceService::WorkspaceService;
-    QList<RunningApplication> runningApplications() const override { return {}; }
-    void hide(InstanceHandle) override {}
-    void unhide(InstanceHandle) override {}
-    void activate(InstanceHandle) override {}
-    void terminate(InstanceHandle) override {}
-    void openApplication(const QString &entryPath, const OpenConfiguration &) override
-    {
-        qCWarning(lcPlatform) << "cannot open" << entryPath << "in this session";
-    }
-    void open(const QList<QUrl> &, const QString &entryPath, const OpenConfiguration &) override
-    {
-        qCWarning(lcPlatform) << "cannot open" << entryPath << "in this session";
-    }
-    std::optional<QString> urlForApplication(const QString &) const override { return std::nullopt; }
-    QString iconName(const QString &) const override { return {}; }
-};
-
-} // namespace
-
 WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
 {
-    return new NullWorkspaceService(parent);
+    auto *index = new DesktopEntryIndex({}, nullptr);
+    const EntryLookup lookup = entryLookup(index);
+    LinuxWorkspaceService *service = nullptr;
+    if (sessionKind() == QLatin1String("x11")) {
+        service = X11WorkspaceService::create(lookup, parent);
+        if (!service)
+            qCWarning(lcPlatform) << "X11 workspace service unavailable: running apps are not tracked";
+    }
+    if (!service)
+        service = new LinuxWorkspaceService(lookup, parent);
+    qCInfo(lcPlatform) << "workspace service:" << service->metaObject()->className();
+    index->setParent(service); // the lookup's functions hold it
+    QObject::connect(index, &DesktopEntryIndex::changed, service, &LinuxWorkspaceService::entriesChanged);
+
+    auto *launcher = new AppLauncher(service);
+    service->setLauncher([launcher](const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls) {
+        const std::optional<DesktopApp> app = DesktopEntryIndex::appFromFile(entryPath);
+        if (!app) {
+            qCWarning(lcPlatform) << "not an application entry:" << entryPath;
+            return;
+        }
+        if (urls.isEmpty()) {
+            launcher->launch(*app, arguments);
+            return;
+        }
+        if (!arguments.isEmpty())
+            qCDebug(lcPlatform) << "arguments dropped when opening URLs with" << entryPath << arguments;
+        launcher->open(*app, urls);
+    });
+    // Processes Ostrel started count as running even before (or without) a window.
+    QObject::connect(launcher, &AppLauncher::launched, service, [service](qint64 pid, const QString &desktopId, const QString &) {
+        if (pid > 0)
+            service->noteLaunched(pid, desktopId);
+    });
+    return service;
 }

@@ -23,7 +23,9 @@ KeyBackend chooseKeyBackend(const QString &qtPlatform, const QString &sessionTyp
 /// The global-key service of this session; one that refuses everything when there is none.
 GlobalKeyService *createGlobalKeyService(QObject *parent);
 
-/// The workspace service of this session; one that sees nothing running when there is none.
+/// The workspace service of this session: the X11 one on xcb; otherwise one that reports
+/// nothing running, logs requests to instances and still launches entries. Its concrete type
+/// is LinuxWorkspaceService (platform/linux/LinuxWorkspaceService.h), which offers noteLaunched.
 WorkspaceService *createWorkspaceService(QObject *parent);
 
 } // namespace PlatformServices

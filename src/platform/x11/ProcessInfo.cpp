@@ -1,0 +1,131 @@
+#include "platform/x11/ProcessInfo.h"
+
+#include <QList>
+
+std::optional<ProcessInfo::Stat> ProcessInfo::parseStat(const QByteArray &contents)
+{
+    const qsizetype open = contents.indexOf('(');
+    const qsizetype close = contents.lastIndexOf(')');
+    if (open < 0 || close < open)
+        return std::nullopt;
+    // Fields after the name: state(3) ppid(4) ... starttime(22); index 0 here is field 3.
+    const QList<QByteArray> fields = contents.mid(close + 2).trimmed().split(' ');
+    if (fields.size() < 20)
+        return std::nullopt;
+    bool okPpid = false, okStart = false;
+    Stat stat;
+    stat.ppid = fields.at(1).toLongLong(&okPpid);
+    stat.startTime = fields.at(19).toULongLong(&okStart);
+    if (!okPpid || !okStart)
+        return std::nullopt;
+    stat.comm = QString::fromUtf8(contents.mid(open + 1, close - open - 1));
+    stat.state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+    return stat;
+}
+
+QString ProcessInfo::unescapeUnitName(const QByteArray &escaped)
+{
+    QByteArray out;
+    out.reserve(escaped.size());
+    for (qsizetype i = 0; i < escaped.size(); ++i) {
+        if (escaped.at(i) == '\\' && i + 3 < escaped.size() && escaped.at(i + 1) == 'x') {
+            bool ok = false;
+            const int byte = escaped.mid(i + 2, 2).toInt(&ok, 16);
+            if (ok) {
+                out.append(char(byte));
+                i += 3;
+                continue;
+            }
+        }
+        out.append(escaped.at(i));
+    }
+    return QString::fromUtf8(out);
+}
+
+QString ProcessInfo::unitAppId(const QByteArray &cgroupContents)
+{
+    // cgroup v2 has one line "0::/path"; v1 several. Any line's path will do: the app unit
+    // sits in the systemd hierarchy, which both carry.
+    for (const QByteArray &line : cgroupContents.split('\n')) {
+        const qsizetype colon = line.indexOf(':', line.indexOf(':') + 1);
+        if (colon < 0)
+            continue;
+        const QList<QByteArray> parts = line.mid(colon + 1).split('/');
+        // Innermost first: an app may create sub-groups below its own unit.
+        for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+            QByteArray unit = *it;
+            if (!unit.startsWith("app-"))
+                continue;
+            unit = unit.mid(4);
+            if (unit.endsWith(".scope")) {
+                unit.chop(6);
+                const qsizetype dash = unit.lastIndexOf('-');
+                if (dash <= 0)
+                    continue;
+                unit.truncate(dash); // the random part
+            } else if (unit.endsWith(".service")) {
+                unit.chop(8);
+                const qsizetype at = unit.indexOf('@');
+                if (at == 0)
+                    continue;
+                if (at > 0)
+                    unit.truncate(at);
+            } else {
+                continue; // app-*.slice and the like name no application
+            }
+            // Dashes inside the ID are escaped, so a remaining dash ends the launcher's name.
+            const qsizetype dash = unit.indexOf('-');
+            if (dash >= 0)
+                unit = unit.mid(dash + 1);
+            if (unit.isEmpty())
+                continue;
+            return unescapeUnitName(unit);
+        }
+    }
+    return {};
+}
+
+QString ProcessInfo::snapDesktopId(const QByteArray &attrCurrent)
+{
+    QByteArray label = attrCurrent.trimmed();
+    const qsizetype space = label.indexOf(' ');
+    if (space >= 0)
+        label.truncate(space);
+    const QList<QByteArray> parts = label.split('.');
+    if (parts.size() != 3 || parts.at(0) != "snap" || parts.at(1).isEmpty() || parts.at(2).isEmpty())
+        return {};
+    return QString::fromUtf8(parts.at(1) + '_' + parts.at(2));
+}
+
+QString ProcessInfo::flatpakAppId(const QByteArray &flatpakInfo)
+{
+    bool inApplication = false;
+    for (QByteArray line : flatpakInfo.split('\n')) {
+        line = line.trimmed();
+        if (line.startsWith('[')) {
+            inApplication = line == "[Application]";
+            continue;
+        }
+        if (!inApplication)
+            continue;
+        const qsizetype eq = line.indexOf('=');
+        if (eq > 0 && line.left(eq).trimmed() == "name")
+            return QString::fromUtf8(line.mid(eq + 1).trimmed());
+    }
+    return {};
+}
+
+QString ProcessInfo::gioLaunchedDesktopFile(const QByteArray &environ, qint64 pid)
+{
+    QByteArray file;
+    qint64 launchedPid = -1;
+    for (const QByteArray &entry : environ.split('\0')) {
+        if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
+            file = entry.mid(26);
+        else if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))
+            launchedPid = entry.mid(30).toLongLong();
+    }
+    if (file.isEmpty() || launchedPid != pid)
+        return {};
+    return QString::fromUtf8(file);
+}

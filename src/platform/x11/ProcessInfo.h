@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+/// Parsers for the /proc facts that tell which desktop entry a process runs. Pure functions
+/// of file contents, so that each rule can be checked without a live process.
+namespace ProcessInfo {
+
+struct Stat
+{
+    qint64 ppid = 0;
+    quint64 startTime = 0; ///< clock ticks after boot; with the pid, names one process
+    QString comm;
+    char state = '?'; ///< R, S, D, Z (zombie: exited, not yet reaped), …
+};
+
+/// /proc/PID/stat. The command name is in parentheses and may itself hold ") ".
+std::optional<Stat> parseStat(const QByteArray &contents);
+
+/// The application ID of a systemd unit, from /proc/PID/cgroup: the innermost
+/// `app-[<launcher>-]<id>-<random>.scope` or `app-[<launcher>-]<id>[@<random>].service`,
+/// with the unit-name escapes (`\x2d`) undone. Empty when the process runs in no app unit.
+QString unitAppId(const QByteArray &cgroupContents);
+
+/// Undoes systemd's unit-name escaping (`\xNN`).
+QString unescapeUnitName(const QByteArray &escaped);
+
+/// The desktop ID of a snap app from its AppArmor label, /proc/PID/attr/current:
+/// "snap.<snap>.<app> (enforce)" is `<snap>_<app>`. Empty for other labels and hooks.
+QString snapDesktopId(const QByteArray &attrCurrent);
+
+/// The `name` of the [Application] group of /.flatpak-info; empty when absent.
+QString flatpakAppId(const QByteArray &flatpakInfo);
+
+/// GIO_LAUNCHED_DESKTOP_FILE from a NUL-separated environment block, but only when
+/// GIO_LAUNCHED_DESKTOP_FILE_PID names `pid` itself: children inherit both variables.
+QString gioLaunchedDesktopFile(const QByteArray &environ, qint64 pid);
+
+} // namespace ProcessInfo

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QHash>
+#include <QSet>
+#include <QString>
+
+/// What Ostrel needs to know of one process to tell which desktop entry it runs.
+struct ProcessFacts
+{
+    qint64 pid = 0;
+    qint64 ppid = 0;
+    quint64 startTime = 0;
+    QString comm;
+    QString exeName;        ///< base name of /proc/PID/exe; empty when unreadable
+    QString sandboxId;      ///< Flatpak app ID or snap desktop ID
+    QString gioDesktopFile; ///< GIO_LAUNCHED_DESKTOP_FILE, only when meant for this pid
+    QString unitAppId;      ///< app ID of its systemd scope or service
+};
+
+/// Reads processes from /proc, caching each one's facts for as long as the same process
+/// (pid + start time) lives: only its stat file is read again on later scans.
+class ProcessTable
+{
+public:
+    explicit ProcessTable(QString procRoot = QStringLiteral("/proc"));
+
+    /// Starts a scan: facts of processes not looked up until `endScan` are dropped then.
+    void beginScan();
+    void endScan();
+
+    /// The process with that pid, or nullptr when it does not exist (any more).
+    const ProcessFacts *lookup(qint64 pid);
+
+    /// Whether `pid` still names the process that started at `startTime`.
+    bool isAlive(qint64 pid, quint64 startTime) const;
+
+private:
+    QString m_root;
+    QHash<qint64, ProcessFacts> m_cache;
+    QSet<qint64> m_seen;
+    QSet<qint64> m_missing;
+};

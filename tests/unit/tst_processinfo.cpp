@@ -1,0 +1,140 @@
+#include "platform/x11/ProcessInfo.h"
+
+#include <QTest>
+
+class TestProcessInfo : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void unitAppId_data()
+    {
+        QTest::addColumn<QByteArray>("cgroup");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("gnome scope") << QByteArray("0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-org.gnome.Calculator-4242.scope\n")
+                                     << "org.gnome.Calculator";
+        QTest::newRow("escaped dash") << QByteArray("0::/user.slice/user@1000.service/app.slice/app-gnome-google\\x2dchrome-99.scope\n")
+                                      << "google-chrome";
+        QTest::newRow("kde service with random part") << QByteArray("0::/user.slice/user@1000.service/app.slice/app-org.kde.konsole@0a1b2c.service\n")
+                                                      << "org.kde.konsole";
+        QTest::newRow("service without launcher or random part") << QByteArray("0::/app.slice/app-firefox\\x2desr.service\n")
+                                                                 << "firefox-esr";
+        QTest::newRow("flatpak scope") << QByteArray("0::/user.slice/user@1000.service/app.slice/app-flatpak-org.gimp.GIMP-1234.scope\n")
+                                       << "org.gimp.GIMP";
+        QTest::newRow("sub-group below the app unit") << QByteArray("0::/app.slice/app-gnome-firefox-7.scope/tab-3.scope\n")
+                                                      << "firefox";
+        QTest::newRow("cgroup v1 lines") << QByteArray("12:pids:/user.slice\n1:name=systemd:/user.slice/user@1000.service/app.slice/app-xterm-5.scope\n")
+                                         << "xterm";
+        QTest::newRow("no app unit") << QByteArray("0::/user.slice/user-1000.slice/session-2.scope\n") << QString();
+        QTest::newRow("app slice is no app") << QByteArray("0::/user.slice/user@1000.service/app.slice\n") << QString();
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void unitAppId()
+    {
+        QFETCH(QByteArray, cgroup);
+        QFETCH(QString, id);
+        QCOMPARE(ProcessInfo::unitAppId(cgroup), id);
+    }
+
+    void unescape_data()
+    {
+        QTest::addColumn<QByteArray>("escaped");
+        QTest::addColumn<QString>("plain");
+        QTest::newRow("dash") << QByteArray("a\\x2db") << "a-b";
+        QTest::newRow("utf-8 bytes") << QByteArray("caf\\xc3\\xa9") << QString::fromUtf8("café");
+        QTest::newRow("broken escape kept") << QByteArray("a\\xzz") << "a\\xzz";
+        QTest::newRow("escape at the end kept") << QByteArray("a\\x2") << "a\\x2";
+    }
+    void unescape()
+    {
+        QFETCH(QByteArray, escaped);
+        QFETCH(QString, plain);
+        QCOMPARE(ProcessInfo::unescapeUnitName(escaped), plain);
+    }
+
+    void snap_data()
+    {
+        QTest::addColumn<QByteArray>("attr");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("app") << QByteArray("snap.firefox.firefox (enforce)\n") << "firefox_firefox";
+        QTest::newRow("complain mode") << QByteArray("snap.code.code (complain)") << "code_code";
+        QTest::newRow("hook") << QByteArray("snap.firefox.hook.configure (enforce)") << QString();
+        QTest::newRow("unconfined") << QByteArray("unconfined\n") << QString();
+        QTest::newRow("other profile") << QByteArray("/usr/bin/evince (enforce)") << QString();
+        QTest::newRow("empty") << QByteArray() << QString();
+    }
+    void snap()
+    {
+        QFETCH(QByteArray, attr);
+        QFETCH(QString, id);
+        QCOMPARE(ProcessInfo::snapDesktopId(attr), id);
+    }
+
+    void flatpak_data()
+    {
+        QTest::addColumn<QByteArray>("info");
+        QTest::addColumn<QString>("id");
+        QTest::newRow("app") << QByteArray("[Application]\nname=org.mozilla.firefox\nruntime=runtime/org.freedesktop.Platform/x86_64/23.08\n\n[Instance]\ninstance-id=123\n")
+                             << "org.mozilla.firefox";
+        QTest::newRow("name in another group ignored") << QByteArray("[Runtime]\nname=org.freedesktop.Platform\n") << QString();
+        QTest::newRow("spaces around") << QByteArray("[Application]\n name = com.spotify.Client \n") << "com.spotify.Client";
+        QTest::newRow("not flatpak") << QByteArray() << QString();
+    }
+    void flatpak()
+    {
+        QFETCH(QByteArray, info);
+        QFETCH(QString, id);
+        QCOMPARE(ProcessInfo::flatpakAppId(info), id);
+    }
+
+    void gio_data()
+    {
+        QTest::addColumn<QByteArray>("environ");
+        QTest::addColumn<qint64>("pid");
+        QTest::addColumn<QString>("file");
+        auto block = [](const QList<QByteArray> &vars) -> QByteArray { return vars.join('\0') + '\0'; };
+        const QByteArray env = block({"HOME=/home/u", "GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/org.gnome.gedit.desktop",
+                                      "GIO_LAUNCHED_DESKTOP_FILE_PID=4321", "PATH=/usr/bin"});
+        QTest::newRow("own pid") << env << qint64(4321) << "/usr/share/applications/org.gnome.gedit.desktop";
+        QTest::newRow("inherited by a child") << env << qint64(4400) << QString();
+        QTest::newRow("no pid variable") << block({"GIO_LAUNCHED_DESKTOP_FILE=/x.desktop"}) << qint64(1) << QString();
+        QTest::newRow("none") << block({"HOME=/h"}) << qint64(1) << QString();
+    }
+    void gio()
+    {
+        QFETCH(QByteArray, environ);
+        QFETCH(qint64, pid);
+        QFETCH(QString, file);
+        QCOMPARE(ProcessInfo::gioLaunchedDesktopFile(environ, pid), file);
+    }
+
+    void stat_data()
+    {
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("valid");
+        QTest::addColumn<qint64>("ppid");
+        QTest::addColumn<quint64>("start");
+        QTest::addColumn<QString>("comm");
+        QTest::addColumn<char>("state");
+        const QByteArray tail(" 0 0 0 0 0 0 0 0 20 0 1 0 987654 1000 10 18446744073709551615\n");
+        QTest::newRow("plain") << QByteArray("123 (xterm) S 77 123 123 0 -1 4194304") + tail << true << qint64(77) << quint64(987654) << "xterm" << 'S';
+        QTest::newRow("name with ') ' inside") << QByteArray("9 (a) b (c) Z 1 9 9 0 -1 4194304") + tail << true << qint64(1) << quint64(987654) << "a) b (c" << 'Z';
+        QTest::newRow("truncated") << QByteArray("9 (a) S 1 2 3") << false << qint64(0) << quint64(0) << QString() << '?';
+        QTest::newRow("empty") << QByteArray() << false << qint64(0) << quint64(0) << QString() << '?';
+    }
+    void stat()
+    {
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, valid);
+        const std::optional<ProcessInfo::Stat> s = ProcessInfo::parseStat(contents);
+        QCOMPARE(s.has_value(), valid);
+        if (!s)
+            return;
+        QTEST(s->ppid, "ppid");
+        QTEST(s->startTime, "start");
+        QTEST(s->comm, "comm");
+        QTEST(s->state, "state");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessInfo)
+#include "tst_processinfo.moc"
