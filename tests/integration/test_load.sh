@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Load and a vanishing display: 200 shortcut presses in about two seconds are each handled
-# and Ostrel answers the command line afterwards; a group of 30 apps loads, lists and opens;
+# and Ostrel answers the command line afterwards; a group of 30 apps loads, lists and
+# launches all 30;
 # when the X server goes away Ostrel ends with a plain message and the groups file is as it
 # was, and the next start finds every group.
 set -uo pipefail
@@ -19,10 +20,12 @@ GROUPS_FILE=$DATA/groups.json
 mkdir -p "$DATA" "$XDG_CONFIG_HOME/Tavrin" "$XDG_DATA_HOME/applications"
 printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
 
-# Thirty desktop entries, each a program that stays until the test ends.
+# Thirty desktop entries, each a program that leaves a mark and ends at once.
+LAUNCHED=$TD_DIR/launched
+mkdir -p "$LAUNCHED"
 apps=""
 for i in $(seq -w 1 30); do
-    printf '[Desktop Entry]\nType=Application\nName=Load %s\nExec=sleep 600\n' "$i" \
+    printf '[Desktop Entry]\nType=Application\nName=Load %s\nExec=touch %s\n' "$i" "$LAUNCHED/$i" \
         >"$XDG_DATA_HOME/applications/ostrel-load-$i.desktop"
     apps+="${apps:+,}{\"bundleID\": \"ostrel-load-$i.desktop\", \"name\": \"Load $i\",
         \"path\": \"$XDG_DATA_HOME/applications/ostrel-load-$i.desktop\", \"profileLaunches\": [],
@@ -52,6 +55,7 @@ python3 -c 'import json,sys; g = json.load(open(sys.argv[1])); assert [len(x["ap
     "$TD_DIR/list.json" || td_fail "the group of 30 apps is not listed whole"
 xdotool key super+2
 wait_for 20 eval '(( $(fired 22222222-2222-4222-8222-222222222222) == 1 ))' || td_fail "the group of 30 did not open"
+wait_for 30 eval '(( $(ls "$LAUNCHED" | wc -l) == 30 ))' || td_fail "$(ls "$LAUNCHED" | wc -l) of the 30 apps were launched"
 "$OSTREL_BIN" open Thirty || td_fail "open Thirty over the command line failed"
 
 # --- 200 presses in about two seconds ---------------------------------------------------------
