@@ -1,11 +1,13 @@
 # Ostrel: `make run` builds and starts it, `make test` builds and runs every test headless.
 BUILD      ?= build
 TEST_BUILD ?= build-test
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 300
 PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps build run test unit integration bench install deb clean
+.PHONY: all deps build run test unit integration fuzz fuzzers bench install deb clean
 
 all: build
 
@@ -24,9 +26,21 @@ run: build
 $(TEST_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(TEST_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON
 
-test: deps $(TEST_BUILD)/CMakeCache.txt
+test: deps $(TEST_BUILD)/CMakeCache.txt fuzzers
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz
+
+# The fuzzers get a build of their own with clang; the gcc builds stay as they are.
+$(FUZZ_BUILD)/CMakeCache.txt:
+	cmake -S . -B $(FUZZ_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	    -DCMAKE_CXX_COMPILER=clang++ -DOSTREL_FUZZ=ON -DOSTREL_TESTS=OFF
+
+fuzzers: deps $(FUZZ_BUILD)/CMakeCache.txt
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzzers
+
+fuzz: fuzzers
+	OSTREL_FUZZ_SECONDS=$(FUZZ_SECONDS) ctest --test-dir $(FUZZ_BUILD) --output-on-failure -L fuzz
 
 unit: deps $(TEST_BUILD)/CMakeCache.txt
 	cmake --build $(TEST_BUILD) -j $(JOBS)
@@ -37,6 +51,7 @@ integration: deps $(TEST_BUILD)/CMakeCache.txt
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -L integration
 
 bench: build
+	scripts/install-deps --bench
 	bench/run $(BUILD)
 
 install: build
@@ -46,4 +61,4 @@ deb: build
 	cd $(BUILD) && cpack -G DEB
 
 clean:
-	rm -rf $(BUILD) $(TEST_BUILD)
+	rm -rf $(BUILD) $(TEST_BUILD) $(FUZZ_BUILD)

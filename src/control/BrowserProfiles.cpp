@@ -104,36 +104,12 @@ void sortByName(QList<BrowserProfile> &profiles, bool defaultFirst)
 
 QList<BrowserProfile> readChromium(const QString &folder)
 {
-    const auto root = readJsonObject(folder + QLatin1String("/Local State"), maxLocalStateBytes);
-    if (!root)
+    const auto bytes = readBounded(folder + QLatin1String("/Local State"), maxLocalStateBytes);
+    if (!bytes)
         return {};
-    const QJsonValue profile = root->value(QLatin1String("profile"));
-    const QJsonValue infoCache = profile.toObject().value(QLatin1String("info_cache"));
-    if (!profile.isObject() || !infoCache.isObject()) {
-        qCDebug(lcProfiles) << "no profile.info_cache object in" << folder;
-        return {};
-    }
-
-    const QJsonObject entries = infoCache.toObject();
-    QList<BrowserProfile> profiles;
-    profiles.reserve(entries.size());
-    for (auto it = entries.begin(); it != entries.end(); ++it) {
-        // One entry of the wrong shape means a file we do not understand: trust none of it.
-        if (!it.value().isObject()) {
-            qCDebug(lcProfiles) << "info_cache entry is no object:" << it.key() << "in" << folder;
-            return {};
-        }
-        const QJsonObject entry = it.value().toObject();
-        const QJsonValue name = entry.value(QLatin1String("name"));
-        const QJsonValue userName = entry.value(QLatin1String("user_name"));
-        BrowserProfile p;
-        p.dir = it.key();
-        p.name = name.isString() ? name.toString() : it.key();
-        if (userName.isString() && !userName.toString().isEmpty())
-            p.email = userName.toString();
-        profiles.append(p);
-    }
-    sortByName(profiles, true);
+    const QList<BrowserProfile> profiles = BrowserProfiles::parseChromiumLocalState(*bytes);
+    if (profiles.isEmpty())
+        qCDebug(lcProfiles) << "no profiles in" << folder;
     return profiles;
 }
 
@@ -153,54 +129,20 @@ QList<BrowserProfile> readFirefox(const QString &folder)
     const auto bytes = readBounded(folder + QLatin1String("/profiles.ini"), maxSmallFileBytes);
     if (!bytes)
         return {};
-    QStringDecoder decoder(QStringDecoder::Utf8);
-    const QString text = decoder(*bytes);
-    if (decoder.hasError()) {
+    const auto sections = BrowserProfiles::parseFirefoxProfilesIni(*bytes);
+    if (!sections) {
         qCDebug(lcProfiles) << "profiles.ini is not UTF-8 text in" << folder;
         return {};
     }
-
-    struct Section
-    {
-        bool isProfile = false;
-        std::optional<QString> name;
-        std::optional<QString> path;
-        bool isRelative = true;
-    };
     QList<BrowserProfile> profiles;
-    const auto close = [&](const Section &s) {
-        if (!s.isProfile || !s.name || s.name->isEmpty())
-            return;
+    for (const BrowserProfiles::FirefoxIniProfile &s : *sections) {
         BrowserProfile p;
-        p.dir = *s.name;
-        p.name = *s.name;
+        p.dir = s.name;
+        p.name = s.name;
         if (s.path)
             p.email = firefoxAccountEmail(s.isRelative ? folder + QLatin1Char('/') + *s.path : *s.path);
         profiles.append(p);
-    };
-
-    // Every newline character ends a line, so CR LF files read like LF ones.
-    static const QRegularExpression newline(QStringLiteral("\r\n|[\n\r\v\f\u0085\u2028\u2029]"));
-    static const QRegularExpression edges(QStringLiteral("^[ \t]+|[ \t]+$"));
-    Section current;
-    for (QString line : text.split(newline)) {
-        line.remove(edges);
-        if (line.startsWith(QLatin1Char('['))) {
-            close(current);
-            current = Section{};
-            current.isProfile = line.startsWith(QLatin1String("[Profile"));
-        } else if (!current.isProfile) {
-            continue;
-        } else if (line.startsWith(QLatin1String("Name="))) {
-            current.name = line.mid(5);
-        } else if (line.startsWith(QLatin1String("Path="))) {
-            current.path = line.mid(5);
-        } else if (line.startsWith(QLatin1String("IsRelative="))) {
-            current.isRelative = line.endsWith(QLatin1Char('1'));
-        }
     }
-    close(current);
-
     sortByName(profiles, false);
     return profiles;
 }
@@ -259,6 +201,89 @@ void save(const QList<BrowserProfile> &profiles, const QString &bundleID)
 }
 
 } // namespace
+
+QList<BrowserProfile> BrowserProfiles::parseChromiumLocalState(const QByteArray &bytes)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        qCDebug(lcProfiles) << "Local State is not a JSON object:" << error.errorString();
+        return {};
+    }
+    const QJsonValue profile = doc.object().value(QLatin1String("profile"));
+    const QJsonValue infoCache = profile.toObject().value(QLatin1String("info_cache"));
+    if (!profile.isObject() || !infoCache.isObject()) {
+        qCDebug(lcProfiles) << "no profile.info_cache object in Local State";
+        return {};
+    }
+
+    const QJsonObject entries = infoCache.toObject();
+    QList<BrowserProfile> profiles;
+    profiles.reserve(entries.size());
+    for (auto it = entries.begin(); it != entries.end(); ++it) {
+        // One entry of the wrong shape means a file we do not understand: trust none of it.
+        if (!it.value().isObject()) {
+            qCDebug(lcProfiles) << "info_cache entry is no object:" << it.key();
+            return {};
+        }
+        const QJsonObject entry = it.value().toObject();
+        const QJsonValue name = entry.value(QLatin1String("name"));
+        const QJsonValue userName = entry.value(QLatin1String("user_name"));
+        BrowserProfile p;
+        p.dir = it.key();
+        p.name = name.isString() ? name.toString() : it.key();
+        if (userName.isString() && !userName.toString().isEmpty())
+            p.email = userName.toString();
+        profiles.append(p);
+    }
+    sortByName(profiles, true);
+    return profiles;
+}
+
+std::optional<QList<BrowserProfiles::FirefoxIniProfile>> BrowserProfiles::parseFirefoxProfilesIni(const QByteArray &bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8);
+    const QString text = decoder(bytes);
+    if (decoder.hasError())
+        return std::nullopt;
+
+    struct Section
+    {
+        bool isProfile = false;
+        std::optional<QString> name;
+        std::optional<QString> path;
+        bool isRelative = true;
+    };
+    QList<FirefoxIniProfile> profiles;
+    const auto close = [&](const Section &s) {
+        if (!s.isProfile || !s.name || s.name->isEmpty())
+            return;
+        profiles.append({*s.name, s.path, s.isRelative});
+    };
+
+    // Every newline character ends a line, so CR LF files read like LF ones.
+    static const QRegularExpression newline(QStringLiteral("\r\n|[\n\r\v\f\u0085\u2028\u2029]"));
+    static const QRegularExpression edges(QStringLiteral("^[ \t]+|[ \t]+$"));
+    Section current;
+    for (QString line : text.split(newline)) {
+        line.remove(edges);
+        if (line.startsWith(QLatin1Char('['))) {
+            close(current);
+            current = Section{};
+            current.isProfile = line.startsWith(QLatin1String("[Profile"));
+        } else if (!current.isProfile) {
+            continue;
+        } else if (line.startsWith(QLatin1String("Name="))) {
+            current.name = line.mid(5);
+        } else if (line.startsWith(QLatin1String("Path="))) {
+            current.path = line.mid(5);
+        } else if (line.startsWith(QLatin1String("IsRelative="))) {
+            current.isRelative = line.endsWith(QLatin1Char('1'));
+        }
+    }
+    close(current);
+    return profiles;
+}
 
 std::optional<QString> BrowserProfiles::supportFolder(const QString &bundleID)
 {

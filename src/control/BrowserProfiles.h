@@ -2,6 +2,7 @@
 
 #include "control/BrowserProfile.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -26,6 +27,22 @@ bool requestAccess(const QString &bundleID, const QString &appName, FolderChoose
 
 /// Forgets every cached list, so that the next `list` reads afresh.
 void clearCache();
+
+/// One [Profile…] section of Firefox's "profiles.ini".
+struct FirefoxIniProfile
+{
+    QString name;
+    std::optional<QString> path;
+    bool isRelative = true;
+};
+
+/// The profiles a Chromium "Local State" file lists, in display order; empty for a file
+/// that is not understood. Reads nothing else.
+QList<BrowserProfile> parseChromiumLocalState(const QByteArray &bytes);
+
+/// The named profile sections of a Firefox "profiles.ini", in file order; nothing for
+/// bytes that are not UTF-8. Reads nothing else.
+std::optional<QList<FirefoxIniProfile>> parseFirefoxProfilesIni(const QByteArray &bytes);
 
 /// The browser's data folder: the first candidate folder that exists, else the first
 /// candidate; nothing for an identifier outside the browser tables.

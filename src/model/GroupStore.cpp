@@ -283,13 +283,22 @@ std::optional<GroupBinding> GroupStore::binding(const QUuid &id)
     return std::nullopt;
 }
 
+bool GroupStore::saveMigrated(const QList<AppGroup> &groups)
+{
+    setGroups(groups);
+    // A migration counts as done only once its result is on disk: after a failed save
+    // (read-only folder, full disk) the next start adds the shortcuts again.
+    if (m_lastSaveError.isEmpty())
+        return true;
+    qCWarning(lcStore).noquote() << "the added shortcuts could not be saved; they are added again at the next start";
+    return false;
+}
+
 void GroupStore::addHideQuitDefaultsOnce()
 {
     const auto settings = AppPaths::openSettings();
     if (settings->value(QStringLiteral("didAddHideQuitDefaults")).toBool())
         return;
-    settings->setValue(QStringLiteral("didAddHideQuitDefaults"), true);
-    settings->sync();
 
     QList<AppGroup> groups = m_groups;
     for (AppGroup &g : groups) {
@@ -303,8 +312,10 @@ void GroupStore::addHideQuitDefaultsOnce()
         if (!g.quitHotkey)
             g.quitHotkey = defaultQuit(n);
     }
-    if (groups != m_groups)
-        setGroups(groups);
+    if (groups != m_groups && !saveMigrated(groups))
+        return;
+    settings->setValue(QStringLiteral("didAddHideQuitDefaults"), true);
+    settings->sync();
 }
 
 void GroupStore::addQuitFallbackOnce()
@@ -312,8 +323,6 @@ void GroupStore::addQuitFallbackOnce()
     const auto settings = AppPaths::openSettings();
     if (settings->value(QStringLiteral("didAddQuitFallback345")).toBool())
         return;
-    settings->setValue(QStringLiteral("didAddQuitFallback345"), true);
-    settings->sync();
 
     const QSet<Hotkey> used = usedHotkeys();
     QList<AppGroup> groups = m_groups;
@@ -327,6 +336,8 @@ void GroupStore::addQuitFallbackOnce()
         if (!used.contains(candidate))
             g.quitHotkey = candidate;
     }
-    if (groups != m_groups)
-        setGroups(groups);
+    if (groups != m_groups && !saveMigrated(groups))
+        return;
+    settings->setValue(QStringLiteral("didAddQuitFallback345"), true);
+    settings->sync();
 }

@@ -86,6 +86,7 @@ private:
     void fire(const HotkeyTarget &target);
     void addHideQuitDefaultsOnce();
     void addQuitFallbackOnce();
+    bool saveMigrated(const QList<AppGroup> &groups);
     QSet<Hotkey> usedHotkeys() const;
 
     QList<AppGroup> m_groups;

@@ -205,6 +205,25 @@ private Q_SLOTS:
         QCOMPARE(render(BrowserProfiles::list(QStringLiteral("firefox-esr"))), expected);
     }
 
+    // The reader under list(), on bytes alone (the fuzzers call it so): sections keep the
+    // file's order and their path as written; the browser folder is not consulted.
+    void firefoxSectionsFromBytes()
+    {
+        const auto sections = BrowserProfiles::parseFirefoxProfilesIni(
+            "[Profile1]\nName=b\nIsRelative=0\nPath=/x\n[Profile0]\nName=a\n[Profile2]\nPath=y\n");
+        QVERIFY(sections);
+        QCOMPARE(sections->size(), 2);
+        QCOMPARE(sections->at(0).name, QStringLiteral("b"));
+        QCOMPARE(sections->at(0).path, std::optional<QString>(QStringLiteral("/x")));
+        QVERIFY(!sections->at(0).isRelative);
+        QCOMPARE(sections->at(1).name, QStringLiteral("a"));
+        QVERIFY(!sections->at(1).path);
+        QVERIFY(sections->at(1).isRelative);
+        QVERIFY(!BrowserProfiles::parseFirefoxProfilesIni("[Profile0]\nName=caf\xe9\n"));
+        QCOMPARE(render(BrowserProfiles::parseChromiumLocalState(R"({"profile":{"info_cache":{"P":{"name":"n"}}}})")),
+                 QStringList{"P|n"});
+    }
+
     // Files that the real browsers wrote (see tests/fixtures/browsers/README.md).
     void realBrowserFiles()
     {

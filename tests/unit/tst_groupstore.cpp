@@ -302,6 +302,30 @@ private Q_SLOTS:
         QCOMPARE(readFile(), after);
     }
 
+    // A migration whose result could not be saved runs again at the next start.
+    void migrationRetriedAfterAFailedSave()
+    {
+        const QString savable = path;
+        path = dir->filePath(QString(250, u'g')); // no room in the name for the temporary file beside it
+        writeFile({group("7", key(7, cmd))});
+        setFlags(false, false);
+        {
+            auto store = makeStore();
+            QVERIFY(!store->lastSaveError().isEmpty());
+            QCOMPARE(store->groups().first().hideHotkey, key(7, optCmd));
+        }
+        QVERIFY(!AppPaths::openSettings()->value(QStringLiteral("didAddHideQuitDefaults")).toBool());
+
+        QVERIFY(QFile::copy(path, savable)); // the same file where it can be saved
+        path = savable;
+        auto store = makeStore();
+        QVERIFY(store->lastSaveError().isEmpty());
+        QCOMPARE(readFile(), store->groups());
+        QCOMPARE(readFile().first().hideHotkey, key(7, optCmd));
+        QVERIFY(AppPaths::openSettings()->value(QStringLiteral("didAddHideQuitDefaults")).toBool());
+        QVERIFY(AppPaths::openSettings()->value(QStringLiteral("didAddQuitFallback345")).toBool());
+    }
+
     void unreadableFileIsKeptAside_data()
     {
         QTest::addColumn<QByteArray>("contents");

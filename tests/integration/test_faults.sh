@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# Bad ground under the files: a read-only data folder, a full disk, the groups file replaced
+# by a folder, a corrupt settings file. Each time Ostrel starts, keeps every group it had,
+# answers the command line, says on stderr (with no logging switched on) what it could not
+# do, and leaves the user's file as it was; once the ground is good again, the change it
+# could not save is saved.
+set -uo pipefail
+
+: "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
+
+# Mounts are made in a mount namespace of this test's own, so that none outlives it.
+if [[ -z ${OSTREL_FAULTS_NS:-} ]] && unshare -m --propagation private true 2>/dev/null; then
+    OSTREL_FAULTS_NS=1 exec unshare -m --propagation private bash "$0" "$@"
+fi
+source "$OSTREL_SOURCE/scripts/test-desktop"
+
+td_init
+td_start_xvfb
+td_start_openbox
+td_start_dbus
+
+DATA=$XDG_DATA_HOME/Tavrin
+GROUPS_FILE=$DATA/groups.json
+CONF=$XDG_CONFIG_HOME/Tavrin/Ostrel.conf
+mkdir -p "$DATA" "$XDG_CONFIG_HOME/Tavrin"
+
+can_mount=0
+mkdir -p "$TD_DIR/probe"
+if mount -t tmpfs -o size=64k tmpfs "$TD_DIR/probe" 2>/dev/null; then
+    umount "$TD_DIR/probe"
+    can_mount=1
+fi
+
+# Three groups with open shortcuts only: the one-time migration adds hide and quit
+# shortcuts, so the first start has something to save.
+write_groups() {
+    cat >"$GROUPS_FILE" <<'JSON'
+[
+    {"apps": [{"bundleID": "xterm.desktop", "name": "XTerm", "path": "/usr/share/applications/xterm.desktop",
+               "profileLaunches": [], "uid": "A1111111-1111-4111-8111-111111111111", "urlsOnlyOnLaunch": false}],
+     "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256},
+     "id": "11111111-1111-4111-8111-111111111111", "name": "Work"},
+    {"apps": [], "hotkey": {"key": "2", "keyCode": 19, "modifiers": 256},
+     "id": "22222222-2222-4222-8222-222222222222", "name": "Dev"},
+    {"apps": [], "id": "33333333-3333-4333-8333-333333333333", "name": "Play"}
+]
+JSON
+    cp "$GROUPS_FILE" "$TD_DIR/groups.orig"
+}
+migration_pending() { printf '[General]\ndidAddQuitFallback345=true\n' >"$CONF"; }
+
+RUN=0
+# start: a fresh Ostrel; its stderr in $LOG. Only the readiness line is switched on.
+start() {
+    RUN=$((RUN + 1))
+    LOG=$TD_LOGS/ostrel-$RUN.log
+    QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.app.info=true" td_spawn "ostrel-$RUN" "$OSTREL_BIN"
+    OSTREL_PID=$TD_PID
+    wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start ($1)"
+}
+stop() {
+    td_alive "$OSTREL_PID" || td_fail "ostrel died ($1)"
+    td_stop "$OSTREL_PID" || td_fail "ostrel exited with status $? on SIGTERM ($1)"
+}
+# listed NAMES…: `ostrel list --json` answers with exactly these group names, in order.
+listed() {
+    local got
+    got=$("$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(" ".join(g["name"] for g in json.load(sys.stdin)))') \
+        || td_fail "list --json did not answer"
+    [[ $got == "$*" ]] || td_fail "listed [$got], expected [$*]"
+}
+unchanged() { cmp -s "$GROUPS_FILE" "$TD_DIR/groups.orig" || td_fail "the groups file changed ($1)"; }
+no_leftovers() {
+    local left
+    left=$(find "$DATA" -name 'groups.json.??????' | head -n 1)
+    [[ -z $left ]] || td_fail "a temporary file was left behind: $left ($1)"
+}
+migrated() {
+    python3 - "$GROUPS_FILE" <<'PY' || td_fail "the migrated shortcuts were not saved ($1)"
+import json, sys
+groups = json.load(open(sys.argv[1]))
+assert [g["name"] for g in groups] == ["Work", "Dev", "Play"]
+assert groups[0]["hideHotkey"]["modifiers"] == 2304 and "quitHotkey" in groups[1]
+PY
+}
+
+# --- the data folder read-only ----------------------------------------------------------------
+if ((can_mount)); then
+    mount -t tmpfs -o size=1m tmpfs "$DATA"
+    write_groups
+    migration_pending
+    mount -o remount,ro "$DATA"
+    touch "$DATA/probe" 2>/dev/null && td_fail "root can still write to the read-only mount"
+    start "read-only"
+    grep -q "cannot save the groups: .*Read-only file system" "$LOG" \
+        || td_fail "the failed save was not stated: $(cat "$LOG")"
+    listed Work Dev Play
+    stop "read-only"
+    unchanged "read-only"
+    # Writable again: the shortcuts the first start could not save are added and saved now.
+    mount -o remount,rw "$DATA"
+    start "writable again"
+    listed Work Dev Play
+    stop "writable again"
+    migrated "writable again"
+    umount "$DATA"
+else
+    echo "SKIP: the data folder read-only (no mount in this sandbox)"
+fi
+
+# --- the disk full ----------------------------------------------------------------------------
+if ((can_mount)); then
+    mount -t tmpfs -o size=32k tmpfs "$DATA"
+    write_groups
+    migration_pending
+    dd if=/dev/zero of="$DATA/filler" bs=1k count=64 status=none 2>/dev/null # fills it up
+    start "disk full"
+    grep -q "cannot save the groups: .*No space left on device" "$LOG" \
+        || td_fail "the failed save was not stated: $(cat "$LOG")"
+    listed Work Dev Play
+    stop "disk full"
+    unchanged "disk full"
+    no_leftovers "disk full"
+    rm "$DATA/filler"
+    start "space again"
+    stop "space again"
+    migrated "space again"
+    umount "$DATA"
+else
+    echo "SKIP: the disk full (no mount in this sandbox)"
+fi
+
+# --- the groups file replaced by a folder -----------------------------------------------------
+rm -rf "${DATA:?}"/*
+mkdir -p "$GROUPS_FILE"
+echo keep >"$GROUPS_FILE/inside"
+printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$CONF"
+start "folder"
+grep -q "cannot read $GROUPS_FILE (a folder stands where the file should be); starting with no groups" "$LOG" \
+    || td_fail "the folder was not stated: $(cat "$LOG")"
+listed ""
+stop "folder"
+[[ $(cat "$GROUPS_FILE/inside" 2>/dev/null) == keep ]] || td_fail "the folder in the file's place was touched"
+rm -rf "$GROUPS_FILE"
+
+# --- the settings file corrupt ----------------------------------------------------------------
+write_groups
+for corrupt in binary truncated folder; do
+    rm -rf "$CONF"
+    case $corrupt in
+        binary) head -c 4096 /dev/urandom >"$CONF" ;;
+        truncated) printf '[General]\ndidAddHideQuitDefaults=tr\x00\xff\n[browserProfiles.chr' >"$CONF" ;;
+        folder) mkdir -p "$CONF" ;;
+    esac
+    start "settings $corrupt"
+    listed Work Dev Play
+    "$OSTREL_BIN" open Work || td_fail "open did not answer (settings $corrupt)"
+    stop "settings $corrupt"
+    python3 -c 'import json,sys; assert [g["name"] for g in json.load(open(sys.argv[1]))] == ["Work","Dev","Play"]' \
+        "$GROUPS_FILE" || td_fail "groups were lost (settings $corrupt)"
+done
+
+echo "PASS: faults under the files"
