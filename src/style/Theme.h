@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 class QWidget;
 
@@ -32,6 +33,8 @@ Scheme appScheme();
 void forceDark();
 /// The desktop's preference, as the platform reports it; ignored once dark is forced.
 void setDesktopPrefersDark(bool dark);
+/// A palette of `scheme`'s colours, for what Qt draws itself.
+QPalette palette(Scheme scheme);
 /// Repaints every widget on a scheme change; views then pick the new colours up.
 void applyToApplication();
 
