@@ -77,6 +77,11 @@ Theme::Scheme Theme::appScheme()
     return (gForcedDark || gDesktopDark) ? Scheme::dark : Scheme::light;
 }
 
+Theme::Scheme Theme::desktopScheme()
+{
+    return gDesktopDark ? Scheme::dark : Scheme::light;
+}
+
 void Theme::forceDark()
 {
     gForcedDark = true;

@@ -29,6 +29,8 @@ void forceScheme(QWidget *widget, Scheme scheme);
 
 /// The application's scheme: dark when forced ("--dark"), else the desktop's preference.
 Scheme appScheme();
+/// The desktop's own scheme, whatever Ostrel forces on its windows (the tray follows it).
+Scheme desktopScheme();
 /// "--dark": dark everywhere, and desktop preferences are no longer followed.
 void forceDark();
 /// The desktop's preference, as the platform reports it; ignored once dark is forced.
