@@ -7,6 +7,7 @@
 #include "control/GroupActions.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
+#include "editor/EditorWindowController.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
 #include "panel/MenuPanel.h"
@@ -17,6 +18,7 @@
 
 #include <QApplication>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTimer>
 
 Q_LOGGING_CATEGORY(lcApp, "ostrel.app", QtWarningMsg)
@@ -51,11 +53,10 @@ void AppDelegate::attachControl(ControlServer *control)
         if (m_statusPanel)
             m_statusPanel->show();
     };
+    // The command line's show-editor behaves as the panel's edit action with no group named.
     control->onShowEditor = [] {
         qCInfo(lcApp) << "show the editor";
-        const AppActions &hub = AppActions::shared();
-        if (hub.editor && hub.showEditor)
-            hub.showEditor();
+        AppActions::shared().openEditor(std::nullopt);
     };
 }
 
@@ -77,8 +78,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     if (const auto status = Snapshot::runIfRequested(m_arguments, m_store.get(), m_running.get()))
         return status;
 
-    // The editor window's controller is created here, before the panel, once it exists; it
-    // then fills in AppActions::shared().editor and showEditor.
+    m_editor = std::make_unique<EditorWindowController>(m_store.get(), m_running.get());
 
     m_statusPanel = std::make_unique<StatusPanelController>(m_store.get(), m_running.get(), m_arguments);
     m_statusPanel->menuPanel()->setOpenEditor([](std::optional<QUuid> id) { AppActions::shared().openEditor(id); });
@@ -86,6 +86,11 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     AppActions &hub = AppActions::shared();
     hub.panel = m_statusPanel.get();
     hub.store = m_store.get();
+    hub.editor = m_editor.get();
+    hub.showEditor = [editor = QPointer<EditorWindowController>(m_editor.get())] {
+        if (editor)
+            editor->show();
+    };
 
     if (switches.has("--open-panel")) {
         const QList<AppGroup> &groups = m_store->groups();
@@ -94,5 +99,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
         if (switches.has("--collapse-later"))
             QTimer::singleShot(3000, this, [this] { m_store->setExpandedGroupID(std::nullopt); });
     }
+    if (switches.has("--show-editor"))
+        m_editor->show();
     return std::nullopt;
 }

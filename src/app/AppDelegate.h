@@ -6,6 +6,7 @@
 #include <memory>
 
 class ControlServer;
+class EditorWindowController;
 class GroupStore;
 class RunningApps;
 class StatusPanelController;
@@ -30,6 +31,7 @@ public:
     GroupStore *store() const { return m_store.get(); }
     RunningApps *running() const { return m_running.get(); }
     StatusPanelController *statusPanel() const { return m_statusPanel.get(); }
+    EditorWindowController *editor() const { return m_editor.get(); }
 
 private:
     QStringList m_arguments;
@@ -37,4 +39,5 @@ private:
     std::unique_ptr<GroupStore> m_store;
     std::unique_ptr<RunningApps> m_running;
     std::unique_ptr<StatusPanelController> m_statusPanel;
+    std::unique_ptr<EditorWindowController> m_editor;
 };

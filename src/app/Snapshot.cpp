@@ -1,5 +1,6 @@
 #include "app/Snapshot.h"
 
+#include "editor/GroupDetailView.h"
 #include "model/GroupStore.h"
 #include "panel/MenuPanel.h"
 #include "style/Theme.h"
@@ -14,15 +15,19 @@ Q_LOGGING_CATEGORY(lcSnapshot, "ostrel.snapshot", QtWarningMsg)
 
 namespace {
 
-void render(QWidget *view, const QString &file)
+void render(QWidget *view, const QString &file, QSize fixed = {})
 {
     // Drawn in the light colours whatever the program's scheme is.
     Theme::forceScheme(view, Theme::Scheme::light);
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->show();
-    const int height = qobject_cast<MenuPanel *>(view) ? static_cast<MenuPanel *>(view)->idealHeight()
-                                                         : view->sizeHint().height();
-    view->resize(view->width(), height);
+    if (fixed.isValid()) {
+        view->resize(fixed);
+    } else {
+        const int height = qobject_cast<MenuPanel *>(view) ? static_cast<MenuPanel *>(view)->idealHeight()
+                                                             : view->sizeHint().height();
+        view->resize(view->width(), height);
+    }
     if (view->layout())
         view->layout()->activate();
 
@@ -59,6 +64,11 @@ std::optional<int> Snapshot::runIfRequested(const QStringList &arguments, GroupS
         MenuPanel panel(store, running);
         render(&panel, QDir(folder).filePath(QStringLiteral("panel.png")));
     }
-    // editor.png joins here once the editor's group view exists.
+    if (!groups.isEmpty()) {
+        if (const std::optional<GroupBinding> first = store->binding(groups.first().id)) {
+            GroupDetailView detail(*first, store, running);
+            render(&detail, QDir(folder).filePath(QStringLiteral("editor.png")), QSize(520, 900));
+        }
+    }
     return 0;
 }

@@ -11,6 +11,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcActions)
 
 namespace {
 
+// Every instance gets the request, whatever its activation policy.
+void sendToEach(const QList<RunningApplication> &apps, void (WorkspaceService::*request)(InstanceHandle))
+{
+    if (WorkspaceService *ws = Workspace::service())
+        for (const RunningApplication &app : apps)
+            (ws->*request)(app.handle);
+}
+
 void openPlainly(WorkspaceService &ws, const QString &location)
 {
     ws.openApplication(location, OpenConfiguration{});
@@ -104,33 +112,10 @@ void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
     }
 }
 
-void GroupActions::hide(const AppGroup &group)
-{
-    if (WorkspaceService *ws = Workspace::service())
-        for (const RunningApplication &app : runningApps(group))
-            ws->hide(app.handle);
-}
-
-void GroupActions::hide(const AppItem &item)
-{
-    if (WorkspaceService *ws = Workspace::service())
-        for (const RunningApplication &app : running(item))
-            ws->hide(app.handle);
-}
-
-void GroupActions::quit(const AppGroup &group)
-{
-    if (WorkspaceService *ws = Workspace::service())
-        for (const RunningApplication &app : runningApps(group))
-            ws->terminate(app.handle);
-}
-
-void GroupActions::quit(const AppItem &item)
-{
-    if (WorkspaceService *ws = Workspace::service())
-        for (const RunningApplication &app : running(item))
-            ws->terminate(app.handle);
-}
+void GroupActions::hide(const AppGroup &group) { sendToEach(runningApps(group), &WorkspaceService::hide); }
+void GroupActions::hide(const AppItem &item) { sendToEach(running(item), &WorkspaceService::hide); }
+void GroupActions::quit(const AppGroup &group) { sendToEach(runningApps(group), &WorkspaceService::terminate); }
+void GroupActions::quit(const AppItem &item) { sendToEach(running(item), &WorkspaceService::terminate); }
 
 void GroupActions::toggleHidden(const AppGroup &group)
 {

@@ -1,0 +1,118 @@
+#include "editor/AppChooserDialog.h"
+
+#include "platform/DesktopEntryIndex.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QIcon>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kPathRole = Qt::UserRole;
+constexpr int kIdRole = Qt::UserRole + 1;
+
+QIcon iconFor(const QString &icon)
+{
+    if (icon.startsWith(u'/'))
+        return QIcon(icon);
+    const QIcon themed = QIcon::fromTheme(icon);
+    return themed.isNull() ? QIcon::fromTheme(QStringLiteral("application-x-executable")) : themed;
+}
+} // namespace
+
+AppChooserDialog::AppChooserDialog(const DesktopEntryIndex *index, QWidget *parent)
+    : QDialog(parent), m_search(new QLineEdit(this)), m_list(new QListWidget(this))
+{
+    setWindowTitle(tr("Add apps"));
+    resize(420, 520);
+    if (!index) {
+        m_ownIndex = new DesktopEntryIndex({}, this);
+        index = m_ownIndex;
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    m_search->setPlaceholderText(tr("Search"));
+    m_search->setClearButtonEnabled(true);
+    layout->addWidget(m_search);
+    m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setIconSize(QSize(24, 24));
+    m_list->setUniformItemSizes(true);
+    for (const DesktopApp &app : index->applications()) {
+        auto *item = new QListWidgetItem(iconFor(app.icon), app.name.isEmpty() ? app.id : app.name, m_list);
+        item->setData(kPathRole, app.path);
+        item->setData(kIdRole, app.id);
+        item->setToolTip(app.path);
+    }
+    layout->addWidget(m_list, 1);
+
+    auto *buttons = new QDialogButtonBox(this);
+    QPushButton *other = buttons->addButton(tr("Other…"), QDialogButtonBox::ActionRole);
+    QPushButton *add = buttons->addButton(tr("Add"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    add->setDefault(true);
+    add->setEnabled(false);
+    layout->addWidget(buttons);
+
+    connect(m_search, &QLineEdit::textChanged, this, &AppChooserDialog::filter);
+    connect(m_list, &QListWidget::itemSelectionChanged, this, [this, add] { add->setEnabled(!m_list->selectedItems().isEmpty()); });
+    connect(m_list, &QListWidget::itemActivated, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(other, &QPushButton::clicked, this, &AppChooserDialog::chooseFile);
+    setFocusProxy(m_search);
+}
+
+AppChooserDialog::~AppChooserDialog() = default;
+
+void AppChooserDialog::filter(const QString &text)
+{
+    const QString needle = text.trimmed();
+    for (int i = 0; i < m_list->count(); ++i) {
+        QListWidgetItem *item = m_list->item(i);
+        const bool match = needle.isEmpty() || item->text().contains(needle, Qt::CaseInsensitive)
+                           || item->data(kIdRole).toString().contains(needle, Qt::CaseInsensitive);
+        item->setHidden(!match);
+        if (!match)
+            item->setSelected(false);
+    }
+}
+
+int AppChooserDialog::visibleCount() const
+{
+    int n = 0;
+    for (int i = 0; i < m_list->count(); ++i)
+        n += m_list->item(i)->isHidden() ? 0 : 1;
+    return n;
+}
+
+QStringList AppChooserDialog::selectedPaths() const
+{
+    QStringList paths;
+    for (int i = 0; i < m_list->count(); ++i)
+        if (m_list->item(i)->isSelected() && !m_list->item(i)->isHidden())
+            paths.append(m_list->item(i)->data(kPathRole).toString());
+    return paths + m_extraPaths;
+}
+
+void AppChooserDialog::chooseFile()
+{
+    const QStringList files = QFileDialog::getOpenFileNames(this, tr("Add apps"), QStringLiteral("/usr/share/applications"),
+                                                            tr("Applications (*.desktop)"));
+    if (files.isEmpty())
+        return;
+    // The files alone: what was selected in the list before is not meant as well.
+    m_list->clearSelection();
+    m_extraPaths = files;
+    accept();
+}
+
+QStringList AppChooserDialog::choose(QWidget *parent)
+{
+    AppChooserDialog dialog(nullptr, parent);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedPaths();
+}

@@ -1,0 +1,174 @@
+#include "editor/EditorView.h"
+
+#include "control/BrowserProfiles.h"
+#include "editor/GroupDetailView.h"
+#include "editor/GroupList.h"
+#include "editor/PaperPage.h"
+#include "editor/SettingsMenu.h"
+#include "model/GroupStore.h"
+#include "platform/LoginItem.h"
+#include "style/CircleButton.h"
+#include "style/Rule.h"
+#include "style/TextLabel.h"
+#include "style/Theme.h"
+
+#include <QHBoxLayout>
+#include <QShowEvent>
+#include "control/RunningApps.h"
+#include <QScrollArea>
+#include <QSplitter>
+#include <QStackedLayout>
+
+EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *loginItem, QWidget *parent)
+    : QWidget(parent), m_store(store), m_running(running)
+{
+    setMinimumSize(720, 480);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *split = new QSplitter(Qt::Horizontal, this);
+    split->setChildrenCollapsible(false);
+    split->setHandleWidth(1);
+    QWidget *sidebar = buildSidebar(loginItem);
+    split->addWidget(sidebar);
+
+    auto *detailPage = new PaperPage(split);
+    m_detailStack = new QStackedLayout(detailPage);
+    m_empty = buildEmptyState();
+    m_detailStack->addWidget(m_empty);
+    split->addWidget(detailPage);
+    split->setStretchFactor(0, 0);
+    split->setStretchFactor(1, 1);
+    split->setSizes({250, 530});
+    layout->addWidget(split);
+
+    if (m_store)
+        connect(m_store, &GroupStore::editorSelectionChanged, this, &EditorView::syncDetail);
+    if (m_store)
+        connect(m_store, &GroupStore::groupsChanged, this, &EditorView::syncDetail);
+    syncDetail();
+}
+
+QWidget *EditorView::buildSidebar(LoginItem *loginItem)
+{
+    auto *sidebar = new PaperPage;
+    sidebar->setMinimumWidth(220);
+    auto *col = new QVBoxLayout(sidebar);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+
+    auto *title = new TextLabel(tr("Groups"), Theme::serif(26), Theme::Role::ink, sidebar);
+    title->setSuffix(QStringLiteral("*"), Theme::serif(15), 9);
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(18, 6, 18, 8);
+    header->addWidget(title);
+    header->addStretch(1);
+    col->addLayout(header);
+
+    auto *scroll = new QScrollArea(sidebar);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *listPage = new PaperPage;
+    auto *listColumn = new QVBoxLayout(listPage);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    m_list = new GroupList(m_store, listPage);
+    listColumn->addWidget(m_list);
+    scroll->setWidget(listPage);
+    col->addWidget(scroll, 1);
+
+    col->addWidget(new Rule(true, sidebar));
+    auto *bar = new QHBoxLayout;
+    bar->setContentsMargins(12, 12, 12, 12);
+    bar->setSpacing(8);
+    auto *plus = new CircleButton(QStringLiteral("plus"), true, 28, tr("New group"), sidebar);
+    auto *minus = new CircleButton(QStringLiteral("minus"), false, 28, tr("Delete group"), sidebar);
+    connect(plus, &QAbstractButton::clicked, this, &EditorView::newGroup);
+    connect(minus, &QAbstractButton::clicked, this, &EditorView::deleteGroup);
+    bar->addWidget(plus);
+    bar->addWidget(minus);
+    bar->addStretch(1);
+    m_settings = new SettingsMenu(loginItem, loginItem && loginItem->isEnabled(), sidebar);
+    bar->addWidget(m_settings);
+    col->addLayout(bar);
+    return sidebar;
+}
+
+QWidget *EditorView::buildEmptyState()
+{
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(32, 32, 32, 32);
+    col->setSpacing(10);
+    col->addWidget(new TextLabel(tr("Start your first group"), Theme::serif(36), Theme::Role::ink, page));
+    auto *line = new TextLabel(tr("Collect apps you use together, then open them with one shortcut."), Theme::system(13),
+                               Theme::Role::muted, page);
+    line->setWordWrap(true);
+    col->addWidget(line);
+    auto *plus = new CircleButton(QStringLiteral("plus"), true, 40, tr("New group"), page);
+    connect(plus, &QAbstractButton::clicked, this, &EditorView::newGroup);
+    col->addSpacing(6);
+    col->addWidget(plus, 0, Qt::AlignLeft);
+    col->addStretch(1);
+    return page;
+}
+
+bool EditorView::showsEmptyState() const
+{
+    return m_detailStack->currentWidget() == m_empty;
+}
+
+void EditorView::syncDetail()
+{
+    const std::optional<QUuid> selection = m_store ? m_store->editorSelection() : std::nullopt;
+    std::optional<GroupBinding> binding;
+    if (selection && m_store)
+        binding = m_store->binding(*selection);
+    if (!binding) {
+        if (m_detail) {
+            m_detailStack->removeWidget(m_detail);
+            m_detail->deleteLater();
+            m_detail = nullptr;
+        }
+        m_detailID.reset();
+        m_detailStack->setCurrentWidget(m_empty);
+        return;
+    }
+    if (m_detail && m_detailID == selection)
+        return;
+    // Another group: a fresh detail, so recorders, drop state and profile lists start afresh.
+    if (m_detail) {
+        m_detailStack->removeWidget(m_detail);
+        m_detail->hide(); // ends a recording there
+        m_detail->deleteLater();
+    }
+    m_detail = new GroupDetailView(*binding, m_store, m_running);
+    m_detailID = selection;
+    m_detailStack->addWidget(m_detail);
+    m_detailStack->setCurrentWidget(m_detail);
+}
+
+void EditorView::newGroup()
+{
+    if (!m_store)
+        return;
+    const AppGroup g = m_store->addGroup();
+    m_store->setEditorSelection(g.id);
+}
+
+void EditorView::deleteGroup()
+{
+    if (m_store && m_store->editorSelection())
+        m_store->removeGroup(*m_store->editorSelection());
+}
+
+void EditorView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    if (m_store && !m_store->editorSelection() && !m_store->groups().isEmpty())
+        m_store->setEditorSelection(m_store->groups().first().id);
+    BrowserProfiles::clearCache();
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QPointer>
+#include <QUuid>
+#include <QWidget>
+
+#include <optional>
+
+#include "editor/GroupDetailView.h"
+class GroupList;
+class GroupStore;
+class LoginItem;
+class QStackedLayout;
+class RunningApps;
+class SettingsMenu;
+
+/// The editor window's content: the sidebar of groups on the left, the selected group's
+/// detail (or the invitation to create the first group) on the right.
+class EditorView : public QWidget
+{
+    Q_OBJECT
+public:
+    EditorView(GroupStore *store, RunningApps *running, LoginItem *loginItem, QWidget *parent = nullptr);
+
+    void newGroup();
+    void deleteGroup();
+
+    GroupList *groupList() const { return m_list; }
+    /// The detail of the selected group; null while the empty state shows.
+    GroupDetailView *detail() const { return m_detail; }
+    bool showsEmptyState() const;
+    SettingsMenu *settingsMenu() const { return m_settings; }
+
+protected:
+    void showEvent(QShowEvent *event) override;
+
+private:
+    QWidget *buildSidebar(LoginItem *loginItem);
+    QWidget *buildEmptyState();
+    void syncDetail();
+
+    QPointer<GroupStore> m_store;
+    QPointer<RunningApps> m_running;
+    GroupList *m_list = nullptr;
+    SettingsMenu *m_settings = nullptr;
+    QStackedLayout *m_detailStack = nullptr;
+    QWidget *m_empty = nullptr;
+    QPointer<GroupDetailView> m_detail;
+    std::optional<QUuid> m_detailID;
+};

@@ -1,0 +1,484 @@
+#include "editor/GroupDetailView.h"
+
+#include "control/GroupActions.h"
+#include "control/RunningApps.h"
+#include "control/Workspace.h"
+#include "editor/AppChooserDialog.h"
+#include "editor/AppListEdits.h"
+#include "editor/AppRow.h"
+#include "editor/DropBorder.h"
+#include "editor/DropHint.h"
+#include "editor/FieldColors.h"
+#include "editor/PaperPage.h"
+#include "editor/RecorderPill.h"
+#include "editor/ShortcutRecorder.h"
+#include "hotkeys/HotkeyManager.h"
+#include "style/CircleButton.h"
+#include "style/Rule.h"
+#include "style/SlashLink.h"
+#include "style/TextLabel.h"
+#include "style/Theme.h"
+
+#include <QDragEnterEvent>
+#include <QLoggingCategory>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+
+Q_LOGGING_CATEGORY(lcDetail, "ostrel.editor", QtWarningMsg)
+
+namespace {
+
+std::function<QStringList(QWidget *)> gAppChooser;
+
+QWidget *padded(QWidget *inner, QMargins margins, QWidget *parent)
+{
+    auto *box = new QWidget(parent);
+    auto *l = new QVBoxLayout(box);
+    l->setContentsMargins(margins);
+    l->setSpacing(0);
+    inner->setParent(box);
+    l->addWidget(inner);
+    return box;
+}
+
+std::optional<Hotkey> hotkeyOf(const AppGroup &g, GroupHotkeyAction action)
+{
+    switch (action) {
+    case GroupHotkeyAction::open: return g.hotkey;
+    case GroupHotkeyAction::hide: return g.hideHotkey;
+    case GroupHotkeyAction::quit: return g.quitHotkey;
+    }
+    return std::nullopt;
+}
+
+void setHotkeyOf(AppGroup &g, GroupHotkeyAction action, const std::optional<Hotkey> &hotkey)
+{
+    switch (action) {
+    case GroupHotkeyAction::open: g.hotkey = hotkey; break;
+    case GroupHotkeyAction::hide: g.hideHotkey = hotkey; break;
+    case GroupHotkeyAction::quit: g.quitHotkey = hotkey; break;
+    }
+}
+
+bool keysAvailable()
+{
+    const GlobalKeyService *service = HotkeyManager::shared().service();
+    return service && service->isAvailable();
+}
+
+} // namespace
+
+void GroupDetailView::setAppChooser(std::function<QStringList(QWidget *)> chooser)
+{
+    gAppChooser = std::move(chooser);
+}
+
+QString GroupDetailView::numberLine(int position, int count)
+{
+    return QString::asprintf("Group %02d / %02d", position, count);
+}
+
+GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningApps *running, QWidget *parent)
+    : QScrollArea(parent), m_group(std::move(group)), m_store(store), m_running(running)
+{
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true); // drags arrive at the viewport
+
+    auto *page = new PaperPage;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(32, 24, 32, 24);
+    col->setSpacing(0);
+
+    const AppGroup g = m_group.get();
+    m_number = new TextLabel(numberText(), Theme::system(12), Theme::Role::muted, page);
+    col->addWidget(m_number);
+
+    m_name = new QLineEdit(g.name, page);
+    m_name->setPlaceholderText(tr("Group name"));
+    m_name->setFrame(false);
+    m_name->setFont(Theme::system(34, QFont::Medium));
+    m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    m_name->installEventFilter(this);
+    connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
+        AppGroup copy = m_group.get();
+        copy.name = text;
+        m_group.set(copy);
+    });
+    col->addWidget(padded(m_name, {0, 4, 0, 0}, page));
+
+    auto *shortcuts = new QWidget(page);
+    auto *block = new QVBoxLayout(shortcuts);
+    block->setContentsMargins(0, 18, 0, 0);
+    block->setSpacing(10);
+    block->addWidget(shortcutRow(tr("Open"), tr("Opens all apps"), GroupHotkeyAction::open));
+    block->addWidget(shortcutRow(tr("Hide / show"), tr("Hides the open apps, press again to show them"),
+                                 GroupHotkeyAction::hide));
+    block->addWidget(shortcutRow(tr("Quit"), tr("Quits the open apps"), GroupHotkeyAction::quit));
+    m_notice = new TextLabel(unavailableNotice(), Theme::system(12), Theme::Role::muted, shortcuts);
+    m_notice->setWordWrap(true);
+    m_notice->setVisible(!keysAvailable());
+    block->addWidget(m_notice);
+    col->addWidget(shortcuts);
+
+    col->addWidget(padded(new Rule(true), {0, 8, 0, 0}, page));
+
+    auto *header = new QWidget(page);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 12, 0, 12);
+    headerRow->addWidget(new TextLabel(tr("Apps"), Theme::system(12, QFont::Medium), Theme::Role::ink, header));
+    headerRow->addStretch(1);
+    auto *runningLink = new SlashLink(tr("add running app"), header);
+    connect(runningLink, &QAbstractButton::clicked, this, [this, runningLink] {
+        runningAppMenu()->popup(runningLink->mapToGlobal(QPoint(0, runningLink->height())));
+    });
+    headerRow->addWidget(runningLink);
+    headerRow->addSpacing(12);
+    auto *addLink = new SlashLink(tr("add apps"), header);
+    connect(addLink, &QAbstractButton::clicked, this, &GroupDetailView::chooseApps);
+    headerRow->addWidget(addLink);
+    col->addWidget(header);
+
+    m_dropHint = new DropHint(page);
+    col->addWidget(m_dropHint);
+
+    auto *apps = new QWidget(page);
+    m_appsLayout = new QVBoxLayout(apps);
+    m_appsLayout->setContentsMargins(0, 0, 0, 0);
+    m_appsLayout->setSpacing(0);
+    col->addWidget(apps);
+
+    col->addWidget(padded(new Rule(true), {0, 14, 0, 0}, page));
+
+    auto *footer = new QWidget(page);
+    auto *footerRow = new QHBoxLayout(footer);
+    footerRow->setContentsMargins(0, 14, 0, 0);
+    footerRow->setSpacing(8);
+    auto *open = new CircleButton(QStringLiteral("arrow.up.right"), true, 40, tr("Open all"), footer);
+    auto *hide = new CircleButton(QStringLiteral("eye.slash"), false, 40, tr("Hide all"), footer);
+    auto *quit = new CircleButton(QStringLiteral("xmark"), false, 40, tr("Quit all"), footer);
+    connect(open, &QAbstractButton::clicked, this, [this] { GroupActions::open(m_group.get()); });
+    connect(hide, &QAbstractButton::clicked, this, [this] { GroupActions::hide(m_group.get()); });
+    connect(quit, &QAbstractButton::clicked, this, [this] { GroupActions::quit(m_group.get()); });
+    footerRow->addWidget(open);
+    footerRow->addWidget(hide);
+    footerRow->addWidget(quit);
+    footerRow->addStretch(1);
+    m_count = new TextLabel(countText(), Theme::system(13), Theme::Role::muted, footer);
+    m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    footerRow->addWidget(m_count);
+    col->addWidget(footer);
+    col->addStretch(1);
+
+    setWidget(page);
+    m_border = new DropBorder(this);
+
+    if (m_store) {
+        connect(m_store, &GroupStore::groupsChanged, this, &GroupDetailView::sync);
+        connect(m_store, &GroupStore::failedHotkeysChanged, this, &GroupDetailView::sync);
+    }
+    if (m_running)
+        connect(m_running, &RunningApps::hiddenByBundleIDChanged, this, &GroupDetailView::syncTexts);
+    sync();
+}
+
+QWidget *GroupDetailView::shortcutRow(const QString &title, const QString &hint, GroupHotkeyAction action)
+{
+    auto *box = new QWidget;
+    auto *col = new QVBoxLayout(box);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(4);
+    auto *line = new QHBoxLayout;
+    auto *titleLabel = new TextLabel(title, Theme::system(13), Theme::Role::ink, box);
+    titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    line->addWidget(titleLabel);
+    auto *hintLabel = new TextLabel(hint, Theme::system(12), Theme::Role::muted, box);
+    hintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    line->addWidget(hintLabel, 1);
+    const GroupBinding group = m_group;
+    Binding<std::optional<Hotkey>> binding(
+        [group, action] { return hotkeyOf(group.get(), action); },
+        [group, action](const std::optional<Hotkey> &hotkey) {
+            AppGroup g = group.get();
+            setHotkeyOf(g, action, hotkey);
+            group.set(g);
+        });
+    auto *recorder = new ShortcutRecorder(binding, m_store, box);
+    line->addWidget(recorder);
+    col->addLayout(line);
+    auto *clash = new TextLabel(tr("Already used by another group or app. Try another."), Theme::system(12),
+                                Theme::Role::danger, box);
+    clash->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    col->addWidget(clash, 0, Qt::AlignRight);
+    m_shortcutRows.append({action, recorder, clash});
+    return box;
+}
+
+QString GroupDetailView::numberText() const
+{
+    const QUuid id = m_group.id();
+    int position = 1;
+    int count = 0;
+    if (m_store) {
+        const QList<AppGroup> &groups = m_store->groups();
+        count = int(groups.size());
+        for (int i = 0; i < groups.size(); ++i)
+            if (groups.at(i).id == id)
+                position = i + 1;
+    }
+    return numberLine(position, count);
+}
+
+QString GroupDetailView::countText() const
+{
+    const AppGroup g = m_group.get();
+    const int running = m_running ? m_running->runningCount(g) : 0;
+    return tr("%1 of %2 open").arg(running).arg(g.apps.size());
+}
+
+QString GroupDetailView::unavailableNotice() const
+{
+    const GlobalKeyService *service = HotkeyManager::shared().service();
+    QString reason = service ? service->unavailableReason() : QString();
+    if (reason.isEmpty())
+        reason = tr("this desktop offers no way to claim them");
+    return tr("Global shortcuts can’t be used in this session (%1). They are kept, and work where they can.").arg(reason);
+}
+
+ShortcutRecorder *GroupDetailView::recorder(GroupHotkeyAction action) const
+{
+    for (const ShortcutRow &row : m_shortcutRows)
+        if (row.action == action)
+            return row.recorder;
+    return nullptr;
+}
+
+QString GroupDetailView::clashText(GroupHotkeyAction action) const
+{
+    for (const ShortcutRow &row : m_shortcutRows)
+        if (row.action == action && !row.clash->isHidden())
+            return row.clash->text();
+    return {};
+}
+
+bool GroupDetailView::dropHintVisible() const
+{
+    return !m_dropHint->isHidden();
+}
+
+void GroupDetailView::replaceLabel(TextLabel *&label, const QString &text, Theme::Role role)
+{
+    if (label->text() == text)
+        return;
+    auto *fresh = new TextLabel(text, label->font(), role, label->parentWidget());
+    fresh->setSizePolicy(label->sizePolicy());
+    delete label->parentWidget()->layout()->replaceWidget(label, fresh);
+    label->deleteLater();
+    label = fresh;
+}
+
+void GroupDetailView::syncTexts()
+{
+    replaceLabel(m_number, numberText(), Theme::Role::muted);
+    replaceLabel(m_count, countText(), Theme::Role::muted);
+}
+
+void GroupDetailView::sync()
+{
+    const AppGroup g = m_group.get();
+    if (m_name->text() != g.name)
+        m_name->setText(g.name);
+    const bool available = keysAvailable();
+    for (const ShortcutRow &row : std::as_const(m_shortcutRows)) {
+        row.recorder->sync();
+        const bool failed = m_store && m_store->failedHotkeys().contains(HotkeyTarget{g.id, row.action});
+        row.clash->setVisible(available && failed);
+    }
+    m_notice->setVisible(!available);
+    syncApps();
+    syncTexts();
+}
+
+void GroupDetailView::syncApps()
+{
+    const AppGroup g = m_group.get();
+    QList<QUuid> order;
+    for (const AppItem &a : g.apps)
+        order.append(a.uid);
+    QList<QUuid> current;
+    for (AppRow *row : std::as_const(m_rowOrder))
+        current.append(m_rows.key(row));
+
+    if (order != current) {
+        // Rows are kept by uid, so a row being edited survives a move of another one.
+        for (QWidget *rule : std::as_const(m_rowRules)) {
+            m_appsLayout->removeWidget(rule);
+            rule->deleteLater();
+        }
+        m_rowRules.clear();
+        for (AppRow *row : std::as_const(m_rowOrder))
+            m_appsLayout->removeWidget(row);
+        QHash<QUuid, AppRow *> kept;
+        m_rowOrder.clear();
+        for (const AppItem &a : g.apps) {
+            AppRow *row = m_rows.take(a.uid);
+            if (!row) {
+                const QUuid uid = a.uid;
+                const GroupBinding group = m_group;
+                Binding<AppItem> binding(
+                    [group, uid] {
+                        for (const AppItem &item : group.get().apps)
+                            if (item.uid == uid)
+                                return item;
+                        AppItem gone;
+                        gone.uid = uid;
+                        return gone;
+                    },
+                    [group, uid](const AppItem &value) {
+                        AppGroup copy = group.get();
+                        for (AppItem &item : copy.apps)
+                            if (item.uid == uid)
+                                item = value;
+                        group.set(copy);
+                    });
+                row = new AppRow(binding, [this, uid] { removeApp(uid); }, [this, uid](int step) { move(uid, step); },
+                                 m_running, m_appsLayout->parentWidget());
+            }
+            if (!m_rowOrder.isEmpty()) {
+                auto *rule = new Rule(false, m_appsLayout->parentWidget());
+                m_appsLayout->addWidget(rule);
+                m_rowRules.append(rule);
+            }
+            m_appsLayout->addWidget(row);
+            row->show();
+            kept.insert(a.uid, row);
+            m_rowOrder.append(row);
+        }
+        for (AppRow *gone : std::as_const(m_rows)) {
+            gone->hide();
+            gone->deleteLater();
+        }
+        m_rows = kept;
+    }
+    for (AppRow *row : std::as_const(m_rowOrder))
+        row->sync();
+    m_dropHint->setVisible(g.apps.isEmpty());
+}
+
+int GroupDetailView::add(const QStringList &paths)
+{
+    return AppListEdits::add(m_group, paths);
+}
+
+void GroupDetailView::move(const QUuid &uid, int step)
+{
+    AppGroup g = m_group.get();
+    if (AppListEdits::move(g.apps, uid, step))
+        m_group.set(g);
+}
+
+void GroupDetailView::removeApp(const QUuid &uid)
+{
+    AppGroup g = m_group.get();
+    if (AppListEdits::remove(g.apps, uid))
+        m_group.set(g);
+}
+
+void GroupDetailView::chooseApps()
+{
+    const QStringList paths = gAppChooser ? gAppChooser(this) : AppChooserDialog::choose(this);
+    add(paths);
+}
+
+QList<RunningApplication> GroupDetailView::runningRegularApps() const
+{
+    const WorkspaceService *workspace = Workspace::service();
+    return AppListEdits::offerable(workspace ? workspace->runningApplications() : QList<RunningApplication>{},
+                                   m_group.get());
+}
+
+QMenu *GroupDetailView::runningAppMenu()
+{
+    if (!m_runningMenu)
+        m_runningMenu = new QMenu(this);
+    m_runningMenu->clear();
+    for (const RunningApplication &app : runningRegularApps()) {
+        QString title = app.localizedName;
+        if (title.isEmpty())
+            title = app.bundleIdentifier;
+        if (title.isEmpty())
+            title = tr("App");
+        const QString path = app.bundlePath;
+        m_runningMenu->addAction(title, this, [this, path] {
+            if (!path.isEmpty())
+                add({path});
+        });
+    }
+    return m_runningMenu;
+}
+
+void GroupDetailView::setDropState(bool on)
+{
+    m_dropState = on;
+    m_border->setGeometry(rect());
+    m_border->setVisible(on);
+    m_border->raise();
+}
+
+void GroupDetailView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasUrls()) {
+        event->acceptProposedAction();
+        setDropState(true);
+    }
+}
+
+void GroupDetailView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void GroupDetailView::dragLeaveEvent(QDragLeaveEvent *)
+{
+    setDropState(false);
+}
+
+void GroupDetailView::dropEvent(QDropEvent *event)
+{
+    setDropState(false);
+    // Accepted whatever it held: files that are no application entries are skipped quietly.
+    event->acceptProposedAction();
+    add(AppListEdits::localPaths(event->mimeData()->urls()));
+}
+
+void GroupDetailView::resizeEvent(QResizeEvent *event)
+{
+    QScrollArea::resizeEvent(event);
+    m_border->setGeometry(rect());
+}
+
+bool GroupDetailView::event(QEvent *event)
+{
+    // Where the recorders are on screen, for scripts that drive the editor with xdotool.
+    if (event->type() == QEvent::WindowActivate && lcDetail().isDebugEnabled()) {
+        for (const ShortcutRow &row : std::as_const(m_shortcutRows)) {
+            const QPoint at = row.recorder->pill()->mapToGlobal(row.recorder->pill()->rect().center());
+            qCDebug(lcDetail, "recorder %s of %s at %d,%d", row.action == GroupHotkeyAction::open ? "open"
+                                                            : row.action == GroupHotkeyAction::hide ? "hide" : "quit",
+                    qPrintable(m_group.id().toString(QUuid::WithoutBraces)), at.x(), at.y());
+        }
+    }
+    return QScrollArea::event(event);
+}
+
+bool GroupDetailView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_name && event->type() == QEvent::Paint)
+        FieldColors::apply(m_name);
+    return QScrollArea::eventFilter(watched, event);
+}

@@ -1,0 +1,136 @@
+#include "editor/GroupList.h"
+
+#include "editor/GroupRow.h"
+#include "model/GroupStore.h"
+#include "style/Theme.h"
+
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+GroupList::GroupList(GroupStore *store, QWidget *parent)
+    : QWidget(parent), m_store(store), m_layout(new QVBoxLayout(this))
+{
+    m_layout->setContentsMargins(10, 0, 10, 0);
+    m_layout->setSpacing(0);
+    m_layout->addStretch(1);
+    setAcceptDrops(true);
+    if (m_store) {
+        connect(m_store, &GroupStore::groupsChanged, this, &GroupList::sync);
+        connect(m_store, &GroupStore::editorSelectionChanged, this, &GroupList::sync);
+    }
+    sync();
+}
+
+void GroupList::sync()
+{
+    for (GroupRow *row : std::as_const(m_rows)) {
+        m_layout->removeWidget(row);
+        row->hide();
+        row->deleteLater(); // the clicked row is still handling its click
+    }
+    m_rows.clear();
+    if (!m_store)
+        return;
+    const std::optional<QUuid> selection = m_store->editorSelection();
+    const QList<AppGroup> &groups = m_store->groups();
+    for (int i = 0; i < groups.size(); ++i) {
+        const AppGroup &g = groups.at(i);
+        auto *row = new GroupRow(i + 1, g.id, g.name, g.hotkey ? g.hotkey->display() : QString(),
+                                 selection && *selection == g.id, this);
+        connect(row, &GroupRow::clicked, this, [this](const QUuid &id) {
+            if (m_store && m_store->editorSelection() != id)
+                m_store->setEditorSelection(id);
+        });
+        m_layout->insertWidget(i, row);
+        m_rows.append(row);
+    }
+}
+
+QSize GroupList::sizeHint() const
+{
+    return {250, QWidget::sizeHint().height()};
+}
+
+void GroupList::moveGroups(QList<int> sources, int destination)
+{
+    if (!m_store)
+        return;
+    QList<AppGroup> groups = m_store->groups();
+    std::sort(sources.begin(), sources.end());
+    sources.erase(std::unique(sources.begin(), sources.end()), sources.end());
+    sources.removeIf([&](int i) { return i < 0 || i >= groups.size(); });
+    if (sources.isEmpty())
+        return;
+    destination = std::clamp(destination, 0, int(groups.size()));
+    QList<AppGroup> moved;
+    int before = 0;
+    for (auto it = sources.crbegin(); it != sources.crend(); ++it) {
+        moved.prepend(groups.takeAt(*it));
+        if (*it < destination)
+            ++before;
+    }
+    const int at = destination - before;
+    for (int k = 0; k < moved.size(); ++k)
+        groups.insert(at + k, moved.at(k));
+    if (groups != m_store->groups())
+        m_store->setGroups(groups);
+}
+
+int GroupList::destinationAt(int y) const
+{
+    for (int i = 0; i < m_rows.size(); ++i)
+        if (y < m_rows.at(i)->geometry().center().y())
+            return i;
+    return int(m_rows.size());
+}
+
+void GroupList::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(QString::fromLatin1(GroupRow::mimeType)))
+        event->acceptProposedAction();
+}
+
+void GroupList::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!event->mimeData()->hasFormat(QString::fromLatin1(GroupRow::mimeType)))
+        return;
+    event->acceptProposedAction();
+    const int at = destinationAt(event->position().toPoint().y());
+    const int y = m_rows.isEmpty()        ? 0
+                  : at < m_rows.size()    ? m_rows.at(at)->geometry().top()
+                                          : m_rows.last()->geometry().bottom() + 1;
+    if (y != m_dropIndicator) {
+        m_dropIndicator = y;
+        update();
+    }
+}
+
+void GroupList::dragLeaveEvent(QDragLeaveEvent *)
+{
+    m_dropIndicator = -1;
+    update();
+}
+
+void GroupList::dropEvent(QDropEvent *event)
+{
+    m_dropIndicator = -1;
+    update();
+    bool ok = false;
+    const int source = event->mimeData()->data(QString::fromLatin1(GroupRow::mimeType)).toInt(&ok);
+    if (!ok)
+        return;
+    event->acceptProposedAction();
+    moveGroups({source}, destinationAt(event->position().toPoint().y()));
+}
+
+void GroupList::paintEvent(QPaintEvent *)
+{
+    if (m_dropIndicator < 0)
+        return;
+    QPainter p(this);
+    p.fillRect(QRect(10, m_dropIndicator - 1, width() - 20, 2), Theme::color(Theme::Role::ink, this));
+}

@@ -1,0 +1,87 @@
+#include "editor/GroupRow.h"
+
+#include "style/ShortcutPill.h"
+#include "style/TextLabel.h"
+#include "style/Theme.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+
+QString GroupRow::number(int position)
+{
+    return QString::asprintf("%02d", position);
+}
+
+GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const QString &shortcut, bool selected,
+                   QWidget *parent)
+    : QWidget(parent), m_position(position), m_id(id), m_selected(selected)
+{
+    if (selected)
+        Theme::forceScheme(this, Theme::Scheme::light);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(10);
+    auto *num = new TextLabel(number(position), Theme::system(11, QFont::Medium),
+                              selected ? Theme::Role::ink : Theme::Role::muted, this);
+    num->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *title = new TextLabel(name, Theme::system(15, QFont::Medium), Theme::Role::ink, this);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    // First text baseline: the smaller number sits on the name's baseline.
+    auto *numColumn = new QVBoxLayout;
+    numColumn->setContentsMargins(0, qMax(0, title->baseline() - num->baseline()), 0, 0);
+    numColumn->setSpacing(0);
+    numColumn->addWidget(num);
+    numColumn->addStretch(1);
+    row->addLayout(numColumn);
+    row->addWidget(title, 1, Qt::AlignTop);
+    if (!shortcut.isEmpty())
+        row->addWidget(new ShortcutPill(shortcut, selected, this), 0, Qt::AlignVCenter);
+    setCursor(Qt::ArrowCursor);
+}
+
+void GroupRow::paintEvent(QPaintEvent *)
+{
+    if (m_selected)
+        QPainter(this).fillRect(rect(), Theme::color(Theme::Role::accent, this));
+}
+
+void GroupRow::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_pressed = true;
+        m_pressPos = event->position().toPoint();
+    }
+}
+
+void GroupRow::mouseMoveEvent(QMouseEvent *event)
+{
+    if (!m_pressed || !(event->buttons() & Qt::LeftButton))
+        return;
+    if ((event->position().toPoint() - m_pressPos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    m_pressed = false;
+    auto *mime = new QMimeData;
+    mime->setData(QString::fromLatin1(mimeType), QByteArray::number(m_position - 1));
+    auto *drag = new QDrag(this);
+    drag->setMimeData(mime);
+    const qreal dpr = devicePixelRatioF();
+    QPixmap picture(size() * dpr);
+    picture.setDevicePixelRatio(dpr);
+    picture.fill(Qt::transparent);
+    render(&picture);
+    drag->setPixmap(picture);
+    drag->setHotSpot(m_pressPos);
+    drag->exec(Qt::MoveAction);
+}
+
+void GroupRow::mouseReleaseEvent(QMouseEvent *event)
+{
+    const bool click = m_pressed && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint());
+    m_pressed = false;
+    if (click)
+        Q_EMIT clicked(m_id);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QPoint>
+#include <QUuid>
+#include <QWidget>
+
+/// One group in the editor's sidebar: its number, name and open shortcut. The selected row
+/// has the accent background and is drawn in the light scheme. A click selects; a drag
+/// carries the row's position to the list, which reorders.
+class GroupRow : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr const char *mimeType = "application/x-ostrel-group-row";
+
+    GroupRow(int position, const QUuid &id, const QString &name, const QString &shortcut, bool selected,
+             QWidget *parent = nullptr);
+
+    QUuid id() const { return m_id; }
+    int position() const { return m_position; }
+    bool isSelected() const { return m_selected; }
+    /// "01", "02" … "99", then "100" on.
+    static QString number(int position);
+
+Q_SIGNALS:
+    void clicked(const QUuid &id);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    int m_position;
+    QUuid m_id;
+    bool m_selected;
+    QPoint m_pressPos;
+    bool m_pressed = false;
+};

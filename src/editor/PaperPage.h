@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QWidget>
+
+/// A plain widget filled with the Theme's paper colour.
+class PaperPage : public QWidget
+{
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};

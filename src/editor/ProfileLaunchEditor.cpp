@@ -1,0 +1,251 @@
+#include "editor/ProfileLaunchEditor.h"
+
+#include "control/BrowserProfiles.h"
+#include "editor/CapsuleMenuButton.h"
+#include "editor/DialogFolderChooser.h"
+#include "editor/PlusButton.h"
+#include "editor/TextLinkButton.h"
+#include "editor/UrlField.h"
+#include "style/SmallIconButton.h"
+#include "style/TextLabel.h"
+#include "style/Theme.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace {
+FolderChooser *gChooser = nullptr;
+} // namespace
+
+void ProfileLaunchEditor::setFolderChooser(FolderChooser *chooser)
+{
+    gChooser = chooser;
+}
+
+ProfileLaunchEditor::ProfileLaunchEditor(Binding<ProfileLaunch> launch, const AppItem &item, bool canRemove,
+                                         std::function<void()> onRemove, QWidget *parent)
+    : QWidget(parent), m_launch(std::move(launch)), m_item(item), m_canRemove(canRemove),
+      m_onRemove(std::move(onRemove)), m_layout(new QVBoxLayout(this)), m_urlBox(new QWidget(this)),
+      m_urlLayout(new QVBoxLayout(m_urlBox))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    m_urlLayout->setContentsMargins(0, 0, 0, 0);
+    m_urlLayout->setSpacing(0);
+
+    if (m_item.browserFamily())
+        buildProfileLine();
+    m_layout->addWidget(m_urlBox);
+    buildUrlRows();
+
+    auto *addUrl = new PlusButton(tr("Add URL"), tr("Add another URL for this profile"), this);
+    connect(addUrl, &QAbstractButton::clicked, this, &ProfileLaunchEditor::addUrl);
+    auto *addRow = new QHBoxLayout;
+    addRow->setContentsMargins(0, 4, 0, 4);
+    addRow->addWidget(addUrl);
+    addRow->addStretch(1);
+    m_layout->addLayout(addRow);
+}
+
+QString ProfileLaunchEditor::currentTitle(const ProfileLaunch &launch)
+{
+    if (launch.profileName)
+        return *launch.profileName;
+    if (launch.profileDir)
+        return *launch.profileDir;
+    return tr("Last used");
+}
+
+QString ProfileLaunchEditor::menuTitle(const BrowserProfile &profile)
+{
+    if (profile.email && !profile.email->isEmpty())
+        return profile.name + QStringLiteral(" · ") + *profile.email;
+    return profile.name;
+}
+
+void ProfileLaunchEditor::buildProfileLine()
+{
+    if (m_profileLine) {
+        m_layout->removeWidget(m_profileLine);
+        m_profileLine->hide();
+        m_profileLine->deleteLater();
+    }
+    if (m_menu)
+        m_menu->deleteLater();
+    m_menuButton = nullptr;
+
+    m_profileLine = new QWidget(this);
+    auto *row = new QHBoxLayout(m_profileLine);
+    row->setContentsMargins(0, 0, 0, 8);
+    row->setSpacing(8);
+    row->addWidget(new TextLabel(tr("Profile"), Theme::system(12), Theme::Role::ink, m_profileLine));
+    row->addStretch(1);
+
+    const ProfileLaunch launch = m_launch.get();
+    const QList<BrowserProfile> profiles = BrowserProfiles::list(m_item.bundleID);
+    if (profiles.isEmpty() && !launch.profileDir) {
+        auto *link = new TextLinkButton(tr("/ allow access to profiles"), Theme::system(12), m_profileLine);
+        // Linux protects no folder; Ostrel simply did not find the browser's profiles where
+        // it looked.
+        link->setToolTip(tr("Ostrel could not find %1’s profiles. Choose its data folder once so Ostrel can list them.")
+                             .arg(m_item.name));
+        connect(link, &QAbstractButton::clicked, this, &ProfileLaunchEditor::grantAccess);
+        row->addWidget(link);
+    } else {
+        m_menuButton = new CapsuleMenuButton(currentTitle(launch), m_profileLine);
+        m_menu = new QMenu(this);
+        m_menu->addAction(tr("Last used"), this, [this] {
+            // Two writes, as two edits of the launch.
+            ProfileLaunch l = m_launch.get();
+            l.profileDir.reset();
+            m_launch.set(l);
+            l = m_launch.get();
+            l.profileName.reset();
+            m_launch.set(l);
+            sync();
+        });
+        for (const BrowserProfile &profile : profiles) {
+            const QString dir = profile.dir;
+            m_menu->addAction(menuTitle(profile), this, [this, dir] { setProfile(dir); });
+        }
+        m_menu->addSeparator();
+        m_menu->addAction(tr("Refresh list"), this, &ProfileLaunchEditor::refreshProfiles);
+        m_menu->addAction(tr("Allow access to %1 profiles…").arg(m_item.name), this, &ProfileLaunchEditor::grantAccess);
+        m_menuButton->setMenu(m_menu);
+        row->addWidget(m_menuButton);
+    }
+    if (m_canRemove) {
+        auto *remove = new SmallIconButton(QStringLiteral("xmark"), tr("Remove this profile and its URLs"), m_profileLine);
+        connect(remove, &QAbstractButton::clicked, this, [this] {
+            if (m_onRemove)
+                m_onRemove();
+        });
+        row->addWidget(remove);
+    }
+    m_layout->insertWidget(0, m_profileLine);
+}
+
+void ProfileLaunchEditor::buildUrlRows()
+{
+    // Later, not now: the row whose minus button was clicked is still in its click handler.
+    for (QWidget *old : m_urlBox->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        m_urlLayout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    m_urlFields.clear();
+    const QStringList urls = m_launch.get().urlList;
+    for (qsizetype i = 0; i < urls.size(); ++i) {
+        auto *line = new QWidget(m_urlBox);
+        auto *row = new QHBoxLayout(line);
+        row->setContentsMargins(0, 0, 0, 6);
+        row->setSpacing(6);
+        auto *field = new UrlField(line);
+        field->edit()->setText(urls.at(i));
+        connect(field->edit(), &QLineEdit::textEdited, this, [this, i](const QString &text) { urlBinding(i).set(text); });
+        row->addWidget(field, 1);
+        auto *remove = new SmallIconButton(QStringLiteral("minus"), tr("Remove URL"), line);
+        connect(remove, &QAbstractButton::clicked, this, [this, i] { removeUrl(i); });
+        row->addWidget(remove);
+        m_urlLayout->addWidget(line);
+        m_urlFields.append(field);
+    }
+}
+
+void ProfileLaunchEditor::sync()
+{
+    const ProfileLaunch launch = m_launch.get();
+    if (launch.urlList.size() != m_urlFields.size()) {
+        buildUrlRows();
+    } else {
+        for (qsizetype i = 0; i < m_urlFields.size(); ++i) {
+            QLineEdit *edit = m_urlFields.at(i)->edit();
+            if (edit->text() != launch.urlList.at(i))
+                edit->setText(launch.urlList.at(i));
+        }
+    }
+    if (m_menuButton && m_menuButton->text() != currentTitle(launch)) {
+        m_menuButton->setText(currentTitle(launch));
+        m_menuButton->updateGeometry();
+        m_menuButton->update();
+    }
+}
+
+void ProfileLaunchEditor::setProfile(const std::optional<QString> &dir)
+{
+    ProfileLaunch l = m_launch.get();
+    l.profileDir = dir;
+    m_launch.set(l);
+
+    std::optional<QString> name;
+    if (dir) {
+        for (const BrowserProfile &p : BrowserProfiles::list(m_item.bundleID)) {
+            if (p.dir == *dir) {
+                name = p.name;
+                break;
+            }
+        }
+    }
+    l = m_launch.get();
+    l.profileName = name;
+    m_launch.set(l);
+    sync();
+}
+
+void ProfileLaunchEditor::grantAccess()
+{
+    BrowserProfiles::clearCache();
+    if (gChooser) {
+        BrowserProfiles::requestAccess(m_item.bundleID, m_item.name, *gChooser);
+    } else {
+        DialogFolderChooser chooser(window());
+        BrowserProfiles::requestAccess(m_item.bundleID, m_item.name, chooser);
+    }
+    ++m_refresh;
+    if (m_item.browserFamily())
+        buildProfileLine();
+}
+
+void ProfileLaunchEditor::refreshProfiles()
+{
+    BrowserProfiles::clearCache();
+    ++m_refresh;
+    if (m_item.browserFamily())
+        buildProfileLine();
+}
+
+Binding<QString> ProfileLaunchEditor::urlBinding(qsizetype index) const
+{
+    const Binding<ProfileLaunch> launch = m_launch;
+    return Binding<QString>(
+        [launch, index] {
+            const QStringList urls = launch.get().urlList;
+            return index >= 0 && index < urls.size() ? urls.at(index) : QString();
+        },
+        [launch, index](const QString &text) {
+            ProfileLaunch l = launch.get();
+            if (index < 0 || index >= l.urlList.size())
+                return;
+            l.urlList[index] = text;
+            launch.set(l);
+        });
+}
+
+void ProfileLaunchEditor::removeUrl(qsizetype index)
+{
+    ProfileLaunch l = m_launch.get();
+    if (index < 0 || index >= l.urlList.size())
+        return;
+    l.urlList.removeAt(index);
+    m_launch.set(l);
+    sync();
+}
+
+void ProfileLaunchEditor::addUrl()
+{
+    ProfileLaunch l = m_launch.get();
+    l.urlList.append(QString());
+    m_launch.set(l);
+    sync();
+}

@@ -1,0 +1,301 @@
+#include "FakeWorkspace.h"
+#include "Fakes.h"
+#include "control/RunningApps.h"
+#include "control/Workspace.h"
+#include "editor/AppListEdits.h"
+#include "editor/AppRow.h"
+#include "editor/GroupDetailView.h"
+#include "hotkeys/HotkeyManager.h"
+#include "model/AppPaths.h"
+#include "model/GroupStore.h"
+
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+class TestGroupDetail : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> dir;
+    FakeGlobalKeyService keys;
+    FakeWorkspace workspace;
+    std::unique_ptr<GroupStore> store;
+    std::unique_ptr<RunningApps> running;
+
+    QString entry(const QString &name, const QByteArray &type = "Application")
+    {
+        const QString path = dir->filePath(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write("[Desktop Entry]\nType=" + type + "\nName=" + name.section(u'.', 0, 0).toUtf8() + "\nExec=true\nURL=https://example.com\n");
+        return path;
+    }
+    QUuid group(const QString &name, int apps = 0)
+    {
+        AppGroup g = store->addGroup();
+        g.name = name;
+        QList<AppGroup> groups = store->groups();
+        groups.last() = g;
+        store->setGroups(groups);
+        for (int i = 0; i < apps; ++i)
+            AppListEdits::add(*store->binding(g.id), {entry(QStringLiteral("app%1.desktop").arg(i))});
+        return g.id;
+    }
+    std::unique_ptr<GroupDetailView> view(const QUuid &id)
+    {
+        auto v = std::make_unique<GroupDetailView>(*store->binding(id), store.get(), running.get());
+        v->resize(520, 900);
+        v->show();
+        return v;
+    }
+    QStringList names(const QUuid &id)
+    {
+        QStringList out;
+        for (const AppItem &a : store->binding(id)->get().apps)
+            out << a.name;
+        return out;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QStandardPaths::setTestModeEnabled(true);
+        HotkeyManager::shared().setService(&keys);
+        Workspace::setService(&workspace);
+    }
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QDir().mkpath(dir->filePath(QStringLiteral("Tavrin")));
+        const auto settings = AppPaths::openSettings();
+        settings->setValue(QStringLiteral("didAddHideQuitDefaults"), true);
+        settings->setValue(QStringLiteral("didAddQuitFallback345"), true);
+        settings->sync();
+        keys.taken.clear();
+        workspace.apps.clear();
+        store = std::make_unique<GroupStore>(dir->filePath(QStringLiteral("Tavrin/groups.json")), &HotkeyManager::shared());
+        running = std::make_unique<RunningApps>(&workspace);
+    }
+    void cleanup()
+    {
+        running.reset();
+        store.reset();
+        HotkeyManager::shared().setService(&keys);
+    }
+
+    void numberLine_data()
+    {
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("third of twelve") << 3 << 12 << u"Group 03 / 12"_qs;
+        QTest::newRow("first of one") << 1 << 1 << u"Group 01 / 01"_qs;
+        QTest::newRow("past 99") << 100 << 101 << u"Group 100 / 101"_qs;
+    }
+    void numberLine()
+    {
+        QFETCH(int, position);
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(GroupDetailView::numberLine(position, count), text);
+    }
+
+    void numberLineFollowsTheStore()
+    {
+        QList<QUuid> ids;
+        for (int i = 0; i < 12; ++i)
+            ids << group(QStringLiteral("G%1").arg(i));
+        auto v = view(ids.at(2));
+        QCOMPARE(v->numberText(), u"Group 03 / 12"_qs);
+        store->removeGroup(ids.at(0));
+        QCOMPARE(v->numberText(), u"Group 02 / 11"_qs);
+    }
+
+    void nameIsSavedOnEveryKeystroke()
+    {
+        const QUuid id = group(u""_qs);
+        auto v = view(id);
+        QTest::keyClicks(v->nameField(), u"Wo"_qs);
+        QCOMPARE(store->binding(id)->get().name, u"Wo"_qs);
+        QTest::keyClicks(v->nameField(), u"rk"_qs);
+        QCOMPARE(store->binding(id)->get().name, u"Work"_qs);
+    }
+
+    void dropHintOnlyWhileEmpty()
+    {
+        const QUuid id = group(u"G"_qs);
+        auto v = view(id);
+        QVERIFY(v->dropHintVisible());
+        QCOMPARE(v->countText(), u"0 of 0 open"_qs);
+        QCOMPARE(v->add({entry(u"one.desktop"_qs)}), 1);
+        QVERIFY(!v->dropHintVisible());
+        QCOMPARE(v->appRows().size(), 1);
+        v->removeApp(store->binding(id)->get().apps.first().uid);
+        QVERIFY(v->dropHintVisible());
+        QVERIFY(v->appRows().isEmpty());
+    }
+
+    // Bad input is skipped silently: folders, documents, links, a FIFO, remote URLs and
+    // duplicates; the rest is added in drop order.
+    void dropAddsOnlyApplications()
+    {
+        const QUuid id = group(u"G"_qs);
+        auto v = view(id);
+        const QString one = entry(u"one.desktop"_qs);
+        const QString two = entry(u"two.desktop"_qs);
+        const QString link = entry(u"link.desktop"_qs, "Link");
+        const QString folder = dir->filePath(u"folder.desktop"_qs);
+        QDir().mkpath(folder);
+        const QString text = dir->filePath(u"notes.txt"_qs);
+        QFile(text).open(QIODevice::WriteOnly);
+        const QString fifo = dir->filePath(u"fifo.desktop"_qs);
+        QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        v->add({one});
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(text), QUrl::fromLocalFile(link),
+                      QUrl::fromLocalFile(fifo), QUrl(u"https://example.com/x.desktop"_qs), QUrl::fromLocalFile(one),
+                      QUrl::fromLocalFile(two), QUrl::fromLocalFile(two)});
+        QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v->viewport(), &enter);
+        QVERIFY(v->dropState());
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(v->viewport(), &drop);
+        QVERIFY(drop.isAccepted());
+        QVERIFY(!v->dropState());
+        QCOMPARE(names(id), (QStringList{u"one"_qs, u"two"_qs}));
+    }
+
+    void duplicateNeedsSameIdAndPath()
+    {
+        const QUuid id = group(u"G"_qs);
+        const QString one = entry(u"one.desktop"_qs);
+        QDir().mkpath(dir->filePath(u"other"_qs));
+        const QString copy = dir->filePath(u"other/one.desktop"_qs);
+        QFile::copy(one, copy);
+        QCOMPARE(AppListEdits::add(*store->binding(id), {one, one, copy}), 2); // same id, other path
+    }
+
+    void move_data()
+    {
+        QTest::addColumn<int>("index");
+        QTest::addColumn<int>("step");
+        QTest::addColumn<QString>("order");
+        QTest::newRow("first up") << 0 << -1 << u"app0 app1 app2"_qs;
+        QTest::newRow("last down") << 2 << 1 << u"app0 app1 app2"_qs;
+        QTest::newRow("middle up") << 1 << -1 << u"app1 app0 app2"_qs;
+        QTest::newRow("first down") << 0 << 1 << u"app1 app0 app2"_qs;
+    }
+    void move()
+    {
+        QFETCH(int, index);
+        QFETCH(int, step);
+        QFETCH(QString, order);
+        const QUuid id = group(u"G"_qs, 3);
+        auto v = view(id);
+        v->move(store->binding(id)->get().apps.at(index).uid, step);
+        QCOMPARE(names(id).join(u' '), order);
+        QCOMPARE(v->appRows().size(), 3);
+        QCOMPARE(v->ruleCount(), 2); // between rows, none after the last
+    }
+
+    void contextMenuMovesAndRemoves()
+    {
+        const QUuid id = group(u"G"_qs, 2);
+        auto v = view(id);
+        QMenu *menu = v->appRows().at(0)->contextMenu();
+        const QList<QAction *> actions = menu->actions();
+        QCOMPARE(actions.size(), 4);
+        QCOMPARE(actions.at(0)->text(), u"Move up"_qs);
+        QCOMPARE(actions.at(1)->text(), u"Move down"_qs);
+        QVERIFY(actions.at(2)->isSeparator());
+        QCOMPARE(actions.at(3)->text(), u"Remove from group"_qs);
+        actions.at(1)->trigger();
+        QCOMPARE(names(id).join(u' '), u"app1 app0"_qs);
+        QCOMPARE(v->ruleCount(), 1);
+        v->appRows().at(1)->contextMenu()->actions().at(3)->trigger(); // app0, now second
+        QCOMPARE(names(id), QStringList{u"app1"_qs});
+        QCOMPARE(v->ruleCount(), 0);
+    }
+
+    void clashTextUnderTheFailedRow()
+    {
+        keys.taken.insert({18, 0x100});
+        const QUuid id = group(u"G"_qs);
+        AppGroup g = store->binding(id)->get();
+        g.hotkey = Hotkey::digit(1, 0x100);
+        g.hideHotkey = Hotkey::digit(1, 0x900);
+        store->binding(id)->set(g);
+        auto v = view(id);
+        QCOMPARE(v->clashText(GroupHotkeyAction::open), u"Already used by another group or app. Try another."_qs);
+        QVERIFY(v->clashText(GroupHotkeyAction::hide).isEmpty());
+        QVERIFY(v->clashText(GroupHotkeyAction::quit).isEmpty());
+    }
+
+    // Without a global-shortcut service one notice stands for all rows.
+    void noServiceShowsOneNotice()
+    {
+        UnavailableGlobalKeyService none(u"no X11 display"_qs);
+        HotkeyManager::shared().setService(&none);
+        const QUuid id = group(u"G"_qs);
+        AppGroup g = store->binding(id)->get();
+        g.hotkey = Hotkey::digit(1, 0x100);
+        store->binding(id)->set(g);
+        QVERIFY(!store->failedHotkeys().isEmpty());
+        auto v = view(id);
+        QVERIFY(v->clashText(GroupHotkeyAction::open).isEmpty());
+        QVERIFY(v->unavailableNotice().contains(u"no X11 display"_qs));
+        HotkeyManager::shared().setService(&keys);
+    }
+
+    void runningAppMenuFilterAndOrder()
+    {
+        const QUuid id = group(u"G"_qs);
+        AppListEdits::add(*store->binding(id), {entry(u"ingroup.desktop"_qs)});
+        const QString inGroupId = store->binding(id)->get().apps.first().bundleID;
+        auto named = [&](const QString &bundleID, const QString &name, bool regular = true) {
+            RunningApplication &app = workspace.add(bundleID, false, regular);
+            app.localizedName = name;
+            app.bundlePath = entry(bundleID + u".desktop"_qs);
+        };
+        named(u"atom"_qs, u"atom"_qs);
+        named(u"zed"_qs, u"Zed"_qs);
+        named(u"emile"_qs, u"Émile"_qs);
+        named(u"tray"_qs, u"Tray thing"_qs, false);
+        named(u"ostrel"_qs, u"Ostrel"_qs);
+        named(inGroupId, u"In group"_qs);
+        named(u""_qs, u"No entry"_qs);
+        named(u"beta"_qs, u"Beta"_qs);
+        named(u"beta"_qs, u"Beta"_qs); // a second instance
+        auto v = view(id);
+        QStringList titles;
+        for (QAction *a : v->runningAppMenu()->actions())
+            titles << a->text();
+        QCOMPARE(titles, (QStringList{u"Beta"_qs, u"Zed"_qs, u"atom"_qs, u"Émile"_qs}));
+        v->runningAppMenu()->actions().at(1)->trigger();
+        QCOMPARE(names(id).last(), u"zed"_qs);
+    }
+
+    void chooserResultIsAdded()
+    {
+        const QUuid id = group(u"G"_qs);
+        const QString one = entry(u"one.desktop"_qs);
+        GroupDetailView::setAppChooser([&](QWidget *) { return QStringList{one, dir->path()}; });
+        auto v = view(id);
+        v->chooseApps();
+        GroupDetailView::setAppChooser({});
+        QCOMPARE(names(id), QStringList{u"one"_qs});
+    }
+};
+
+QTEST_MAIN(TestGroupDetail)
+#include "tst_groupdetail.moc"

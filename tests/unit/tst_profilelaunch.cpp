@@ -1,0 +1,190 @@
+#include "FakeFolderChooser.h"
+#include "FakeWorkspace.h"
+#include "control/BrowserProfiles.h"
+#include "control/RunningApps.h"
+#include "editor/AppRow.h"
+#include "editor/Binding.h"
+#include "editor/ProfileLaunchEditor.h"
+#include "editor/UrlField.h"
+
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QMenu>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+AppItem chromium()
+{
+    AppItem item;
+    item.bundleID = u"chromium"_qs;
+    item.name = u"Chromium"_qs;
+    item.path = u"/usr/share/applications/chromium.desktop"_qs;
+    item.normalizeLaunches();
+    return item;
+}
+
+} // namespace
+
+class TestProfileLaunch : public QObject
+{
+    Q_OBJECT
+    std::unique_ptr<QTemporaryDir> home;
+    ProfileLaunch held;
+    Binding<ProfileLaunch> binding{[this] { return held; }, [this](const ProfileLaunch &l) { held = l; }};
+
+    void writeLocalState()
+    {
+        const QString folder = home->filePath(u".config/chromium"_qs);
+        QDir().mkpath(folder);
+        QFile f(folder + u"/Local State"_qs);
+        f.open(QIODevice::WriteOnly);
+        f.write(R"({"profile":{"info_cache":{"Default":{"name":"Work","user_name":"me@work.example"},"Profile 1":{"name":"Personal","user_name":""}}}})");
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+    void init()
+    {
+        home = std::make_unique<QTemporaryDir>();
+        qputenv("HOME", QFile::encodeName(home->path()));
+        qunsetenv("XDG_CONFIG_HOME");
+        BrowserProfiles::clearCache();
+        held = ProfileLaunch{};
+    }
+
+    void titles_data()
+    {
+        QTest::addColumn<std::optional<QString>>("dir");
+        QTest::addColumn<std::optional<QString>>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("name") << std::optional<QString>(u"Default"_qs) << std::optional<QString>(u"Work"_qs) << u"Work"_qs;
+        QTest::newRow("folder only") << std::optional<QString>(u"Profile 3"_qs) << std::optional<QString>() << u"Profile 3"_qs;
+        QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>() << u"Last used"_qs;
+    }
+    void titles()
+    {
+        QFETCH(std::optional<QString>, dir);
+        QFETCH(std::optional<QString>, name);
+        QFETCH(QString, title);
+        ProfileLaunch l;
+        l.profileDir = dir;
+        l.profileName = name;
+        QCOMPARE(ProfileLaunchEditor::currentTitle(l), title);
+    }
+
+    void menuListsProfilesThenRefreshAndAccess()
+    {
+        writeLocalState();
+        ProfileLaunchEditor editor(binding, chromium(), false, {});
+        QVERIFY(editor.profileMenu());
+        QStringList texts;
+        for (QAction *a : editor.profileMenu()->actions())
+            texts << (a->isSeparator() ? u"—"_qs : a->text());
+        QCOMPARE(texts, (QStringList{u"Last used"_qs, u"Work · me@work.example"_qs, u"Personal"_qs, u"—"_qs,
+                                     u"Refresh list"_qs, u"Allow access to Chromium profiles…"_qs}));
+
+        editor.profileMenu()->actions().at(1)->trigger();
+        QCOMPARE(held.profileDir, std::optional<QString>(u"Default"_qs));
+        QCOMPARE(held.profileName, std::optional<QString>(u"Work"_qs));
+        editor.setProfile(u"Gone"_qs);
+        QCOMPARE(held.profileDir, std::optional<QString>(u"Gone"_qs));
+        QVERIFY(!held.profileName);
+        editor.profileMenu()->actions().at(0)->trigger(); // Last used
+        QVERIFY(!held.profileDir && !held.profileName);
+
+        editor.refreshProfiles();
+        QCOMPARE(editor.refreshCount(), 1);
+    }
+
+    // No profiles found and none chosen: the access link; choosing the folder lists them.
+    void accessLinkThenGrant()
+    {
+        FakeFolderChooser chooser;
+        ProfileLaunchEditor::setFolderChooser(&chooser);
+        ProfileLaunchEditor editor(binding, chromium(), false, {});
+        QVERIFY(!editor.profileMenu());
+        writeLocalState();
+        chooser.answer = home->filePath(u".config/chromium"_qs);
+        editor.grantAccess();
+        ProfileLaunchEditor::setFolderChooser(nullptr);
+        QCOMPARE(chooser.requests.size(), 1);
+        QCOMPARE(editor.refreshCount(), 1);
+        QVERIFY(editor.profileMenu());
+    }
+
+    void urlBindingBounds()
+    {
+        held.urlList = {u"a"_qs, u"b"_qs, u"c"_qs};
+        ProfileLaunchEditor editor(binding, chromium(), false, {});
+        QCOMPARE(editor.urlFields().size(), 3);
+        QCOMPARE(editor.urlBinding(-1).get(), QString());
+        QCOMPARE(editor.urlBinding(3).get(), QString());
+        editor.urlBinding(3).set(u"x"_qs);
+        editor.urlBinding(-1).set(u"x"_qs);
+        QCOMPARE(held.urlList, (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
+        editor.urlBinding(1).set(u"B"_qs);
+        QCOMPARE(held.urlList.at(1), u"B"_qs);
+        editor.removeUrl(7);
+        editor.removeUrl(1);
+        QCOMPARE(held.urlList, (QStringList{u"a"_qs, u"c"_qs}));
+        editor.addUrl();
+        QCOMPARE(held.urlList, (QStringList{u"a"_qs, u"c"_qs, u""_qs}));
+        QCOMPARE(editor.urlFields().size(), 3);
+        QTest::keyClicks(editor.urlFields().at(2)->edit(), u"ex.com"_qs);
+        QCOMPARE(held.urlList.at(2), u"ex.com"_qs);
+    }
+
+    // A field holds whatever is typed or pasted; only well-formed URLs ever reach a launch.
+    void hostileUrlText()
+    {
+        held.urlList = {QString()};
+        ProfileLaunchEditor editor(binding, chromium(), false, {});
+        const QString huge = u"https://example.com/"_qs + QString(10000, u'a');
+        editor.urlBinding(0).set(huge);
+        QCOMPARE(held.urlList.at(0), huge);
+        const QString control = u"https://exa\u0001mple.com/\u0007x\u0000y -rf --flag"_qs;
+        editor.urlBinding(0).set(control);
+        for (const QUrl &url : held.urls()) {
+            QVERIFY(url.isValid());
+            QVERIFY(!url.toString().startsWith(u'-'));
+            for (QChar c : url.toString(QUrl::FullyEncoded))
+                QVERIFY(c.unicode() >= 0x20 && c.unicode() != 0x7f);
+        }
+        editor.sync();
+        QCOMPARE(editor.urlFields().at(0)->edit()->text().size() > 0, true);
+    }
+
+    void launchesOfABrowserRow()
+    {
+        FakeWorkspace workspace;
+        RunningApps running(&workspace);
+        AppItem item = chromium();
+        Binding<AppItem> itemBinding([&] { return item; }, [&](const AppItem &a) { item = a; });
+        AppRow row(itemBinding, {}, {}, &running);
+        QCOMPARE(row.launchEditors().size(), 1);
+        QVERIFY(row.browserOptions());
+        QList<QAbstractButton *> buttons = row.browserOptions()->findChildren<QAbstractButton *>();
+        auto it = std::find_if(buttons.cbegin(), buttons.cend(), [](QAbstractButton *b) { return b->text() == u"Add another profile"; });
+        QVERIFY(it != buttons.cend());
+        (*it)->click();
+        QCOMPARE(item.profileLaunches.size(), 2);
+        QCOMPARE(row.launchEditors().size(), 2);
+
+        AppItem plain;
+        plain.bundleID = u"debian-xterm"_qs;
+        plain.name = u"XTerm"_qs;
+        Binding<AppItem> plainBinding([&] { return plain; }, [&](const AppItem &a) { plain = a; });
+        AppRow plainRow(plainBinding, {}, {}, &running);
+        QVERIFY(!plainRow.browserOptions());
+    }
+};
+
+QTEST_MAIN(TestProfileLaunch)
+#include "tst_profilelaunch.moc"
