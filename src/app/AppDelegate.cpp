@@ -66,14 +66,13 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     qCInfo(lcApp) << "ready:" << m_store->groups().size() << "groups," << m_store->failedHotkeys().size()
                   << "shortcuts failed," << m_running->hiddenByBundleID().size() << "apps running";
 
-    // Dark when asked; else the desktop's preference, followed when it changes.
-    if (switches.has("--dark")) {
+    // Dark when asked; else the desktop's preference, followed when it changes. The tray
+    // picture follows the desktop's preference in any case.
+    auto *appearance = new DesktopAppearance(this);
+    Theme::setDesktopPrefersDark(appearance->prefersDark());
+    connect(appearance, &DesktopAppearance::changed, this, [](bool dark) { Theme::setDesktopPrefersDark(dark); });
+    if (switches.has("--dark"))
         Theme::forceDark();
-    } else {
-        auto *appearance = new DesktopAppearance(this);
-        Theme::setDesktopPrefersDark(appearance->prefersDark());
-        connect(appearance, &DesktopAppearance::changed, this, [](bool dark) { Theme::setDesktopPrefersDark(dark); });
-    }
     Theme::applyToApplication();
 
     if (const auto status = Snapshot::runIfRequested(m_arguments, m_store.get(), m_running.get()))

@@ -13,6 +13,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QWindow>
 
 Q_LOGGING_CATEGORY(lcStatusPanel, "ostrel.panel", QtWarningMsg)
@@ -42,6 +43,15 @@ StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *run
         });
         m_tray->show();
         qCInfo(lcStatusPanel) << "tray icon shown; system tray available:" << QSystemTrayIcon::isSystemTrayAvailable();
+        // Once, right after start: make the window and draw the content off screen, so that
+        // the first click finds icons, symbols and glyphs loaded and only has to show it.
+        QTimer::singleShot(0, this, [this] {
+            m_panel->winId();
+            fitToContent();
+            QPixmap scratch(m_menu->size() * m_panel->devicePixelRatioF());
+            scratch.setDevicePixelRatio(m_panel->devicePixelRatioF());
+            m_menu->render(&scratch);
+        });
     }
 }
 
@@ -159,11 +169,15 @@ void StatusPanelController::fitToContent()
     if (size.width() <= 0 || size.height() <= 0)
         return;
 
+    // The icon's geometry is only known once a tray embedded it; before that Qt reports the
+    // unembedded window at the origin. A click proves where the icon is: the pointer.
     std::optional<QRect> anchor;
-    if (m_tray && m_tray->geometry().isValid() && !m_tray->geometry().isEmpty())
-        anchor = m_tray->geometry();
-    else if (m_fromClick) // a tray that does not say where its icon is: the click was there
-        anchor = QRect(QCursor::pos(), QSize(1, 1));
+    const QRect icon = m_tray ? m_tray->geometry() : QRect();
+    const bool iconKnown = icon.isValid() && !icon.isEmpty();
+    if (m_fromClick)
+        anchor = iconKnown && icon.contains(QCursor::pos()) ? icon : QRect(QCursor::pos(), QSize(1, 1));
+    else if (iconKnown && icon.topLeft() != QPoint(0, 0))
+        anchor = icon;
 
     const QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
     if (!screen)

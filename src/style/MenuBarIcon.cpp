@@ -12,7 +12,8 @@ namespace {
 
 const char kResource[] = ":/ostrel/MenuBarIcon.svg";
 
-// Draws the template in the ink of the desktop's scheme, 18 points of a 22-point slot,
+// Draws the template in the ink of the desktop's scheme (the tray is the desktop's, so
+// "--dark" does not apply), 18 points of a 22-point slot,
 // keeping its proportions.
 class TemplateIconEngine : public QIconEngine
 {
@@ -22,7 +23,7 @@ public:
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
         QByteArray svg = m_svg;
-        svg.replace("#000000", Theme::color(Theme::Role::ink, Theme::appScheme()).name().toLatin1());
+        svg.replace("#000000", Theme::color(Theme::Role::ink, Theme::desktopScheme()).name().toLatin1());
         QSvgRenderer renderer(svg);
         const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(18, 18) : QSizeF(renderer.defaultSize());
         const qreal height = rect.height() * 18.0 / 22.0;

@@ -67,12 +67,19 @@ QColor Theme::color(Role role, const QWidget *widget)
 void Theme::forceScheme(QWidget *widget, Scheme scheme)
 {
     widget->setProperty(kSchemeProperty, int(scheme));
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        widget->setPalette(palette(scheme)); // for what Qt draws inside: scroll bars
     widget->update();
 }
 
 Theme::Scheme Theme::appScheme()
 {
     return (gForcedDark || gDesktopDark) ? Scheme::dark : Scheme::light;
+}
+
+Theme::Scheme Theme::desktopScheme()
+{
+    return gDesktopDark ? Scheme::dark : Scheme::light;
 }
 
 void Theme::forceDark()
@@ -90,13 +97,8 @@ void Theme::setDesktopPrefersDark(bool dark)
     applyToApplication();
 }
 
-void Theme::applyToApplication()
+QPalette Theme::palette(Scheme s)
 {
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    // The palette carries the scheme to what Qt draws itself (menus, tooltips, scroll
-    // bars); setting it also repaints every widget, which re-reads our colours.
-    const Scheme s = appScheme();
     QPalette p = QApplication::palette();
     p.setColor(QPalette::Window, color(Role::paper, s));
     p.setColor(QPalette::Base, color(Role::field, s));
@@ -112,7 +114,16 @@ void Theme::applyToApplication()
     p.setColor(QPalette::Disabled, QPalette::WindowText, color(Role::muted, s));
     p.setColor(QPalette::Disabled, QPalette::Text, color(Role::muted, s));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, color(Role::muted, s));
-    QApplication::setPalette(p);
+    return p;
+}
+
+void Theme::applyToApplication()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    // The palette carries the scheme to what Qt draws itself (menus, tooltips, scroll
+    // bars); setting it also repaints every widget, which re-reads our colours.
+    QApplication::setPalette(palette(appScheme()));
 }
 
 void Theme::registerFonts()

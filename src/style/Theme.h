@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 
 class QWidget;
 
@@ -28,10 +29,14 @@ void forceScheme(QWidget *widget, Scheme scheme);
 
 /// The application's scheme: dark when forced ("--dark"), else the desktop's preference.
 Scheme appScheme();
+/// The desktop's own scheme, whatever Ostrel forces on its windows (the tray follows it).
+Scheme desktopScheme();
 /// "--dark": dark everywhere, and desktop preferences are no longer followed.
 void forceDark();
 /// The desktop's preference, as the platform reports it; ignored once dark is forced.
 void setDesktopPrefersDark(bool dark);
+/// A palette of `scheme`'s colours, for what Qt draws itself.
+QPalette palette(Scheme scheme);
 /// Repaints every widget on a scheme change; views then pick the new colours up.
 void applyToApplication();
 
