@@ -49,7 +49,7 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
-        for (const QString kind : {u"plain"_qs, u"browser"_qs, u"clash"_qs}) {
+        for (const QString &kind : {u"plain"_qs, u"browser"_qs, u"clash"_qs}) {
             QTest::newRow(qPrintable(kind + u"-light"_qs)) << kind << false;
             QTest::newRow(qPrintable(kind + u"-dark"_qs)) << kind << true;
         }
