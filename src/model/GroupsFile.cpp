@@ -181,40 +181,139 @@ AppGroup readGroup(const QJsonValue &v, const QString &path)
     return g;
 }
 
-QString uuidText(const QUuid &id)
+// The file is written directly rather than through QJsonDocument, which spends most of a
+// large save growing its buffer: keys go out in sorted order by construction.
+class Writer
 {
-    return id.toString(QUuid::WithoutBraces).toUpper();
-}
+public:
+    explicit Writer(qsizetype sizeHint) { m_out.reserve(sizeHint); }
+    QByteArray take() { return std::move(m_out); }
 
-QJsonObject writeHotkey(const Hotkey &h)
-{
-    return QJsonObject{
-        {QLatin1String("key"), h.key},
-        {QLatin1String("keyCode"), qint64(h.keyCode)},
-        {QLatin1String("modifiers"), qint64(h.modifiers)},
-    };
-}
-
-QJsonObject writeApp(const AppItem &a)
-{
-    QJsonArray launches;
-    for (const ProfileLaunch &l : a.profileLaunches) {
-        QJsonObject o{{QLatin1String("id"), uuidText(l.id)},
-                      {QLatin1String("urlList"), QJsonArray::fromStringList(l.urlList)}};
-        if (l.profileDir)
-            o.insert(QLatin1String("profileDir"), *l.profileDir);
-        if (l.profileName)
-            o.insert(QLatin1String("profileName"), *l.profileName);
-        launches.append(o);
+    void open(char bracket)
+    {
+        m_out += bracket;
+        m_first = true;
+        ++m_depth;
     }
-    return QJsonObject{
-        {QLatin1String("bundleID"), a.bundleID},
-        {QLatin1String("name"), a.name},
-        {QLatin1String("path"), a.path},
-        {QLatin1String("profileLaunches"), launches},
-        {QLatin1String("uid"), uuidText(a.uid)},
-        {QLatin1String("urlsOnlyOnLaunch"), a.urlsOnlyOnLaunch},
-    };
+    void close(char bracket)
+    {
+        --m_depth;
+        if (!m_first)
+            newline();
+        m_out += bracket;
+        m_first = false;
+    }
+    void key(const char *name)
+    {
+        element();
+        m_out += '"';
+        m_out += name;
+        m_out += "\": ";
+    }
+    void element()
+    {
+        if (!m_first)
+            m_out += ',';
+        newline();
+        m_first = false;
+    }
+    void value(const QString &text)
+    {
+        m_out += '"';
+        for (const char c : text.toUtf8()) {
+            const auto u = static_cast<unsigned char>(c);
+            switch (c) {
+            case '"': m_out += "\\\""; break;
+            case '\\': m_out += "\\\\"; break;
+            case '\n': m_out += "\\n"; break;
+            case '\r': m_out += "\\r"; break;
+            case '\t': m_out += "\\t"; break;
+            case '\b': m_out += "\\b"; break;
+            case '\f': m_out += "\\f"; break;
+            default:
+                if (u < 0x20) {
+                    static const char hex[] = "0123456789abcdef";
+                    m_out += "\\u00";
+                    m_out += hex[u >> 4];
+                    m_out += hex[u & 15];
+                } else {
+                    m_out += c;
+                }
+            }
+        }
+        m_out += '"';
+    }
+    void value(quint32 n) { m_out += QByteArray::number(n); }
+    void value(bool b) { m_out += b ? "true" : "false"; }
+    void value(const QUuid &id) { value(id.toString(QUuid::WithoutBraces).toUpper()); }
+
+private:
+    void newline()
+    {
+        m_out += '\n';
+        m_out.append(4 * m_depth, ' ');
+    }
+
+    QByteArray m_out;
+    int m_depth = 0;
+    bool m_first = true;
+};
+
+void writeHotkey(Writer &w, const char *name, const std::optional<Hotkey> &h)
+{
+    if (!h)
+        return;
+    w.key(name);
+    w.open('{');
+    w.key("key");
+    w.value(h->key);
+    w.key("keyCode");
+    w.value(h->keyCode);
+    w.key("modifiers");
+    w.value(h->modifiers);
+    w.close('}');
+}
+
+void writeApp(Writer &w, const AppItem &a)
+{
+    w.element();
+    w.open('{');
+    w.key("bundleID");
+    w.value(a.bundleID);
+    w.key("name");
+    w.value(a.name);
+    w.key("path");
+    w.value(a.path);
+    w.key("profileLaunches");
+    w.open('[');
+    for (const ProfileLaunch &l : a.profileLaunches) {
+        w.element();
+        w.open('{');
+        w.key("id");
+        w.value(l.id);
+        if (l.profileDir) {
+            w.key("profileDir");
+            w.value(*l.profileDir);
+        }
+        if (l.profileName) {
+            w.key("profileName");
+            w.value(*l.profileName);
+        }
+        w.key("urlList");
+        w.open('[');
+        for (const QString &url : l.urlList) {
+            w.element();
+            w.value(url);
+        }
+        w.close(']');
+        w.close('}');
+    }
+    w.close(']');
+    w.key("uid");
+    w.value(a.uid);
+    w.key("urlsOnlyOnLaunch");
+    w.value(a.urlsOnlyOnLaunch);
+    w.close('}');
 }
 
 } // namespace
@@ -249,22 +348,30 @@ std::optional<QList<AppGroup>> GroupsFile::decode(const QByteArray &json, QStrin
 
 QByteArray GroupsFile::encode(const QList<AppGroup> &groups)
 {
-    QJsonArray array;
+    qsizetype apps = 0;
+    for (const AppGroup &g : groups)
+        apps += g.apps.size();
+    Writer w(1024 + groups.size() * 512 + apps * 384);
+    w.open('[');
     for (const AppGroup &g : groups) {
-        QJsonArray apps;
+        w.element();
+        w.open('{');
+        w.key("apps");
+        w.open('[');
         for (const AppItem &a : g.apps)
-            apps.append(writeApp(a));
-        // QJsonObject keeps its keys sorted, which is the order the file wants.
-        QJsonObject o{{QLatin1String("apps"), apps},
-                      {QLatin1String("id"), uuidText(g.id)},
-                      {QLatin1String("name"), g.name}};
-        if (g.hotkey)
-            o.insert(QLatin1String("hotkey"), writeHotkey(*g.hotkey));
-        if (g.hideHotkey)
-            o.insert(QLatin1String("hideHotkey"), writeHotkey(*g.hideHotkey));
-        if (g.quitHotkey)
-            o.insert(QLatin1String("quitHotkey"), writeHotkey(*g.quitHotkey));
-        array.append(o);
+            writeApp(w, a);
+        w.close(']');
+        writeHotkey(w, "hideHotkey", g.hideHotkey);
+        writeHotkey(w, "hotkey", g.hotkey);
+        w.key("id");
+        w.value(g.id);
+        w.key("name");
+        w.value(g.name);
+        writeHotkey(w, "quitHotkey", g.quitHotkey);
+        w.close('}');
     }
-    return QJsonDocument(array).toJson(QJsonDocument::Indented);
+    w.close(']');
+    QByteArray out = w.take();
+    out += '\n';
+    return out;
 }

@@ -73,7 +73,7 @@ private Q_SLOTS:
     void roundTripsEveryField()
     {
         AppGroup g;
-        g.name = QStringLiteral("Ünïcode / \"quoted\"");
+        g.name = QStringLiteral("Ünïcode / \"quoted\" \\ back\ttab\nline \x01\x1f\x7f 😀");
         g.hotkey = Hotkey{0, 0x1000, QStringLiteral("A")};
         g.hideHotkey = Hotkey{4294967295u, 4294967295u, QString()};
         g.quitHotkey = Hotkey{49, 0x900, QStringLiteral("Space")};
