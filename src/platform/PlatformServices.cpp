@@ -33,10 +33,10 @@ PlatformServices::KeyBackend PlatformServices::chooseKeyBackend(const QString &q
                          || (type != QLatin1String("x11") && hasWaylandDisplay)
                          || qtPlatform.startsWith(QLatin1String("wayland"));
     if (wayland)
-        return {false, QStringLiteral("Wayland session: global shortcuts need X11 for now")};
+        return {false, QStringLiteral("a Wayland session; they need X11 for now")};
     if (qtPlatform == QLatin1String("xcb"))
         return {true, {}};
-    return {false, QStringLiteral("no X11 display: global shortcuts are unavailable in this session")};
+    return {false, QStringLiteral("no X11 display")};
 }
 
 GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)

@@ -39,8 +39,8 @@ void TestGlobalKeys::backendChoice_data()
     QTest::addColumn<bool>("waylandDisplay");
     QTest::addColumn<QString>("reason"); // empty: X11 grabs
 
-    const QString wayland = QStringLiteral("Wayland session: global shortcuts need X11 for now");
-    const QString none = QStringLiteral("no X11 display: global shortcuts are unavailable in this session");
+    const QString wayland = QStringLiteral("a Wayland session; they need X11 for now");
+    const QString none = QStringLiteral("no X11 display");
     QTest::newRow("X11 session") << "xcb" << "x11" << false << QString();
     QTest::newRow("X11, no session type") << "xcb" << "" << false << QString();
     QTest::newRow("X11 session, nested Wayland display") << "xcb" << "x11" << true << QString();
