@@ -219,26 +219,38 @@ public:
     }
     void value(const QString &text)
     {
+        static const char hex[] = "0123456789abcdef";
+        const auto escape = [this](char16_t u) {
+            m_out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4)
+                m_out += hex[(u >> shift) & 15];
+        };
         m_out += '"';
-        for (const char c : text.toUtf8()) {
-            const auto u = static_cast<unsigned char>(c);
-            switch (c) {
-            case '"': m_out += "\\\""; break;
-            case '\\': m_out += "\\\\"; break;
-            case '\n': m_out += "\\n"; break;
-            case '\r': m_out += "\\r"; break;
-            case '\t': m_out += "\\t"; break;
-            case '\b': m_out += "\\b"; break;
-            case '\f': m_out += "\\f"; break;
-            default:
-                if (u < 0x20) {
-                    static const char hex[] = "0123456789abcdef";
-                    m_out += "\\u00";
-                    m_out += hex[u >> 4];
-                    m_out += hex[u & 15];
-                } else {
-                    m_out += c;
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const char16_t u = text[i].unicode();
+            if (u < 0x80) {
+                switch (u) {
+                case '"': m_out += "\\\""; break;
+                case '\\': m_out += "\\\\"; break;
+                case '\n': m_out += "\\n"; break;
+                case '\r': m_out += "\\r"; break;
+                case '\t': m_out += "\\t"; break;
+                case '\b': m_out += "\\b"; break;
+                case '\f': m_out += "\\f"; break;
+                default:
+                    if (u < 0x20)
+                        escape(u);
+                    else
+                        m_out += char(u);
                 }
+            } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
+                m_out += QStringView(text).sliced(i, 2).toUtf8();
+                ++i;
+            } else if (QChar::isSurrogate(u)) {
+                escape(u); // a lone surrogate has no UTF-8 form; the reader takes it back as is
+            } else {
+                m_out += QStringView(text).sliced(i, 1).toUtf8();
             }
         }
         m_out += '"';

@@ -74,6 +74,8 @@ private Q_SLOTS:
     {
         AppGroup g;
         g.name = QStringLiteral("Ünïcode / \"quoted\" \\ back\ttab\nline \x01\x1f\x7f 😀");
+        g.name += QChar(0xd800); // a lone surrogate, which JSON text can carry
+        g.name += QStringLiteral("end");
         g.hotkey = Hotkey{0, 0x1000, QStringLiteral("A")};
         g.hideHotkey = Hotkey{4294967295u, 4294967295u, QString()};
         g.quitHotkey = Hotkey{49, 0x900, QStringLiteral("Space")};
