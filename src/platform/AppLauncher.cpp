@@ -21,7 +21,11 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <sched.h>
+#include <pthread.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -42,21 +46,7 @@ bool isLaunchOnlyVariable(const QByteArray &entry)
     return std::any_of(names.cbegin(), names.cend(), [&entry](const QByteArray &n) { return entry.startsWith(n); });
 }
 
-ssize_t readFully(int fd, void *buffer, size_t size)
-{
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::read(fd, static_cast<char *>(buffer) + done, size - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += size_t(n);
-    }
-    return ssize_t(done);
-}
-
-// Async-signal-safe: runs in the forked child.
+// Async-signal-safe: runs in the child.
 void writeDecimal(char *out, long value)
 {
     char digits[24];
@@ -76,16 +66,73 @@ struct Spawned
     int error = 0;
 };
 
-/// Starts `program` (a path) detached: fork, fork again so that init (or the session's
-/// subreaper) adopts the child and no zombie waits for us, setsid, chdir, execve. The child
-/// sets GIO_LAUNCHED_DESKTOP_FILE_PID to its own pid, which only it can know before exec.
-/// A close-on-exec pipe carries the grandchild's pid and, if exec fails, its errno; the read
-/// returns as soon as the exec happened, so the wait is as short as a fork.
+// What the two clones share with the launching thread. They run in its memory while it
+// waits, so they only make system calls and write here: no locks, no allocation.
+struct SpawnJob
+{
+    const char *program;
+    char *const *argv;
+    char *const *envp;
+    const char *workingDirectory;
+    char *pidDigits; // inside envp: GIO_LAUNCHED_DESKTOP_FILE_PID's value
+    char *grandchildStack;
+    pid_t grandchild = -1;
+    int error = 0;
+};
+
+// The kernel's own sigaction layout: glibc's wrapper may be intercepted (sanitizers), and
+// only system calls are safe in a child that shares our memory.
+struct KernelSigaction
+{
+    void *handler = nullptr; // SIG_DFL
+    unsigned long flags = 0;
+    void *restorer = nullptr;
+    unsigned long mask = 0;
+};
+
+int execInChild(void *data)
+{
+    auto *job = static_cast<SpawnJob *>(data);
+    ::setsid();
+    writeDecimal(job->pidDigits, long(::syscall(SYS_getpid)));
+    // An ignored or caught signal must not stay so across exec; the mask comes last, after
+    // no handler of ours can run any more.
+    const KernelSigaction fallback;
+    for (int s = 1; s < NSIG; ++s)
+        ::syscall(SYS_rt_sigaction, s, &fallback, nullptr, sizeof fallback.mask);
+    const unsigned long none = 0;
+    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
+    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+        for (int fd = 3; fd < 65536; ++fd)
+            ::syscall(SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
+    }
+    if (::syscall(SYS_chdir, job->workingDirectory) == 0)
+        ::syscall(SYS_execve, job->program, job->argv, job->envp);
+    job->error = errno;
+    ::syscall(SYS_exit, 127);
+    return 127;
+}
+
+int detachInChild(void *data)
+{
+    // The middle process only starts the real child and exits, so that init (or the
+    // session's subreaper) adopts it and no zombie waits for us. It shares memory too, and
+    // is held until the child has exec'd or failed to.
+    auto *job = static_cast<SpawnJob *>(data);
+    job->grandchild = pid_t(::clone(execInChild, job->grandchildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, job));
+    if (job->grandchild < 0)
+        job->error = errno;
+    ::syscall(SYS_exit, 0);
+    return 0;
+}
+
+/// Starts `program` (a path) detached into its own session, in `workingDirectory`. The
+/// children share this process's memory until exec instead of copying it: forking a Qt
+/// process twice costs milliseconds in page tables, which a shortcut's user would feel.
+/// The call returns once the program runs (or failed to start), with its pid.
 Spawned spawnDetached(const QByteArray &program, const QByteArrayList &arguments,
                       const QByteArrayList &environment, const QByteArray &workingDirectory)
 {
-    // Everything the children touch is prepared here: after fork() only async-signal-safe
-    // calls are allowed, and this process has other threads.
     std::vector<char *> argv;
     for (const QByteArray &a : arguments)
         argv.push_back(const_cast<char *>(a.constData()));
@@ -96,63 +143,32 @@ Spawned spawnDetached(const QByteArray &program, const QByteArrayList &arguments
         envp.push_back(const_cast<char *>(e.constData()));
     envp.push_back(pidEntry.data());
     envp.push_back(nullptr);
-    char *const pidDigits = pidEntry.data() + kPidVariable.size();
-    const long openMax = std::min(::sysconf(_SC_OPEN_MAX), 65536L);
 
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0)
+    constexpr size_t stackSize = 64 * 1024;
+    void *stacks = ::mmap(nullptr, 2 * stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stacks == MAP_FAILED)
         return {-1, errno};
-    const pid_t child = ::fork();
-    if (child < 0) {
-        const int err = errno;
-        ::close(fds[0]);
-        ::close(fds[1]);
-        return {-1, err};
-    }
-    if (child == 0) {
-        ::close(fds[0]);
-        const pid_t grandchild = ::fork();
-        if (grandchild != 0) {
-            const int message[2] = {int(grandchild), grandchild < 0 ? errno : 0};
-            (void)!::write(fds[1], message, sizeof message);
-            ::_exit(0);
+    SpawnJob job{program.constData(), argv.data(), envp.data(), workingDirectory.constData(),
+                 pidEntry.data() + kPidVariable.size(), static_cast<char *>(stacks) + 2 * stackSize};
+
+    // No handler of ours may run on the children's stacks while they share our memory.
+    sigset_t all, saved;
+    ::sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
+    const pid_t middle = pid_t(::clone(detachInChild, static_cast<char *>(stacks) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &job));
+    const int cloneError = errno;
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    if (middle > 0) {
+        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
         }
-        ::setsid();
-        writeDecimal(pidDigits, long(::getpid()));
-        sigset_t none;
-        ::sigemptyset(&none);
-        ::sigprocmask(SIG_SETMASK, &none, nullptr);
-        struct sigaction fallback;
-        ::memset(&fallback, 0, sizeof fallback);
-        fallback.sa_handler = SIG_DFL;
-        for (int s = 1; s < NSIG; ++s)
-            ::sigaction(s, &fallback, nullptr); // an ignored signal would stay ignored across exec
-        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-            for (int fd = 3; fd < openMax; ++fd)
-                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
-        }
-        int err = 0;
-        if (::chdir(workingDirectory.constData()) == 0)
-            ::execve(program.constData(), argv.data(), envp.data());
-        err = errno;
-        (void)!::write(fds[1], &err, sizeof err);
-        ::_exit(127);
     }
-    ::close(fds[1]);
-    int message[2] = {-1, EIO};
-    const bool gotPid = readFully(fds[0], message, sizeof message) == sizeof message;
-    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    if (!gotPid || message[0] < 0) {
-        ::close(fds[0]);
-        return {-1, gotPid ? message[1] : EIO};
-    }
-    int execError = 0;
-    const bool failed = readFully(fds[0], &execError, sizeof execError) == sizeof execError;
-    ::close(fds[0]);
-    if (failed)
-        return {-1, execError};
-    return {pid_t(message[0]), 0};
+    ::munmap(stacks, 2 * stackSize);
+
+    if (middle < 0)
+        return {-1, cloneError};
+    if (job.grandchild < 0 || job.error != 0)
+        return {-1, job.error ? job.error : EIO};
+    return {job.grandchild, 0};
 }
 
 /// The bus name and object path of an entry that is D-Bus activatable; empty for an ID that

@@ -296,6 +296,7 @@ void TestLauncher::refusesInvalidExec_data()
     QTest::newRow("unterminated quote") << "rec.sh \"open";
     QTest::newRow("empty") << "";
     QTest::newRow("program not found") << "ostrel-no-such-program %U";
+    QTest::newRow("exec refused") << "/dev/null %U"; // found, but not a program
 }
 
 void TestLauncher::refusesInvalidExec()
