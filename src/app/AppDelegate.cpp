@@ -81,7 +81,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     m_editor = std::make_unique<EditorWindowController>(m_store.get(), m_running.get());
 
     m_statusPanel = std::make_unique<StatusPanelController>(m_store.get(), m_running.get(), m_arguments);
-    m_statusPanel->menuPanel()->setOpenEditor([](std::optional<QUuid> id) { AppActions::shared().openEditor(id); });
+    m_statusPanel->setOpenEditor([](std::optional<QUuid> id) { AppActions::shared().openEditor(id); });
 
     AppActions &hub = AppActions::shared();
     hub.panel = m_statusPanel.get();

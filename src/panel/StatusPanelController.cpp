@@ -18,16 +18,16 @@
 
 Q_LOGGING_CATEGORY(lcStatusPanel, "ostrel.panel", QtWarningMsg)
 
+namespace {
+constexpr int kSettleMs = 500;
+} // namespace
+
 StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *running, const QStringList &arguments,
                                              QObject *parent)
-    : QObject(parent), m_keepOpen(arguments.contains(QStringLiteral("--keep-open")))
+    : QObject(parent), m_store(store), m_running(running), m_keepOpen(arguments.contains(QStringLiteral("--keep-open")))
 {
-    m_menu = new MenuPanel(store, running);
-    m_panel = new StatusPanel;
-    m_panel->setContent(m_menu);
-    connect(m_panel, &StatusPanel::contentLayoutChanged, this, &StatusPanelController::scheduleFit);
-    m_menu->installEventFilter(this);
-
+    // The panel's widgets are made on first use: fonts, symbols and icons would otherwise
+    // stay resident all day for a panel that is opened now and then.
     // A tray that appears later still gets the icon; the offscreen platform has none at all.
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         m_tray = new QSystemTrayIcon(MenuBarIcon::image(), this);
@@ -43,15 +43,6 @@ StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *run
         });
         m_tray->show();
         qCInfo(lcStatusPanel) << "tray icon shown; system tray available:" << QSystemTrayIcon::isSystemTrayAvailable();
-        // Once, right after start: make the window and draw the content off screen, so that
-        // the first click finds icons, symbols and glyphs loaded and only has to show it.
-        QTimer::singleShot(0, this, [this] {
-            m_panel->winId();
-            fitToContent();
-            QPixmap scratch(m_menu->size() * m_panel->devicePixelRatioF());
-            scratch.setDevicePixelRatio(m_panel->devicePixelRatioF());
-            m_menu->render(&scratch);
-        });
     }
 }
 
@@ -63,7 +54,38 @@ StatusPanelController::~StatusPanelController()
 
 bool StatusPanelController::isPanelVisible() const
 {
-    return m_panel->isVisible();
+    return m_panel && m_panel->isVisible();
+}
+
+StatusPanel *StatusPanelController::panel()
+{
+    ensurePanel();
+    return m_panel;
+}
+
+MenuPanel *StatusPanelController::menuPanel()
+{
+    ensurePanel();
+    return m_menu;
+}
+
+void StatusPanelController::setOpenEditor(std::function<void(std::optional<QUuid>)> openEditor)
+{
+    m_openEditor = std::move(openEditor);
+    if (m_menu)
+        m_menu->setOpenEditor(m_openEditor);
+}
+
+void StatusPanelController::ensurePanel()
+{
+    if (m_panel)
+        return;
+    m_menu = new MenuPanel(m_store, m_running);
+    m_menu->setOpenEditor(m_openEditor);
+    m_panel = new StatusPanel;
+    m_panel->setContent(m_menu);
+    connect(m_panel, &StatusPanel::contentLayoutChanged, this, &StatusPanelController::scheduleFit);
+    m_menu->installEventFilter(this);
 }
 
 void StatusPanelController::togglePanel()
@@ -76,6 +98,9 @@ void StatusPanelController::togglePanel()
 
 void StatusPanelController::show()
 {
+    ensurePanel();
+    ++m_showCount;
+    m_panelHadFocus = m_panel->isActiveWindow();
     fitToContent();
     m_panel->winId(); // the native window must exist to carry the hints
     PanelWindowHints::prepareForShow(m_panel->windowHandle());
@@ -106,7 +131,9 @@ void StatusPanelController::installClosingRules()
     qApp->installEventFilter(this);
     // A press in another application takes the focus from ours.
     m_ruleConnections << connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state != Qt::ApplicationActive) {
+        // Only once the panel had the focus: Qt reports a focus loss from before the panel
+        // was shown up to 400 ms late, which would close a panel reopened quickly.
+        if (state != Qt::ApplicationActive && m_panelHadFocus) {
             qCDebug(lcStatusPanel) << "focus went to another application";
             close();
         }
@@ -132,6 +159,15 @@ void StatusPanelController::otherApplicationActivated(const RunningApplication &
     if (app.processIdentifier == QCoreApplication::applicationPid())
         return;
     qCDebug(lcStatusPanel) << "another application became active:" << app.bundleIdentifier << app.processIdentifier;
+    if (!m_panelHadFocus) {
+        // Before the panel has had the focus this may be the window manager handing it back
+        // after the panel was last hidden; only a panel that then still lacks it closes.
+        QTimer::singleShot(kSettleMs, this, [this, shown = m_showCount] {
+            if (shown == m_showCount && isPanelVisible() && !m_panelHadFocus)
+                close();
+        });
+        return;
+    }
     close();
 }
 
@@ -144,7 +180,9 @@ bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    if (watched == m_menu && event->type() == QEvent::Paint && m_clickTimer.isValid() && isPanelVisible()) {
+    if (m_panel && watched == m_panel && event->type() == QEvent::WindowActivate)
+        m_panelHadFocus = true;
+    if (m_menu && watched == m_menu && event->type() == QEvent::Paint && m_clickTimer.isValid() && isPanelVisible()) {
         qCInfo(lcStatusPanel) << "panel painted" << m_clickTimer.nsecsElapsed() / 1000 << "us after the click";
         m_clickTimer.invalidate();
     }

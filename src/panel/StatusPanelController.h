@@ -33,20 +33,27 @@ public:
 
     bool isPanelVisible() const;
     bool keepOpen() const { return m_keepOpen; }
-    StatusPanel *panel() const { return m_panel; }
-    MenuPanel *menuPanel() const { return m_menu; }
+    /** The panel and its content, made on first use. */
+    StatusPanel *panel();
+    MenuPanel *menuPanel();
+    /** What the panel's edit actions call; kept for a panel made later. */
+    void setOpenEditor(std::function<void(std::optional<QUuid>)> openEditor);
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void ensurePanel();
     void fitToContent();
     void scheduleFit();
     void installClosingRules();
     void removeClosingRules();
     void otherApplicationActivated(const RunningApplication &app);
 
+    GroupStore *m_store = nullptr;
+    RunningApps *m_running = nullptr;
+    std::function<void(std::optional<QUuid>)> m_openEditor;
     QSystemTrayIcon *m_tray = nullptr;
     StatusPanel *m_panel = nullptr;
     MenuPanel *m_menu = nullptr;
@@ -54,6 +61,8 @@ private:
     bool m_rulesInstalled = false;
     bool m_fitQueued = false;
     bool m_fromClick = false;
+    bool m_panelHadFocus = false;
+    int m_showCount = 0;
     QList<QMetaObject::Connection> m_ruleConnections;
     QElapsedTimer m_clickTimer;
 };
