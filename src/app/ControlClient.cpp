@@ -1,13 +1,15 @@
 #include "app/ControlClient.h"
 
 #include "app/ControlServer.h"
+#include "app/ControlSocket.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
+
+#include <unistd.h>
 
 namespace {
 
@@ -34,22 +36,19 @@ ControlClient::Status ControlClient::call(const QString &method, const QString &
         return Status::ok;
     }
 
-    QLocalSocket socket;
-    socket.connectToServer(ControlServer::socketPath());
-    if (!socket.waitForConnected(kTimeoutMs)) {
+    const int fd = ControlSocket::connect(ControlServer::socketPath());
+    if (fd < 0) {
         *error = QStringLiteral("Ostrel is not running");
         return Status::notRunning;
     }
     const QJsonObject request{{QStringLiteral("method"), method}, {QStringLiteral("argument"), argument}};
-    socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    socket.flush();
-    while (!socket.canReadLine()) {
-        if (!socket.waitForReadyRead(kTimeoutMs)) {
-            *error = QStringLiteral("Ostrel did not answer");
-            return Status::refused;
-        }
+    const std::optional<QByteArray> answer = ControlSocket::exchange(fd, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', kTimeoutMs);
+    ::close(fd);
+    if (!answer) {
+        *error = QStringLiteral("Ostrel did not answer");
+        return Status::refused;
     }
-    const QJsonObject reply = QJsonDocument::fromJson(socket.readLine()).object();
+    const QJsonObject reply = QJsonDocument::fromJson(*answer).object();
     if (!reply.value(QStringLiteral("ok")).toBool()) {
         *error = reply.value(QStringLiteral("error")).toString();
         return Status::refused;

@@ -1,5 +1,7 @@
 #include "app/ControlServer.h"
 
+#include "app/ControlSocket.h"
+
 #include "control/GroupActions.h"
 #include "control/GroupLookup.h"
 #include "control/RunningApps.h"
@@ -12,11 +14,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -25,13 +27,6 @@ Q_LOGGING_CATEGORY(lcControl, "ostrel.control", QtWarningMsg)
 namespace {
 
 constexpr qint64 kMaxRequest = 64 * 1024;
-
-bool peerIsThisUser(qintptr fd)
-{
-    struct ucred cred {};
-    socklen_t len = sizeof cred;
-    return ::getsockopt(int(fd), SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
-}
 
 QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkeyAction action,
                          const std::optional<Hotkey> &hotkey)
@@ -59,7 +54,15 @@ ControlServer::ControlServer(QObject *parent)
 {
 }
 
-ControlServer::~ControlServer() = default;
+ControlServer::~ControlServer()
+{
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+        ::close(it.key());
+    if (m_listener >= 0) {
+        ::close(m_listener);
+        ::unlink(QFile::encodeName(socketPath()).constData());
+    }
+}
 
 ControlServer::Claim ControlServer::claim(QString *error)
 {
@@ -83,21 +86,19 @@ ControlServer::Claim ControlServer::claim(QString *error)
     // No session bus: a socket that only this user can open. Ask any instance already
     // listening first; a socket nobody answers on is stale and replaced.
     const QString path = socketPath();
-    {
-        QLocalSocket probe;
-        probe.connectToServer(path);
-        if (probe.waitForConnected(500))
-            return Claim::alreadyRunning;
+    if (const int probe = ControlSocket::connect(path); probe >= 0) {
+        ::close(probe);
+        return Claim::alreadyRunning;
     }
-    QLocalServer::removeServer(path);
-    m_socket = new QLocalServer(this);
-    m_socket->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_socket->listen(path)) {
+    QString listenError;
+    m_listener = ControlSocket::listen(path, &listenError);
+    if (m_listener < 0) {
         if (error)
-            *error = m_socket->errorString();
+            *error = listenError;
         return Claim::failed;
     }
-    connect(m_socket, &QLocalServer::newConnection, this, &ControlServer::serveSocketClient);
+    m_listenerNotifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
+    connect(m_listenerNotifier, &QSocketNotifier::activated, this, &ControlServer::acceptSocketClients);
     qCInfo(lcControl) << "no session bus; serving on" << path;
     return Claim::owned;
 }
@@ -108,32 +109,77 @@ void ControlServer::attach(GroupStore *store, RunningApps *running)
     m_running = running;
 }
 
-void ControlServer::serveSocketClient()
+void ControlServer::acceptSocketClients()
 {
-    while (QLocalSocket *client = m_socket->nextPendingConnection()) {
-        connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
-        if (!peerIsThisUser(client->socketDescriptor())) {
+    for (;;) {
+        const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0)
+            return; // EAGAIN: no more waiting
+        if (!ControlSocket::peerIsThisUser(fd)) {
             qCWarning(lcControl) << "refused a control connection from another user";
-            client->abort();
+            ::close(fd);
             continue;
         }
-        connect(client, &QLocalSocket::readyRead, client, [this, client] {
-            if (client->bytesAvailable() > kMaxRequest) {
-                client->abort();
-                return;
-            }
-            if (!client->canReadLine())
-                return;
-            const QJsonObject request = QJsonDocument::fromJson(client->readLine()).object();
-            const Reply reply = dispatch(request.value(QStringLiteral("method")).toString(),
-                                         request.value(QStringLiteral("argument")).toString());
-            const QJsonObject answer{{QStringLiteral("ok"), reply.ok},
-                                     {QStringLiteral("result"), reply.result},
-                                     {QStringLiteral("error"), reply.error}};
-            client->write(QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n');
-            client->disconnectFromServer();
-        });
+        SocketClient &client = m_clients[fd];
+        client.reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+        connect(client.reader, &QSocketNotifier::activated, this, [this, fd] { readSocketClient(fd); });
     }
+}
+
+void ControlServer::readSocketClient(int fd)
+{
+    SocketClient &client = m_clients[fd];
+    char buffer[4096];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (n <= 0 || client.in.size() + n > kMaxRequest) {
+        dropSocketClient(fd);
+        return;
+    }
+    client.in.append(buffer, n);
+    const qsizetype end = client.in.indexOf('\n');
+    if (end < 0)
+        return;
+    client.reader->setEnabled(false);
+    const QJsonObject request = QJsonDocument::fromJson(client.in.left(end)).object();
+    const Reply reply = dispatch(request.value(QStringLiteral("method")).toString(),
+                                 request.value(QStringLiteral("argument")).toString());
+    const QJsonObject answer{{QStringLiteral("ok"), reply.ok},
+                             {QStringLiteral("result"), reply.result},
+                             {QStringLiteral("error"), reply.error}};
+    // `dispatch` may have run for a while; the entry is looked up again.
+    SocketClient &same = m_clients[fd];
+    same.out = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+    same.writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
+    connect(same.writer, &QSocketNotifier::activated, this, [this, fd] { writeSocketClient(fd); });
+}
+
+void ControlServer::writeSocketClient(int fd)
+{
+    SocketClient &client = m_clients[fd];
+    const ssize_t n = ::send(fd, client.out.constData(), size_t(client.out.size()), MSG_NOSIGNAL);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR))
+        return;
+    if (n > 0)
+        client.out.remove(0, n);
+    if (n <= 0 || client.out.isEmpty())
+        dropSocketClient(fd);
+}
+
+void ControlServer::dropSocketClient(int fd)
+{
+    const auto it = m_clients.find(fd);
+    if (it == m_clients.end())
+        return;
+    for (QSocketNotifier *notifier : {it->reader, it->writer}) {
+        if (notifier) {
+            notifier->setEnabled(false);
+            notifier->deleteLater();
+        }
+    }
+    m_clients.erase(it);
+    ::close(fd);
 }
 
 ControlServer::Reply ControlServer::dispatch(const QString &method, const QString &argument)

@@ -1,13 +1,15 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDBusContext>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
 
 class GroupStore;
-class QLocalServer;
+class QSocketNotifier;
 class RunningApps;
 
 /// One Ostrel per user session, and the command line's way in: the bus name
@@ -56,10 +58,22 @@ public Q_SLOTS:
 
 private:
     QString dbusCall(const QString &method, const QString &argument);
-    void serveSocketClient();
+    void acceptSocketClients();
+    void readSocketClient(int fd);
+    void writeSocketClient(int fd);
+    void dropSocketClient(int fd);
     QString listJson() const;
 
     QPointer<GroupStore> m_store;
     QPointer<RunningApps> m_running;
-    QLocalServer *m_socket = nullptr;
+    struct SocketClient
+    {
+        QByteArray in;
+        QByteArray out;
+        QSocketNotifier *reader = nullptr;
+        QSocketNotifier *writer = nullptr;
+    };
+    int m_listener = -1;
+    QSocketNotifier *m_listenerNotifier = nullptr;
+    QHash<int, SocketClient> m_clients;
 };

@@ -90,4 +90,18 @@ expect_status 0 "list over the socket" "$OSTREL_BIN" list --json
 python3 -c 'import json,sys; assert len(json.load(open(sys.argv[1]))) == 3' "$TD_DIR/out" || td_fail "list over the socket"
 expect_status 1 "an unknown group over the socket" "$OSTREL_BIN" open Nope
 grep -q 'no group is named "Nope"' "$TD_DIR/err" || td_fail "no reason over the socket: $(cat "$TD_DIR/err")"
+# A client that says nothing does not hold up the next one; an endless request is cut off.
+python3 - "$XDG_RUNTIME_DIR/ostrel-control" "$OSTREL_BIN" <<'PY' || td_fail "a silent or flooding client disturbed the socket"
+import socket, subprocess, sys
+silent = socket.socket(socket.AF_UNIX); silent.connect(sys.argv[1])
+assert subprocess.run([sys.argv[2], "list"], capture_output=True, timeout=10).returncode == 0
+flood = socket.socket(socket.AF_UNIX); flood.connect(sys.argv[1]); flood.settimeout(10)
+try:
+    for _ in range(64):
+        flood.sendall(b"x" * 4096)
+    assert flood.recv(1) == b""
+except (BrokenPipeError, ConnectionResetError):
+    pass
+PY
+kill -0 "$TD_PID" 2>/dev/null || td_fail "ostrel died on a bad client"
 echo "test_cli: all checks passed"

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+/// The command line's way in when there is no session bus: a Unix stream socket in the
+/// runtime folder that only this user can reach. One request line, one answer line.
+namespace ControlSocket {
+
+/** A non-blocking listening socket at `path`, replacing a stale one, readable only by this
+ *  user; -1 with `error` set when that fails. */
+int listen(const QString &path, QString *error);
+
+/** A connection to `path`, or -1 when nothing listens there. */
+int connect(const QString &path);
+
+/** Whether the process at the other end of `fd` runs as this user. */
+bool peerIsThisUser(int fd);
+
+/** Sends `request` on a connected `fd` and waits up to `timeoutMs` for the answer line
+ *  (without its newline); nothing when the other side closes or is too slow. */
+std::optional<QByteArray> exchange(int fd, const QByteArray &request, int timeoutMs);
+
+} // namespace ControlSocket
