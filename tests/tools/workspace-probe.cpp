@@ -105,6 +105,8 @@ int main(int argc, char **argv)
                 printLine({{QStringLiteral("bench"),
                             QJsonObject{{QStringLiteral("instances"), service->runningApplications().size()},
                                         {QStringLiteral("median_us"), times.at(times.size() / 2)},
+                                        {QStringLiteral("p10_us"), times.at((times.size() - 1) / 10)},
+                                        {QStringLiteral("p90_us"), times.at(times.size() - 1 - (times.size() - 1) / 10)},
                                         {QStringLiteral("min_us"), times.first()},
                                         {QStringLiteral("max_us"), times.last()}}}});
             } else if (cmd == QLatin1String("quit")) {
