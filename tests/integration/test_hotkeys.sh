@@ -127,6 +127,14 @@ press super+1 open "$WORK"
 press alt+super+1 hide "$WORK"
 xdotool key Caps_Lock
 
+# Holding a shortcut down fires it once, however long the key repeats; the next press fires.
+total=$(all_fired)
+xdotool keydown super+1
+sleep 1.5
+xdotool keyup super+1
+press super+1 open "$WORK"
+(($(all_fired) == total + 2)) || td_fail "holding Super+1 fired it $(($(all_fired) - total - 1)) times"
+
 td_alive "$OSTREL_PID" || td_fail "ostrel died"
 td_stop "$OSTREL_PID" || td_fail "ostrel exited with status $? on SIGTERM"
 # With Ostrel gone its grabs are gone too.

@@ -205,10 +205,22 @@ bool X11GlobalKeyService::nativeEventFilter(const QByteArray &eventType, void *m
         const quint16 state = m_modifiers.significantState(press->state);
         for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
             if (it->mask == state && it->keycodes.contains(press->detail)) {
-                Q_EMIT pressed(it.key());
+                // A held key repeats: as presses alone (detectable auto-repeat) or as a
+                // release and a press with the same time. Only the first press counts.
+                const bool repeat = m_held.contains(press->detail)
+                    || (m_lastRelease.keycode == press->detail && m_lastRelease.time == press->time);
+                m_held.insert(press->detail);
+                if (!repeat)
+                    Q_EMIT pressed(it.key());
                 return true;
             }
         }
+        return false;
+    }
+    if (type == XCB_KEY_RELEASE) {
+        const auto *release = reinterpret_cast<const xcb_key_release_event_t *>(event);
+        if (m_held.remove(release->detail))
+            m_lastRelease = {release->detail, release->time};
         return false;
     }
     if (type == XCB_MAPPING_NOTIFY) {

@@ -69,4 +69,10 @@ private:
     quint8 m_xkbFirstEvent = 0; ///< 0 when the server has no XKB
     QHash<quint32, Registration> m_registrations;
     bool m_regrabQueued = false;
+    QSet<xcb_keycode_t> m_held; ///< grabbed keys pressed and not yet released
+    struct
+    {
+        xcb_keycode_t keycode = 0;
+        xcb_timestamp_t time = 0;
+    } m_lastRelease;
 };
