@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSystemTrayIcon>
@@ -43,7 +44,33 @@ StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *run
         });
         m_tray->show();
         qCInfo(lcStatusPanel) << "tray icon shown; system tray available:" << QSystemTrayIcon::isSystemTrayAvailable();
+        // The pointer reaching an XEmbed icon is the hint to make the panel: the click
+        // that follows then only shows it. (A StatusNotifier icon has no widget to watch.)
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const auto icon = std::find_if(windows.cbegin(), windows.cend(), [](QWidget *w) { return w->inherits("QSystemTrayIconSys"); });
+        if (icon != windows.cend()) {
+            m_trayWidget = *icon;
+            m_trayWidget->installEventFilter(this);
+        }
     }
+}
+
+void StatusPanelController::prepare()
+{
+    if (m_trayWidget) {
+        m_trayWidget->removeEventFilter(this);
+        m_trayWidget = nullptr;
+    }
+    if (m_panel)
+        return;
+    qCDebug(lcStatusPanel) << "pointer on the icon: making the panel";
+    ensurePanel();
+    // Drawn once off screen, so that icons, symbols and glyphs are loaded before the click.
+    m_panel->winId();
+    fitToContent();
+    QPixmap scratch(m_menu->size() * m_panel->devicePixelRatioF());
+    scratch.setDevicePixelRatio(m_panel->devicePixelRatioF());
+    m_menu->render(&scratch);
 }
 
 StatusPanelController::~StatusPanelController()
@@ -173,6 +200,8 @@ void StatusPanelController::otherApplicationActivated(const RunningApplication &
 
 bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == m_trayWidget && event->type() == QEvent::Enter)
+        QTimer::singleShot(0, this, &StatusPanelController::prepare);
     if (event->type() == QEvent::KeyPress && m_rulesInstalled) {
         auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Escape && isPanelVisible()) {

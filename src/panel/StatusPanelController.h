@@ -14,6 +14,7 @@ class MenuPanel;
 class QSystemTrayIcon;
 class RunningApps;
 class StatusPanel;
+class QWidget;
 struct RunningApplication;
 
 /// The tray icon and the panel that drops from it. Keeps the panel fitted to its content
@@ -45,6 +46,7 @@ protected:
 
 private:
     void ensurePanel();
+    void prepare();
     void fitToContent();
     void scheduleFit();
     void installClosingRules();
@@ -55,6 +57,7 @@ private:
     RunningApps *m_running = nullptr;
     std::function<void(std::optional<QUuid>)> m_openEditor;
     QSystemTrayIcon *m_tray = nullptr;
+    QPointer<QWidget> m_trayWidget; ///< the XEmbed icon's window, watched until the panel exists
     StatusPanel *m_panel = nullptr;
     MenuPanel *m_menu = nullptr;
     bool m_keepOpen = false;
