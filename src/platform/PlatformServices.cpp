@@ -6,6 +6,7 @@
 #include "platform/WorkspaceService.h"
 #include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/x11/X11GlobalKeyService.h"
+#include "platform/x11/X11UserTime.h"
 #include "platform/x11/X11WorkspaceService.h"
 
 #include <QGuiApplication>
@@ -77,6 +78,8 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     QObject::connect(index, &DesktopEntryIndex::changed, service, &LinuxWorkspaceService::entriesChanged);
 
     auto *launcher = new AppLauncher(service);
+    if (sessionKind() == QLatin1String("x11"))
+        launcher->setUserTimeSource(&X11UserTime::latest);
     service->setLauncher([launcher](const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls) {
         const std::optional<DesktopApp> app = DesktopEntryIndex::appFromFile(entryPath);
         if (!app) {

@@ -24,6 +24,7 @@ entry() { # entry ID NAME EXEC [StartupWMClass]
     [ -n "${4:-}" ] && printf 'StartupWMClass=%s\n' "$4" >>"$APPS/$1.desktop"
 }
 entry ostrel-term "Test Term" "xterm -class OstrelTerm -e sleep 600" OstrelTerm
+echo StartupNotify=true >>"$APPS/ostrel-term.desktop"
 entry ostrel-clock "Test Clock" "xclock -name ostrelclock" ostrelclock
 entry stubborn Stubborn "$STUBBORN --ignore-close"
 # A Chromium-family browser whose program only records how it was called.
@@ -75,6 +76,10 @@ wait_for 20 has_window OstrelTerm || td_fail "the terminal did not start"
 wait_for 20 has_window ostrelclock || td_fail "the clock did not start"
 TERM_WIN=$(xdotool search --class OstrelTerm | head -n 1)
 CLOCK_WIN=$(xdotool search --classname ostrelclock | head -n 1)
+# The terminal's startup id carries the time of the key press, for the window manager's focus rules.
+TERM_PID=$(xdotool getwindowpid "$TERM_WIN")
+tr '\0' '\n' <"/proc/$TERM_PID/environ" | grep -Eq '^DESKTOP_STARTUP_ID=ostrel-[0-9]+-[0-9]+_TIME[1-9][0-9]*$' \
+    || td_fail "no startup id with the press's time: $(tr '\0' '\n' <"/proc/$TERM_PID/environ" | grep STARTUP)"
 wait_for 10 running_is 1 2 || td_fail "the group does not count its two running apps: $("$OSTREL_BIN" list)"
 
 echo "open again restores a minimized app, without starting a second one"

@@ -1,6 +1,7 @@
 #include "platform/x11/X11GlobalKeyService.h"
 
 #include "hotkeys/KeyCodes.h"
+#include "platform/x11/X11UserTime.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -197,6 +198,9 @@ bool X11GlobalKeyService::nativeEventFilter(const QByteArray &eventType, void *m
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const quint8 type = event->response_type & ~0x80;
+    // Every press and release reaching Ostrel, ours or its windows': the user's latest action.
+    if (type >= XCB_KEY_PRESS && type <= XCB_BUTTON_RELEASE)
+        X11UserTime::note(reinterpret_cast<const xcb_key_press_event_t *>(event)->time);
 
     if (type == XCB_KEY_PRESS) {
         const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
