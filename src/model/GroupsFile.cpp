@@ -119,40 +119,42 @@ Key keyOf(QStringView text)
     return Key::unknown;
 }
 
-int hexValue(char16_t c)
-{
-    if (c >= u'0' && c <= u'9')
-        return c - u'0';
-    if (c >= u'a' && c <= u'f')
-        return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F')
-        return c - u'A' + 10;
-    return -1;
-}
-
 // Only the 36-character form is a UUID here; braces, URNs and short forms are not.
 std::optional<QUuid> uuidFromText(QStringView text)
 {
+    struct Hex
+    {
+        signed char value[128] = {};
+        constexpr Hex()
+        {
+            for (int c = 0; c < 128; ++c)
+                value[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        }
+    };
+    static constexpr Hex hex;
+    static constexpr int dashes[] = {8, 13, 18, 23};
+    static constexpr int digits[] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34}; // two per byte
+
     if (text.size() != 36)
         return std::nullopt;
-    uchar bytes[16] = {};
-    int nibble = 0;
-    for (qsizetype i = 0; i < 36; ++i) {
-        const char16_t c = text[i].unicode();
-        if (i == 8 || i == 13 || i == 18 || i == 23) {
-            if (c != u'-')
-                return std::nullopt;
-            continue;
-        }
-        const int v = hexValue(c);
-        if (v < 0)
+    const char16_t *s = text.utf16();
+    for (int i : dashes) {
+        if (s[i] != u'-')
             return std::nullopt;
-        bytes[nibble / 2] |= uchar(nibble % 2 ? v : v << 4);
-        ++nibble;
     }
-    return QUuid(uint(bytes[0]) << 24 | uint(bytes[1]) << 16 | uint(bytes[2]) << 8 | bytes[3],
-                 ushort(bytes[4] << 8 | bytes[5]), ushort(bytes[6] << 8 | bytes[7]),
-                 bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    uchar b[16];
+    int bad = 0;
+    for (int k = 0; k < 16; ++k) {
+        const char16_t hi = s[digits[k]], lo = s[digits[k] + 1];
+        const int h = hi < 128 ? hex.value[hi] : -1;
+        const int l = lo < 128 ? hex.value[lo] : -1;
+        bad |= h | l; // negative when either is not a hex digit
+        b[k] = uchar(h << 4 | (l & 15));
+    }
+    if (bad < 0)
+        return std::nullopt;
+    return QUuid(uint(b[0]) << 24 | uint(b[1]) << 16 | uint(b[2]) << 8 | b[3], ushort(b[4] << 8 | b[5]),
+                 ushort(b[6] << 8 | b[7]), b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
 // Reads the groups straight off the JSON text into records. Any wrong value anywhere rejects
@@ -342,6 +344,7 @@ private:
             }
             list.append(std::move(*item));
         }
+        list.squeeze(); // the records stay for as long as the program runs
         f.set(std::move(list));
     }
 

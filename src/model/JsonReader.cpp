@@ -86,6 +86,23 @@ const char *plainRunEnd(const char *p, const char *end)
     return p;
 }
 
+// The first byte in [p, end) that is not a space: indentation comes in long runs of them.
+const char *spaceRunEnd(const char *p, const char *end)
+{
+#ifdef __SSE2__
+    const __m128i space = _mm_set1_epi8(' ');
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        if (const int mask = ~_mm_movemask_epi8(_mm_cmpeq_epi8(v, space)) & 0xffff)
+            return p + __builtin_ctz(unsigned(mask));
+        p += 16;
+    }
+#endif
+    while (p < end && *p == ' ')
+        ++p;
+    return p;
+}
+
 } // namespace
 
 JsonReader::JsonReader(QByteArrayView json)
@@ -124,15 +141,15 @@ bool JsonReader::fail(const char *what, qsizetype offsetFromP)
 
 bool JsonReader::readMore(qsizetype n)
 {
-    // Keeps [m_p, m_end) and reads after it; the buffer grows only for a value longer than
-    // it, and doubles then, so that a long string is not moved again for every chunk.
+    // Keeps [m_p, m_end) and reads after it; the buffer grows only for a value that fills
+    // half of it, and doubles then, so that a long string is not moved again for every chunk.
     while (m_end - m_p < n) {
         if (!m_device || m_deviceDone || m_error)
             return false;
         const qsizetype kept = m_end - m_p;
         const qsizetype from = m_p - m_begin; // m_begin is the buffer's start, or null at first
         m_offset += from;
-        if (m_buffer.size() - kept < m_chunkSize)
+        if (m_buffer.size() - kept < (m_chunkSize + 1) / 2)
             m_buffer.resize(std::max(2 * m_buffer.size(), kept + m_chunkSize));
         char *data = m_buffer.data();
         if (kept && from)
@@ -148,16 +165,15 @@ bool JsonReader::readMore(qsizetype n)
     return true;
 }
 
-bool JsonReader::skipSpace()
+bool JsonReader::skipSpaceRun()
 {
     for (;;) {
-        // Indentation comes in runs of spaces; step over eight at a time.
-        while (m_end - m_p >= 8 && std::memcmp(m_p, "        ", 8) == 0)
-            m_p += 8;
-        while (m_p < m_end) {
+        m_p = spaceRunEnd(m_p, m_end);
+        if (m_p < m_end) {
             if (!isSpace(*m_p))
                 return true;
-            ++m_p;
+            ++m_p; // a line end or a tab
+            continue;
         }
         if (!available(1))
             return false;

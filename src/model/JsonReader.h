@@ -73,7 +73,9 @@ private:
     bool fail(const char *what, qsizetype offsetFromP);
     bool available(qsizetype n) { return m_end - m_p >= n || readMore(n); }
     bool readMore(qsizetype n);
-    bool skipSpace(); // false at the end of the text
+    // False at the end of the text. Most calls find no space at all, so that case stays inline.
+    bool skipSpace() { return (m_p < m_end && uchar(*m_p) > ' ') || skipSpaceRun(); }
+    bool skipSpaceRun();
     bool literal(const char *word, qsizetype size);
     bool open(bool isObject);
     bool close(); // past ']' or '}'; false, for nextElement() and nextMember()
