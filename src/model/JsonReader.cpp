@@ -360,15 +360,14 @@ bool JsonReader::parseString(QString *value)
     m_p = end + 1;
     if (!value)
         return true;
-    if (!escapes) {
-        if (ascii)
-            *value = QLatin1StringView(start, end - start);
-        else
-            *value = QString::fromUtf8(start, end - start);
+    if (ascii && !escapes) {
+        *value = QLatin1StringView(start, end - start);
         return true;
     }
 
-    // At most one UTF-16 unit per byte; the text is known to be well-formed by now.
+    // Decoded here rather than by QString::fromUtf8, which drops a leading byte order mark:
+    // "\xef\xbb\xbfid" is not the key "id". At most one UTF-16 unit per byte; the text is
+    // known to be well-formed by now.
     value->resize(end - start);
     char16_t *out = reinterpret_cast<char16_t *>(value->data());
     char16_t *const first = out;

@@ -158,6 +158,8 @@ private Q_SLOTS:
         QTest::newRow("launch url not text") << file(app(kChrome, ",\"profileLaunches\":[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"urlList\":[1]}]"));
         QTest::newRow("legacy urlText wrong type") << file(app(kChrome, ",\"urlText\":[]"));
         QTest::newRow("last duplicate wrong") << file(app("x", ",\"name\":1"));
+        QTest::newRow("id behind a byte order mark")
+            << QByteArray("[{\"\xef\xbb\xbfid\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":\"W\",\"apps\":[]}]");
         QTest::newRow("second group a number") << file(app("x", "")).chopped(1) + ",1]";
     }
 
@@ -190,6 +192,7 @@ private Q_SLOTS:
         QTest::newRow("unknown escape is the byte") << named("\"\\q\\'\\/\"") << true << QStringLiteral("q'/");
         QTest::newRow("noncharacter") << named("\"\xef\xbf\xbf\"") << true << QString(QChar(0xffff));
         QTest::newRow("four-byte UTF-8") << named("\"\xf0\x9f\x98\x80\"") << true << QStringLiteral("😀");
+        QTest::newRow("byte order mark in a string") << named("\"\xef\xbb\xbfW\"") << true << QChar(0xfeff) + W;
         QTest::newRow("byte order mark") << "\xef\xbb\xbf" + group("\"name\":\"W\"") << true << W;
         QTest::newRow("JSON white space") << " \r\n\t" + group("\"name\" :\t\"W\"\r\n") + "\n" << true << W;
         QTest::newRow("deep unknown value")
