@@ -119,6 +119,7 @@ private Q_SLOTS:
         AppItem browser;
         browser.bundleID = QString::fromLatin1(kChrome);
         browser.urlsOnlyOnLaunch = true;
+        browser.name = QChar(0xfeff) + QStringLiteral("Chrome"); // text, not a byte order mark
         ProfileLaunch l1;
         l1.profileDir = QStringLiteral("Default");
         l1.profileName = QString(); // present but empty is not absent
@@ -192,6 +193,7 @@ private Q_SLOTS:
         QTest::newRow("unknown escape is the byte") << named("\"\\q\\'\\/\"") << true << QStringLiteral("q'/");
         QTest::newRow("noncharacter") << named("\"\xef\xbf\xbf\"") << true << QString(QChar(0xffff));
         QTest::newRow("four-byte UTF-8") << named("\"\xf0\x9f\x98\x80\"") << true << QStringLiteral("😀");
+        // Kept: QJsonValue::toString() dropped it, so such a name changed on every load.
         QTest::newRow("byte order mark in a string") << named("\"\xef\xbb\xbfW\"") << true << QChar(0xfeff) + W;
         QTest::newRow("byte order mark") << "\xef\xbb\xbf" + group("\"name\":\"W\"") << true << W;
         QTest::newRow("JSON white space") << " \r\n\t" + group("\"name\" :\t\"W\"\r\n") + "\n" << true << W;
