@@ -70,8 +70,9 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(in.errorString()));
         return 1;
     }
-    const auto groups = GroupsFile::decode(in.readAll(), &error);
-    if (!groups || !AtomicFile::write(QString::fromLocal8Bit(argv[2]), GroupsFile::encode(*groups), &error)) {
+    const auto groups = GroupsFile::read(&in, &error);
+    const auto produce = [&groups](const AtomicFile::Sink &sink) { return GroupsFile::encode(*groups, sink); };
+    if (!groups || !AtomicFile::write(QString::fromLocal8Bit(argv[2]), produce, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }

@@ -22,6 +22,11 @@ bool setError(QString *error, const QString &what)
 
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error)
 {
+    return write(path, [&bytes](const Sink &sink) { return sink(bytes); }, error);
+}
+
+bool AtomicFile::write(const QString &path, const std::function<bool(const Sink &)> &produce, QString *error)
+{
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink()) // keep a user's link (dotfile managers) pointing at the real file
@@ -37,27 +42,38 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *er
     const mode_t mode = ::stat(finalName.constData(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
 
-    const char *data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            setError(error, QLatin1String("cannot write ") + target);
-            ::close(fd);
-            ::unlink(tempName.constData());
-            return false;
+    int writeErrno = 0;
+    const Sink sink = [fd, &writeErrno](QByteArrayView bytes) {
+        const char *data = bytes.data();
+        qsizetype left = bytes.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd, data, size_t(left));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                writeErrno = n < 0 ? errno : ENOSPC;
+                return false;
+            }
+            data += n;
+            left -= n;
         }
-        data += n;
-        left -= n;
-    }
-    if (::fsync(fd) != 0) {
-        setError(error, QLatin1String("cannot flush ") + target);
+        return true;
+    };
+    const auto discard = [&](const QString &what) {
+        const int saved = errno;
         ::close(fd);
         ::unlink(tempName.constData());
-        return false;
+        errno = saved;
+        return setError(error, what + target);
+    };
+    if (!produce(sink)) {
+        errno = writeErrno ? writeErrno : EIO;
+        return discard(QLatin1String("cannot write "));
     }
+    // Every byte on the disk before the name points at them. fdatasync would leave out the
+    // mode set above, which a crash could then lose; on a new file it saves next to nothing.
+    if (::fsync(fd) != 0)
+        return discard(QLatin1String("cannot flush "));
     ::close(fd);
     if (::rename(tempName.constData(), finalName.constData()) != 0) {
         setError(error, QLatin1String("cannot replace ") + target);

@@ -110,7 +110,7 @@ void GroupStore::load()
     else if (!file.open(QIODevice::ReadOnly))
         error = file.errorString();
     else
-        groups = GroupsFile::decode(file.readAll(), &error);
+        groups = GroupsFile::read(&file, &error);
     if (!groups) {
         // Start empty, but never let the first save destroy what the user had.
         m_keepUnreadableFile = true;
@@ -148,7 +148,8 @@ void GroupStore::save()
         m_keepUnreadableFile = false;
     }
     QString error;
-    if (!AtomicFile::write(m_filePath, GroupsFile::encode(m_groups), &error)) {
+    const auto produce = [this](const AtomicFile::Sink &sink) { return GroupsFile::encode(m_groups, sink); };
+    if (!AtomicFile::write(m_filePath, produce, &error)) {
         m_lastSaveError = error;
         qCWarning(lcStore).noquote() << "cannot save the groups:" << error;
         return;

@@ -1,197 +1,540 @@
 #include "model/GroupsFile.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "model/JsonReader.h"
+
+#include <QIODevice>
+#include <QSet>
 
 #include <cmath>
+#include <cstring>
 
 namespace {
 
-// Thrown inside the reader only, so that one bad value anywhere rejects the whole file.
-struct DecodeError
+using Kind = JsonReader::Kind;
+
+// Where a value sits in the file, for error messages only: paths are built on the stack and
+// turned into text only when something is wrong.
+struct Path
 {
-    QString message;
+    const Path *parent = nullptr;
+    const char *key = nullptr; // a member's name, or else the element at `index`
+    qsizetype index = 0;
+
+    Path member(const char *name) const { return {this, name, 0}; }
+    Path element(qsizetype i) const { return {this, nullptr, i}; }
+
+    QString toString() const
+    {
+        QString text = parent ? parent->toString() : QString();
+        if (key)
+            text += u'.' + QLatin1String(key);
+        else
+            text += u'[' + QString::number(index) + u']';
+        return text;
+    }
+    QString error(const char *what) const { return toString() + QLatin1String(": ") + QLatin1String(what); }
 };
 
-[[noreturn]] void fail(const QString &path, const char *what)
+// One key's value as last seen in its object. A later duplicate replaces an earlier one, as
+// JSON objects behave elsewhere, so a wrong value is an error only if nothing replaces it.
+template <typename T>
+struct Field
 {
-    throw DecodeError{path + QLatin1String(": ") + QLatin1String(what)};
+    enum State : quint8 { Absent, Null, Set, Wrong };
+    State state = Absent;
+    T value{};
+    QString error;
+
+    bool present() const { return state == Set || state == Wrong; } // null reads as absent
+    void set(T v)
+    {
+        value = std::move(v);
+        state = Set;
+    }
+    void wrong(QString message)
+    {
+        error = std::move(message);
+        state = Wrong;
+    }
+};
+
+template <typename T>
+bool take(Field<T> &f, T *out, QString *error)
+{
+    if (f.state == Field<T>::Wrong) {
+        *error = std::move(f.error);
+        return false;
+    }
+    *out = std::move(f.value);
+    return true;
 }
 
-bool isPresent(const QJsonObject &o, const char *key)
+template <typename T>
+bool required(Field<T> &f, const Path &path, const char *key, T *out, QString *error)
 {
-    const auto it = o.constFind(QLatin1String(key));
-    return it != o.constEnd() && !it->isNull();
+    if (!f.present()) {
+        *error = path.member(key).error("required key missing");
+        return false;
+    }
+    return take(f, out, error);
 }
 
-QJsonValue required(const QJsonObject &o, const char *key, const QString &path)
+template <typename T>
+bool optional(Field<T> &f, std::optional<T> *out, QString *error)
 {
-    if (!isPresent(o, key))
-        fail(path + u'.' + QLatin1String(key), "required key missing");
-    return o.value(QLatin1String(key));
+    if (!f.present())
+        return true;
+    T value;
+    if (!take(f, &value, error))
+        return false;
+    *out = std::move(value);
+    return true;
 }
 
-QString toString(const QJsonValue &v, const QString &path)
-{
-    if (!v.isString())
-        fail(path, "not a string");
-    return v.toString();
-}
+enum class Key {
+    unknown, apps, bundleID, hideHotkey, hotkey, id, key, keyCode, modifiers, name, path,
+    profileDir, profileLaunches, profileName, quitHotkey, uid, urlList, urlText, urlsOnlyOnLaunch,
+};
 
-QJsonObject toObject(const QJsonValue &v, const QString &path)
+Key keyOf(QStringView text)
 {
-    if (!v.isObject())
-        fail(path, "not an object");
-    return v.toObject();
-}
-
-QJsonArray toArray(const QJsonValue &v, const QString &path)
-{
-    if (!v.isArray())
-        fail(path, "not an array");
-    return v.toArray();
-}
-
-QStringList toStringList(const QJsonValue &v, const QString &path)
-{
-    QStringList out;
-    const QJsonArray a = toArray(v, path);
-    out.reserve(a.size());
-    for (qsizetype i = 0; i < a.size(); ++i)
-        out.append(toString(a[i], path + u'[' + QString::number(i) + u']'));
-    return out;
-}
-
-bool isHex(QChar c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+    static constexpr struct {
+        const char *name;
+        Key key;
+    } keys[] = {
+        {"apps", Key::apps}, {"bundleID", Key::bundleID}, {"hideHotkey", Key::hideHotkey},
+        {"hotkey", Key::hotkey}, {"id", Key::id}, {"key", Key::key}, {"keyCode", Key::keyCode},
+        {"modifiers", Key::modifiers}, {"name", Key::name}, {"path", Key::path},
+        {"profileDir", Key::profileDir}, {"profileLaunches", Key::profileLaunches},
+        {"profileName", Key::profileName}, {"quitHotkey", Key::quitHotkey}, {"uid", Key::uid},
+        {"urlList", Key::urlList}, {"urlText", Key::urlText}, {"urlsOnlyOnLaunch", Key::urlsOnlyOnLaunch},
+    };
+    for (const auto &entry : keys) {
+        qsizetype i = 0;
+        while (i < text.size() && entry.name[i] && text[i] == QLatin1Char(entry.name[i]))
+            ++i;
+        if (i == text.size() && !entry.name[i])
+            return entry.key;
+    }
+    return Key::unknown;
 }
 
 // Only the 36-character form is a UUID here; braces, URNs and short forms are not.
-QUuid toUuid(const QJsonValue &v, const QString &path)
+std::optional<QUuid> uuidFromText(QStringView text)
 {
-    const QString s = toString(v, path);
-    bool ok = s.size() == 36;
-    for (qsizetype i = 0; ok && i < s.size(); ++i)
-        ok = (i == 8 || i == 13 || i == 18 || i == 23) ? s[i] == u'-' : isHex(s[i]);
-    if (!ok)
-        fail(path, "not a UUID");
-    return QUuid::fromString(s);
-}
+    struct Hex
+    {
+        signed char value[128] = {};
+        constexpr Hex()
+        {
+            for (int c = 0; c < 128; ++c)
+                value[c] = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        }
+    };
+    static constexpr Hex hex;
+    static constexpr int dashes[] = {8, 13, 18, 23};
+    static constexpr int digits[] = {0, 2, 4, 6, 9, 11, 14, 16, 19, 21, 24, 26, 28, 30, 32, 34}; // two per byte
 
-quint32 toUInt32(const QJsonValue &v, const QString &path)
-{
-    if (!v.isDouble())
-        fail(path, "not a number");
-    const double d = v.toDouble();
-    if (!std::isfinite(d) || d != std::floor(d) || d < 0 || d > 4294967295.0)
-        fail(path, "not a whole number from 0 to 4294967295");
-    return quint32(d);
-}
-
-bool toBool(const QJsonValue &v, const QString &path)
-{
-    if (!v.isBool())
-        fail(path, "not a boolean");
-    return v.toBool();
-}
-
-std::optional<QString> optionalString(const QJsonObject &o, const char *key, const QString &path)
-{
-    if (!isPresent(o, key))
+    if (text.size() != 36)
         return std::nullopt;
-    return toString(o.value(QLatin1String(key)), path + u'.' + QLatin1String(key));
-}
-
-Hotkey readHotkey(const QJsonValue &v, const QString &path)
-{
-    const QJsonObject o = toObject(v, path);
-    Hotkey h;
-    h.key = toString(required(o, "key", path), path + QLatin1String(".key"));
-    h.keyCode = toUInt32(required(o, "keyCode", path), path + QLatin1String(".keyCode"));
-    h.modifiers = toUInt32(required(o, "modifiers", path), path + QLatin1String(".modifiers"));
-    return h;
-}
-
-std::optional<Hotkey> optionalHotkey(const QJsonObject &o, const char *key, const QString &path)
-{
-    if (!isPresent(o, key))
-        return std::nullopt;
-    return readHotkey(o.value(QLatin1String(key)), path + u'.' + QLatin1String(key));
-}
-
-ProfileLaunch readLaunch(const QJsonValue &v, const QString &path)
-{
-    const QJsonObject o = toObject(v, path);
-    ProfileLaunch l;
-    l.id = toUuid(required(o, "id", path), path + QLatin1String(".id"));
-    l.profileDir = optionalString(o, "profileDir", path);
-    l.profileName = optionalString(o, "profileName", path);
-    l.urlList = toStringList(required(o, "urlList", path), path + QLatin1String(".urlList"));
-    return l;
-}
-
-AppItem readApp(const QJsonValue &v, const QString &path)
-{
-    const QJsonObject o = toObject(v, path);
-    AppItem a;
-    if (isPresent(o, "uid"))
-        a.uid = toUuid(o.value(QLatin1String("uid")), path + QLatin1String(".uid"));
-    a.bundleID = toString(required(o, "bundleID", path), path + QLatin1String(".bundleID"));
-    a.path = toString(required(o, "path", path), path + QLatin1String(".path"));
-    a.name = toString(required(o, "name", path), path + QLatin1String(".name"));
-    if (isPresent(o, "urlsOnlyOnLaunch"))
-        a.urlsOnlyOnLaunch = toBool(o.value(QLatin1String("urlsOnlyOnLaunch")), path + QLatin1String(".urlsOnlyOnLaunch"));
-
-    if (isPresent(o, "profileLaunches")) {
-        const QString lp = path + QLatin1String(".profileLaunches");
-        const QJsonArray launches = toArray(o.value(QLatin1String("profileLaunches")), lp);
-        for (qsizetype i = 0; i < launches.size(); ++i)
-            a.profileLaunches.append(readLaunch(launches[i], lp + u'[' + QString::number(i) + u']'));
-    } else {
-        // Files written before launches existed keep one profile and its URLs on the app.
-        ProfileLaunch legacy;
-        legacy.profileDir = optionalString(o, "profileDir", path);
-        legacy.profileName = optionalString(o, "profileName", path);
-        if (isPresent(o, "urlList"))
-            legacy.urlList = toStringList(o.value(QLatin1String("urlList")), path + QLatin1String(".urlList"));
-        else if (isPresent(o, "urlText"))
-            legacy.urlList = splitUrlText(toString(o.value(QLatin1String("urlText")), path + QLatin1String(".urlText")));
-        a.profileLaunches = {legacy};
+    const char16_t *s = text.utf16();
+    for (int i : dashes) {
+        if (s[i] != u'-')
+            return std::nullopt;
     }
-    a.normalizeLaunches();
-    return a;
+    uchar b[16];
+    int bad = 0;
+    for (int k = 0; k < 16; ++k) {
+        const char16_t hi = s[digits[k]], lo = s[digits[k] + 1];
+        const int h = hi < 128 ? hex.value[hi] : -1;
+        const int l = lo < 128 ? hex.value[lo] : -1;
+        bad |= h | l; // negative when either is not a hex digit
+        b[k] = uchar(h << 4 | (l & 15));
+    }
+    if (bad < 0)
+        return std::nullopt;
+    return QUuid(uint(b[0]) << 24 | uint(b[1]) << 16 | uint(b[2]) << 8 | b[3], ushort(b[4] << 8 | b[5]),
+                 ushort(b[6] << 8 | b[7]), b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
 }
 
-AppGroup readGroup(const QJsonValue &v, const QString &path)
+// Reads the groups straight off the JSON text into records. Any wrong value anywhere rejects
+// the whole file; the text is still read to its end, so that a syntax error after a wrong
+// value is the one reported, as a document reader would.
+class GroupsReader
 {
-    const QJsonObject o = toObject(v, path);
-    AppGroup g;
-    g.id = toUuid(required(o, "id", path), path + QLatin1String(".id"));
-    g.name = toString(required(o, "name", path), path + QLatin1String(".name"));
-    const QString ap = path + QLatin1String(".apps");
-    const QJsonArray apps = toArray(required(o, "apps", path), ap);
-    g.apps.reserve(apps.size());
-    for (qsizetype i = 0; i < apps.size(); ++i)
-        g.apps.append(readApp(apps[i], ap + u'[' + QString::number(i) + u']'));
-    g.hotkey = optionalHotkey(o, "hotkey", path);
-    g.hideHotkey = optionalHotkey(o, "hideHotkey", path);
-    g.quitHotkey = optionalHotkey(o, "quitHotkey", path);
-    return g;
-}
+public:
+    explicit GroupsReader(QByteArrayView json) : m_json(json) {}
+    explicit GroupsReader(QIODevice *device) : m_json(device) {}
+
+    std::optional<QList<AppGroup>> read(QString *error)
+    {
+        QList<AppGroup> groups;
+        QString wrong;
+        bool failed = false;
+        if (m_json.next() == Kind::Object) {
+            if (m_json.skipValue() && m_json.atEnd()) {
+                *error = QStringLiteral("the top level is not an array");
+                return std::nullopt;
+            }
+        } else if (m_json.beginArray()) {
+            for (qsizetype i = 0; m_json.nextElement(); ++i) {
+                if (failed) {
+                    m_json.skipValue();
+                    continue;
+                }
+                if (auto group = readGroup(Path{nullptr, nullptr, i}, &wrong))
+                    groups.append(std::move(*group));
+                else
+                    failed = true;
+            }
+        }
+        if (!m_json.atEnd()) {
+            *error = QStringLiteral("not JSON at byte %1: %2").arg(m_json.errorOffset()).arg(m_json.errorString());
+            return std::nullopt;
+        }
+        if (failed) {
+            *error = wrong;
+            return std::nullopt;
+        }
+        return groups;
+    }
+
+private:
+    // False with the error when the value ahead is not an object; it is then read over.
+    bool beginObject(const Path &path, QString *error)
+    {
+        const Kind kind = m_json.next();
+        if (kind == Kind::Object)
+            return m_json.beginObject();
+        if (kind != Kind::Invalid) {
+            m_json.skipValue();
+            *error = path.error("not an object");
+        }
+        return false;
+    }
+
+    // Reads a null into `f` and returns true, or returns false for any other value.
+    template <typename T>
+    bool readNull(Field<T> &f)
+    {
+        if (m_json.next() != Kind::Null)
+            return false;
+        m_json.readNull();
+        f.state = Field<T>::Null;
+        return true;
+    }
+
+    // Reads over a value of the wrong kind and marks `f` wrong.
+    template <typename T>
+    void wrongKind(Field<T> &f, const Path &path, const char *what)
+    {
+        if (m_json.next() == Kind::Invalid)
+            return;
+        m_json.skipValue();
+        f.wrong(path.error(what));
+    }
+
+    void skipRest()
+    {
+        while (m_json.nextElement())
+            m_json.skipValue();
+    }
+
+    void readString(Field<QString> &f, const Path &path)
+    {
+        if (readNull(f))
+            return;
+        if (m_json.next() != Kind::String)
+            return wrongKind(f, path, "not a string");
+        if (m_json.readString(&f.value))
+            f.state = Field<QString>::Set;
+    }
+
+    void readUuid(Field<QUuid> &f, const Path &path)
+    {
+        if (readNull(f))
+            return;
+        if (m_json.next() != Kind::String)
+            return wrongKind(f, path, "not a string");
+        if (!m_json.readString(&m_scratch))
+            return;
+        if (const auto id = uuidFromText(m_scratch))
+            f.set(*id);
+        else
+            f.wrong(path.error("not a UUID"));
+    }
+
+    // For the texts that recur from group to group (an app's identifier, path and name, a
+    // profile): equal ones share one copy, as QString copies do.
+    void readSharedString(Field<QString> &f, const Path &path)
+    {
+        if (readNull(f))
+            return;
+        if (m_json.next() != Kind::String)
+            return wrongKind(f, path, "not a string");
+        if (!m_json.readString(&m_scratch))
+            return;
+        auto it = m_shared.constFind(m_scratch);
+        if (it == m_shared.constEnd())
+            it = m_shared.insert(QString(m_scratch.constData(), m_scratch.size()));
+        f.set(*it);
+    }
+
+    void readUInt32(Field<quint32> &f, const Path &path)
+    {
+        if (readNull(f))
+            return;
+        if (m_json.next() != Kind::Number)
+            return wrongKind(f, path, "not a number");
+        double d = 0;
+        if (!m_json.readNumber(&d))
+            return;
+        if (d != std::floor(d) || d < 0 || d > 4294967295.0)
+            f.wrong(path.error("not a whole number from 0 to 4294967295"));
+        else
+            f.set(quint32(d));
+    }
+
+    void readBool(Field<bool> &f, const Path &path)
+    {
+        if (readNull(f))
+            return;
+        if (m_json.next() != Kind::Bool)
+            return wrongKind(f, path, "not a boolean");
+        if (m_json.readBool(&f.value))
+            f.state = Field<bool>::Set;
+    }
+
+    void readStringList(Field<QStringList> &f, const Path &path)
+    {
+        if (readNull(f))
+            return;
+        if (m_json.next() != Kind::Array)
+            return wrongKind(f, path, "not an array");
+        QStringList list;
+        m_json.beginArray();
+        for (qsizetype i = 0; m_json.nextElement(); ++i) {
+            if (m_json.next() != Kind::String) {
+                wrongKind(f, path.element(i), "not a string");
+                return skipRest();
+            }
+            QString text;
+            m_json.readString(&text);
+            list.append(std::move(text));
+        }
+        f.set(std::move(list));
+    }
+
+    // A list of objects, each read by `readItem`; the first wrong one makes the list wrong.
+    template <typename T, typename ReadItem>
+    void readList(Field<QList<T>> &f, const Path &path, ReadItem readItem)
+    {
+        if (readNull(f))
+            return;
+        if (m_json.next() != Kind::Array)
+            return wrongKind(f, path, "not an array");
+        QList<T> list;
+        m_json.beginArray();
+        for (qsizetype i = 0; m_json.nextElement(); ++i) {
+            QString error;
+            std::optional<T> item = (this->*readItem)(path.element(i), &error);
+            if (!item) {
+                f.wrong(error);
+                return skipRest();
+            }
+            list.append(std::move(*item));
+        }
+        list.squeeze(); // the records stay for as long as the program runs
+        f.set(std::move(list));
+    }
+
+    void readHotkeyField(Field<Hotkey> &f, const Path &path)
+    {
+        if (readNull(f))
+            return;
+        QString error;
+        if (auto hotkey = readHotkey(path, &error))
+            f.set(std::move(*hotkey));
+        else
+            f.wrong(error);
+    }
+
+    std::optional<Hotkey> readHotkey(const Path &path, QString *error)
+    {
+        if (!beginObject(path, error))
+            return std::nullopt;
+        Field<QString> key;
+        Field<quint32> keyCode, modifiers;
+        QStringView name;
+        while (m_json.nextMember(&name)) {
+            switch (keyOf(name)) {
+            case Key::key: readSharedString(key, path.member("key")); break;
+            case Key::keyCode: readUInt32(keyCode, path.member("keyCode")); break;
+            case Key::modifiers: readUInt32(modifiers, path.member("modifiers")); break;
+            default: m_json.skipValue();
+            }
+        }
+        Hotkey h;
+        if (m_json.hasError() || !required(key, path, "key", &h.key, error)
+            || !required(keyCode, path, "keyCode", &h.keyCode, error)
+            || !required(modifiers, path, "modifiers", &h.modifiers, error))
+            return std::nullopt;
+        return h;
+    }
+
+    std::optional<ProfileLaunch> readLaunch(const Path &path, QString *error)
+    {
+        if (!beginObject(path, error))
+            return std::nullopt;
+        Field<QUuid> id;
+        Field<QString> profileDir, profileName;
+        Field<QStringList> urlList;
+        QStringView name;
+        while (m_json.nextMember(&name)) {
+            switch (keyOf(name)) {
+            case Key::id: readUuid(id, path.member("id")); break;
+            case Key::profileDir: readSharedString(profileDir, path.member("profileDir")); break;
+            case Key::profileName: readSharedString(profileName, path.member("profileName")); break;
+            case Key::urlList: readStringList(urlList, path.member("urlList")); break;
+            default: m_json.skipValue();
+            }
+        }
+        ProfileLaunch l{.id = QUuid()};
+        if (m_json.hasError() || !required(id, path, "id", &l.id, error)
+            || !optional(profileDir, &l.profileDir, error) || !optional(profileName, &l.profileName, error)
+            || !required(urlList, path, "urlList", &l.urlList, error))
+            return std::nullopt;
+        return l;
+    }
+
+    std::optional<AppItem> readApp(const Path &path, QString *error)
+    {
+        if (!beginObject(path, error))
+            return std::nullopt;
+        Field<QUuid> uid;
+        Field<QString> bundleID, appPath, name, profileDir, profileName, urlText;
+        Field<bool> urlsOnlyOnLaunch;
+        Field<QList<ProfileLaunch>> launches;
+        Field<QStringList> urlList;
+        QStringView key;
+        while (m_json.nextMember(&key)) {
+            switch (keyOf(key)) {
+            case Key::uid: readUuid(uid, path.member("uid")); break;
+            case Key::bundleID: readSharedString(bundleID, path.member("bundleID")); break;
+            case Key::path: readSharedString(appPath, path.member("path")); break;
+            case Key::name: readSharedString(name, path.member("name")); break;
+            case Key::urlsOnlyOnLaunch: readBool(urlsOnlyOnLaunch, path.member("urlsOnlyOnLaunch")); break;
+            case Key::profileLaunches:
+                readList(launches, path.member("profileLaunches"), &GroupsReader::readLaunch);
+                break;
+            case Key::profileDir: readSharedString(profileDir, path.member("profileDir")); break;
+            case Key::profileName: readSharedString(profileName, path.member("profileName")); break;
+            case Key::urlList: readStringList(urlList, path.member("urlList")); break;
+            case Key::urlText: readString(urlText, path.member("urlText")); break;
+            default: m_json.skipValue();
+            }
+        }
+        if (m_json.hasError())
+            return std::nullopt;
+
+        AppItem a{.uid = QUuid()};
+        if (uid.present()) {
+            if (!take(uid, &a.uid, error))
+                return std::nullopt;
+        } else {
+            a.uid = QUuid::createUuid();
+        }
+        if (!required(bundleID, path, "bundleID", &a.bundleID, error) || !required(appPath, path, "path", &a.path, error)
+            || !required(name, path, "name", &a.name, error))
+            return std::nullopt;
+        if (urlsOnlyOnLaunch.present() && !take(urlsOnlyOnLaunch, &a.urlsOnlyOnLaunch, error))
+            return std::nullopt;
+        if (launches.present()) {
+            if (!take(launches, &a.profileLaunches, error))
+                return std::nullopt;
+        } else {
+            // Files written before launches existed keep one profile and its URLs on the app.
+            ProfileLaunch legacy;
+            if (!optional(profileDir, &legacy.profileDir, error) || !optional(profileName, &legacy.profileName, error))
+                return std::nullopt;
+            if (urlList.present()) {
+                if (!take(urlList, &legacy.urlList, error))
+                    return std::nullopt;
+            } else if (urlText.present()) {
+                QString text;
+                if (!take(urlText, &text, error))
+                    return std::nullopt;
+                legacy.urlList = splitUrlText(text);
+            }
+            a.profileLaunches = {legacy};
+        }
+        a.normalizeLaunches();
+        return a;
+    }
+
+    std::optional<AppGroup> readGroup(const Path &path, QString *error)
+    {
+        if (!beginObject(path, error))
+            return std::nullopt;
+        Field<QUuid> id;
+        Field<QString> name;
+        Field<QList<AppItem>> apps;
+        Field<Hotkey> hotkey, hideHotkey, quitHotkey;
+        QStringView key;
+        while (m_json.nextMember(&key)) {
+            switch (keyOf(key)) {
+            case Key::id: readUuid(id, path.member("id")); break;
+            case Key::name: readString(name, path.member("name")); break;
+            case Key::apps: readList(apps, path.member("apps"), &GroupsReader::readApp); break;
+            case Key::hotkey: readHotkeyField(hotkey, path.member("hotkey")); break;
+            case Key::hideHotkey: readHotkeyField(hideHotkey, path.member("hideHotkey")); break;
+            case Key::quitHotkey: readHotkeyField(quitHotkey, path.member("quitHotkey")); break;
+            default: m_json.skipValue();
+            }
+        }
+        AppGroup g{.id = QUuid()};
+        if (m_json.hasError() || !required(id, path, "id", &g.id, error) || !required(name, path, "name", &g.name, error)
+            || !required(apps, path, "apps", &g.apps, error) || !optional(hotkey, &g.hotkey, error)
+            || !optional(hideHotkey, &g.hideHotkey, error) || !optional(quitHotkey, &g.quitHotkey, error))
+            return std::nullopt;
+        return g;
+    }
+
+    JsonReader m_json;
+    QString m_scratch; // read into the same storage each time
+    QSet<QString> m_shared;
+};
 
 // The file is written directly rather than through QJsonDocument, which spends most of a
-// large save growing its buffer: keys go out in sorted order by construction.
+// large save growing its buffer: keys go out in sorted order by construction, into one
+// buffer written through a pointer.
 class Writer
 {
 public:
-    explicit Writer(qsizetype sizeHint) { m_out.reserve(sizeHint); }
-    QByteArray take() { return std::move(m_out); }
+    using Sink = std::function<bool(QByteArrayView)>;
+
+    // Without a sink the buffer grows to hold the whole text; with one it is handed over
+    // whenever it is full.
+    explicit Writer(qsizetype size, const Sink *sink = nullptr) : m_sink(sink)
+    {
+        m_out.resize(size); // not written yet, so not yet touched either
+        m_p = m_out.data();
+        m_end = m_p + m_out.size();
+    }
+    QByteArray take()
+    {
+        m_out.resize(m_p - m_out.constData());
+        return std::move(m_out);
+    }
+    bool finish()
+    {
+        flush();
+        return !m_failed;
+    }
 
     void open(char bracket)
     {
-        m_out += bracket;
+        put(bracket);
         m_first = true;
         ++m_depth;
     }
@@ -200,73 +543,168 @@ public:
         --m_depth;
         if (!m_first)
             newline();
-        m_out += bracket;
+        put(bracket);
         m_first = false;
     }
     void key(const char *name)
     {
         element();
-        m_out += '"';
-        m_out += name;
-        m_out += "\": ";
+        const auto n = qsizetype(std::strlen(name));
+        reserve(n + 4);
+        *m_p++ = '"';
+        std::memcpy(m_p, name, size_t(n));
+        m_p += n;
+        std::memcpy(m_p, "\": ", 3);
+        m_p += 3;
     }
     void element()
     {
         if (!m_first)
-            m_out += ',';
+            put(',');
         newline();
         m_first = false;
     }
     void value(const QString &text)
     {
         static const char hex[] = "0123456789abcdef";
-        const auto escape = [this](char16_t u) {
-            m_out += "\\u";
-            for (int shift = 12; shift >= 0; shift -= 4)
-                m_out += hex[(u >> shift) & 15];
-        };
-        m_out += '"';
         const qsizetype n = text.size();
+        reserve(6 * n + 2); // "\uXXXX" is the longest form of one UTF-16 unit
+        char *p = m_p;
+        const auto escape = [&p](char16_t u) {
+            *p++ = '\\';
+            *p++ = 'u';
+            for (int shift = 12; shift >= 0; shift -= 4)
+                *p++ = hex[(u >> shift) & 15];
+        };
+        const auto *s = reinterpret_cast<const char16_t *>(text.utf16());
+        *p++ = '"';
         for (qsizetype i = 0; i < n; ++i) {
-            const char16_t u = text[i].unicode();
-            if (u < 0x80) {
+            const char16_t u = s[i];
+            if (u >= 0x20 && u < 0x80 && u != '"' && u != '\\') {
+                *p++ = char(u);
+            } else if (u < 0x80) {
+                *p++ = '\\';
                 switch (u) {
-                case '"': m_out += "\\\""; break;
-                case '\\': m_out += "\\\\"; break;
-                case '\n': m_out += "\\n"; break;
-                case '\r': m_out += "\\r"; break;
-                case '\t': m_out += "\\t"; break;
-                case '\b': m_out += "\\b"; break;
-                case '\f': m_out += "\\f"; break;
-                default:
-                    if (u < 0x20)
-                        escape(u);
-                    else
-                        m_out += char(u);
+                case '"': *p++ = '"'; break;
+                case '\\': *p++ = '\\'; break;
+                case '\n': *p++ = 'n'; break;
+                case '\r': *p++ = 'r'; break;
+                case '\t': *p++ = 't'; break;
+                case '\b': *p++ = 'b'; break;
+                case '\f': *p++ = 'f'; break;
+                default: --p; escape(u);
                 }
-            } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(text[i + 1].unicode())) {
-                m_out += QStringView(text).sliced(i, 2).toUtf8();
-                ++i;
+            } else if (u < 0x800) {
+                *p++ = char(0xc0 | u >> 6);
+                *p++ = char(0x80 | (u & 0x3f));
+            } else if (QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1])) {
+                const char32_t c = QChar::surrogateToUcs4(u, s[++i]);
+                *p++ = char(0xf0 | c >> 18);
+                *p++ = char(0x80 | (c >> 12 & 0x3f));
+                *p++ = char(0x80 | (c >> 6 & 0x3f));
+                *p++ = char(0x80 | (c & 0x3f));
             } else if (QChar::isSurrogate(u)) {
                 escape(u); // a lone surrogate has no UTF-8 form; the reader takes it back as is
             } else {
-                m_out += QStringView(text).sliced(i, 1).toUtf8();
+                *p++ = char(0xe0 | u >> 12);
+                *p++ = char(0x80 | (u >> 6 & 0x3f));
+                *p++ = char(0x80 | (u & 0x3f));
             }
         }
-        m_out += '"';
+        *p++ = '"';
+        m_p = p;
     }
-    void value(quint32 n) { m_out += QByteArray::number(n); }
-    void value(bool b) { m_out += b ? "true" : "false"; }
-    void value(const QUuid &id) { value(id.toString(QUuid::WithoutBraces).toUpper()); }
+    void endLine() { put('\n'); }
+    void value(quint32 n)
+    {
+        char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = char('0' + n % 10);
+            n /= 10;
+        } while (n);
+        reserve(count);
+        while (count)
+            *m_p++ = digits[--count];
+    }
+    void value(bool b)
+    {
+        if (b)
+            raw("true", 4);
+        else
+            raw("false", 5);
+    }
+    void value(const QUuid &id)
+    {
+        // As QUuid::toString(QUuid::WithoutBraces), in upper case.
+        static const char hex[] = "0123456789ABCDEF";
+        reserve(38);
+        char *p = m_p;
+        const auto bytes = [&p](quint64 v, int count) {
+            for (int shift = 8 * count - 4; shift >= 0; shift -= 4)
+                *p++ = hex[(v >> shift) & 15];
+        };
+        *p++ = '"';
+        bytes(id.data1, 4);
+        *p++ = '-';
+        bytes(id.data2, 2);
+        *p++ = '-';
+        bytes(id.data3, 2);
+        *p++ = '-';
+        bytes(quint64(id.data4[0]) << 8 | id.data4[1], 2);
+        *p++ = '-';
+        for (int i = 2; i < 8; ++i)
+            bytes(id.data4[i], 1);
+        *p++ = '"';
+        m_p = p;
+    }
 
 private:
+    void flush()
+    {
+        const qsizetype used = m_p - m_out.constData();
+        if (m_sink && used && !m_failed && !(*m_sink)(QByteArrayView(m_out.constData(), used)))
+            m_failed = true;
+        m_p = m_out.data();
+    }
+    void reserve(qsizetype n)
+    {
+        if (m_end - m_p >= n)
+            return;
+        if (m_sink) {
+            flush();
+            if (m_end - m_p >= n)
+                return;
+        }
+        const qsizetype used = m_p - m_out.constData();
+        m_out.resize(std::max(2 * m_out.size(), used + n));
+        m_p = m_out.data() + used;
+        m_end = m_out.data() + m_out.size();
+    }
+    void put(char c)
+    {
+        reserve(1);
+        *m_p++ = c;
+    }
+    void raw(const char *text, qsizetype n)
+    {
+        reserve(n);
+        std::memcpy(m_p, text, size_t(n));
+        m_p += n;
+    }
     void newline()
     {
-        m_out += '\n';
-        m_out.append(4 * m_depth, ' ');
+        reserve(1 + 4 * m_depth);
+        *m_p++ = '\n';
+        std::memset(m_p, ' ', size_t(4 * m_depth));
+        m_p += 4 * m_depth;
     }
 
+    const Sink *m_sink;
+    bool m_failed = false;
     QByteArray m_out;
+    char *m_p = nullptr;
+    char *m_end = nullptr;
     int m_depth = 0;
     bool m_first = true;
 };
@@ -328,42 +766,8 @@ void writeApp(Writer &w, const AppItem &a)
     w.close('}');
 }
 
-} // namespace
-
-std::optional<QList<AppGroup>> GroupsFile::decode(const QByteArray &json, QString *error)
+void writeGroups(Writer &w, const QList<AppGroup> &groups)
 {
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        if (error)
-            *error = QStringLiteral("not JSON at byte %1: %2").arg(parseError.offset).arg(parseError.errorString());
-        return std::nullopt;
-    }
-    if (!doc.isArray()) {
-        if (error)
-            *error = QStringLiteral("the top level is not an array");
-        return std::nullopt;
-    }
-    try {
-        const QJsonArray array = doc.array();
-        QList<AppGroup> groups;
-        groups.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i)
-            groups.append(readGroup(array[i], u'[' + QString::number(i) + u']'));
-        return groups;
-    } catch (const DecodeError &e) {
-        if (error)
-            *error = e.message;
-        return std::nullopt;
-    }
-}
-
-QByteArray GroupsFile::encode(const QList<AppGroup> &groups)
-{
-    qsizetype apps = 0;
-    for (const AppGroup &g : groups)
-        apps += g.apps.size();
-    Writer w(1024 + groups.size() * 512 + apps * 384);
     w.open('[');
     for (const AppGroup &g : groups) {
         w.element();
@@ -383,7 +787,42 @@ QByteArray GroupsFile::encode(const QList<AppGroup> &groups)
         w.close('}');
     }
     w.close(']');
-    QByteArray out = w.take();
-    out += '\n';
-    return out;
+    w.endLine();
+}
+
+} // namespace
+
+std::optional<QList<AppGroup>> GroupsFile::decode(const QByteArray &json, QString *error)
+{
+    QString why;
+    auto groups = GroupsReader(json).read(&why);
+    if (!groups && error)
+        *error = why;
+    return groups;
+}
+
+std::optional<QList<AppGroup>> GroupsFile::read(QIODevice *device, QString *error)
+{
+    QString why;
+    auto groups = GroupsReader(device).read(&why);
+    if (!groups && error)
+        *error = why;
+    return groups;
+}
+
+QByteArray GroupsFile::encode(const QList<AppGroup> &groups)
+{
+    qsizetype apps = 0;
+    for (const AppGroup &g : groups)
+        apps += g.apps.size();
+    Writer w(1024 + groups.size() * 512 + apps * 384);
+    writeGroups(w, groups);
+    return w.take();
+}
+
+bool GroupsFile::encode(const QList<AppGroup> &groups, const std::function<bool(QByteArrayView)> &sink)
+{
+    Writer w(64 * 1024, &sink);
+    writeGroups(w, groups);
+    return w.finish();
 }

@@ -5,6 +5,9 @@
 #include <QJsonObject>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 const char *kChrome = "com.google.Chrome";
@@ -19,6 +22,40 @@ QByteArray file(const QByteArray &apps, const QByteArray &groupExtra = {})
     return "[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":\"Work\",\"apps\":[" + apps + "]"
            + groupExtra + "}]";
 }
+
+// A group named by `members`, which follow its id and empty app list.
+QByteArray group(const QByteArray &members)
+{
+    return "[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"apps\":[]," + members + "}]";
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+// Hands its text over at most `step` bytes per read, so that values straddle the reads.
+class Trickle : public QIODevice
+{
+public:
+    Trickle(const QByteArray &data, qint64 step) : m_data(data), m_step(step) { open(ReadOnly | Unbuffered); }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *out, qint64 max) override
+    {
+        const qint64 n = std::min({max, m_step, qint64(m_data.size()) - m_pos});
+        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
+        m_pos += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_step;
+    qint64 m_pos = 0;
+};
 
 AppItem onlyApp(const QByteArray &json)
 {
@@ -82,6 +119,7 @@ private Q_SLOTS:
         AppItem browser;
         browser.bundleID = QString::fromLatin1(kChrome);
         browser.urlsOnlyOnLaunch = true;
+        browser.name = QChar(0xfeff) + QStringLiteral("Chrome"); // text, not a byte order mark
         ProfileLaunch l1;
         l1.profileDir = QStringLiteral("Default");
         l1.profileName = QString(); // present but empty is not absent
@@ -120,6 +158,10 @@ private Q_SLOTS:
         QTest::newRow("launch without urlList") << file(app(kChrome, ",\"profileLaunches\":[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\"}]"));
         QTest::newRow("launch url not text") << file(app(kChrome, ",\"profileLaunches\":[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"urlList\":[1]}]"));
         QTest::newRow("legacy urlText wrong type") << file(app(kChrome, ",\"urlText\":[]"));
+        QTest::newRow("last duplicate wrong") << file(app("x", ",\"name\":1"));
+        QTest::newRow("id behind a byte order mark")
+            << QByteArray("[{\"\xef\xbb\xbfid\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":\"W\",\"apps\":[]}]");
+        QTest::newRow("second group a number") << file(app("x", "")).chopped(1) + ",1]";
     }
 
     void unreadableFiles()
@@ -128,6 +170,182 @@ private Q_SLOTS:
         QString error;
         QVERIFY(!GroupsFile::decode(json, &error));
         QVERIFY(!error.isEmpty());
+    }
+
+    // What any JSON text may hold reads as QJsonDocument reads it; what it refuses is refused.
+    void readsTextAsJsonDoes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QString>("name");
+        const auto named = [](const char *text) { return group(QByteArray("\"name\":") + text); };
+        const QString W = QStringLiteral("W");
+
+        QTest::newRow("escaped key") << group("\"n\\u0061me\":\"W\"") << true << W;
+        QTest::newRow("last duplicate wins") << group("\"name\":1,\"name\":\"W\"") << true << W;
+        QTest::newRow("null, then a value") << group("\"name\":null,\"name\":\"W\"") << true << W;
+        QTest::newRow("lone high surrogate") << named("\"\\ud800x\"") << true << QString(QChar(0xd800)) + u'x';
+        QTest::newRow("lone low surrogate") << named("\"\\uDC00\"") << true << QString(QChar(0xdc00));
+        QTest::newRow("escaped pair") << named("\"\\ud83d\\ude00\"") << true << QStringLiteral("😀");
+        static const char raw[] = "\"name\":\"a\0b\x01\n\"";
+        QTest::newRow("raw control bytes") << group(QByteArray(raw, sizeof raw - 1)) << true
+                                           << QString::fromLatin1("a\0b\x01\n", 5);
+        QTest::newRow("unknown escape is the byte") << named("\"\\q\\'\\/\"") << true << QStringLiteral("q'/");
+        QTest::newRow("noncharacter") << named("\"\xef\xbf\xbf\"") << true << QString(QChar(0xffff));
+        QTest::newRow("four-byte UTF-8") << named("\"\xf0\x9f\x98\x80\"") << true << QStringLiteral("😀");
+        // Kept: QJsonValue::toString() dropped it, so such a name changed on every load.
+        QTest::newRow("byte order mark in a string") << named("\"\xef\xbb\xbfW\"") << true << QChar(0xfeff) + W;
+        QTest::newRow("byte order mark") << "\xef\xbb\xbf" + group("\"name\":\"W\"") << true << W;
+        QTest::newRow("JSON white space") << " \r\n\t" + group("\"name\" :\t\"W\"\r\n") + "\n" << true << W;
+        QTest::newRow("deep unknown value")
+            << group("\"name\":\"W\",\"x\":" + nested(1022)) << true << W; // 1024 levels with the file's own two
+
+        QTest::newRow("invalid byte") << named("\"\xff\"") << false << QString();
+        QTest::newRow("overlong form") << named("\"\xc0\xaf\"") << false << QString();
+        QTest::newRow("encoded surrogate") << named("\"\xed\xa0\x80\"") << false << QString();
+        QTest::newRow("cut sequence") << named("\"\xe2\x82\"") << false << QString();
+        QTest::newRow("past U+10FFFF") << named("\"\xf4\x90\x80\x80\"") << false << QString();
+        QTest::newRow("short escape") << named("\"\\u12\"") << false << QString();
+        QTest::newRow("escape with a non-hex digit") << named("\"\\u12G4\"") << false << QString();
+        QTest::newRow("unterminated string") << named("\"W}]") << false << QString();
+        QTest::newRow("too deep by one") << group("\"name\":\"W\",\"x\":" + nested(1023)) << false << QString();
+        QTest::newRow("far too deep") << group("\"name\":\"W\",\"x\":" + nested(100000)) << false << QString();
+        QTest::newRow("comma before the end") << group("\"name\":\"W\",") << false << QString();
+        QTest::newRow("comma in a list") << group("\"name\":\"W\",\"x\":[1,]") << false << QString();
+        QTest::newRow("missing colon") << group("\"name\" \"W\"") << false << QString();
+        QTest::newRow("single quotes") << group("'name':\"W\"") << false << QString();
+        QTest::newRow("garbage after the file") << group("\"name\":\"W\"") + "x" << false << QString();
+        QTest::newRow("NUL after the file") << group("\"name\":\"W\"") + QByteArray(1, '\0') << false << QString();
+        QTest::newRow("form feed is no space") << group("\"name\":\"W\"\f") << false << QString();
+        QTest::newRow("bad literal") << group("\"name\":\"W\",\"x\":nul") << false << QString();
+        QTest::newRow("two files") << group("\"name\":\"W\"") + group("\"name\":\"W\"") << false << QString();
+    }
+
+    void readsTextAsJsonDoes()
+    {
+        QFETCH(QByteArray, json);
+        QFETCH(bool, accepted);
+        QFETCH(QString, name);
+        QString error;
+        const auto groups = GroupsFile::decode(json, &error);
+        QCOMPARE(groups.has_value(), accepted);
+        QCOMPARE(error.isEmpty(), accepted);
+        QCOMPARE(QJsonDocument::fromJson(json).isNull(), !accepted); // as Qt's own reader has it
+        if (accepted)
+            QCOMPARE(groups->first().name, name);
+    }
+
+    void readsNumbersAsJsonDoes_data()
+    {
+        QTest::addColumn<QByteArray>("number");
+        QTest::addColumn<qint64>("keyCode"); // -1: refused
+        QTest::newRow("fraction of zeros") << QByteArray("18.000") << qint64(18);
+        QTest::newRow("exponent") << QByteArray("1.8E+1") << qint64(18);
+        QTest::newRow("negative exponent") << QByteArray("180e-1") << qint64(18);
+        QTest::newRow("leading point") << QByteArray(".18e2") << qint64(18);
+        QTest::newRow("trailing point") << QByteArray("18.") << qint64(18);
+        QTest::newRow("minus zero") << QByteArray("-0") << qint64(0);
+        QTest::newRow("largest") << QByteArray("4294967295") << qint64(4294967295);
+        QTest::newRow("rounds to the largest") << QByteArray("4294967295.0000001") << qint64(4294967295);
+        QTest::newRow("zero with a huge exponent") << QByteArray("0e999999") << qint64(0);
+        QTest::newRow("beyond a double") << QByteArray("1e400") << qint64(-1);
+        QTest::newRow("rounds to zero") << QByteArray("1e-400") << qint64(-1);
+        QTest::newRow("many digits") << QByteArray(400, '9') << qint64(-1);
+        QTest::newRow("plus sign") << QByteArray("+1") << qint64(-1);
+        QTest::newRow("leading zero") << QByteArray("018") << qint64(-1);
+        QTest::newRow("minus alone") << QByteArray("-") << qint64(-1);
+        QTest::newRow("point alone") << QByteArray(".") << qint64(-1);
+        QTest::newRow("exponent without digits") << QByteArray("1e") << qint64(-1);
+        QTest::newRow("hexadecimal") << QByteArray("0x12") << qint64(-1);
+        QTest::newRow("infinity") << QByteArray("Infinity") << qint64(-1);
+    }
+
+    void readsNumbersAsJsonDoes()
+    {
+        QFETCH(QByteArray, number);
+        QFETCH(qint64, keyCode);
+        const QByteArray json = group("\"name\":\"W\",\"hotkey\":{\"key\":\"1\",\"keyCode\":" + number + ",\"modifiers\":0}");
+        QString error;
+        const auto groups = GroupsFile::decode(json, &error);
+        QCOMPARE(groups.has_value(), keyCode >= 0);
+        if (groups)
+            QCOMPARE(qint64(groups->first().hotkey->keyCode), keyCode);
+        else
+            QVERIFY(!error.isEmpty());
+    }
+
+    void everyCutIsRefused()
+    {
+        AppGroup g;
+        g.name = QStringLiteral("Ünï \"q\" \\ 😀");
+        g.hotkey = Hotkey{18, 256, QStringLiteral("1")};
+        AppItem a;
+        a.bundleID = QString::fromLatin1(kChrome);
+        a.profileLaunches = {ProfileLaunch{}};
+        a.profileLaunches.first().urlList = {QStringLiteral("a.com")};
+        g.apps = {a};
+        const QByteArray text = GroupsFile::encode({g});
+        for (qsizetype n = 0; n < text.size() - 1; ++n) { // all but the line end after ']'
+            QString error;
+            if (GroupsFile::decode(text.left(n), &error) || error.isEmpty())
+                QFAIL(qPrintable(QStringLiteral("the first %1 bytes were taken").arg(n)));
+        }
+    }
+
+    // Read from a file in pieces, the groups are those read from the same bytes at once, and
+    // so is the reason for refusing them.
+    void readsFromADeviceAsFromBytes_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        AppGroup g;
+        g.name = QStringLiteral("Ünï \"q\" \\ 😀") + QChar(0xd800);
+        g.hotkey = Hotkey{4294967295u, 256, QStringLiteral("1")};
+        AppItem browser;
+        browser.bundleID = QString::fromLatin1(kChrome);
+        ProfileLaunch l;
+        l.profileDir = QStringLiteral("Default");
+        l.urlList = {QStringLiteral("a.com\tb.com"), QString(300, u'x')};
+        browser.profileLaunches = {l};
+        g.apps = {browser, AppItem{}};
+        const QByteArray text = GroupsFile::encode({g, g});
+        QTest::newRow("saved file") << text;
+        QTest::newRow("bytes after the end") << text + "x";
+        QTest::newRow("wrong value late") << text.chopped(2) + ",1]\n";
+        QTest::newRow("cut in an escape") << group("\"name\":\"\\ud8");
+    }
+
+    void readsFromADeviceAsFromBytes()
+    {
+        QFETCH(QByteArray, json);
+        QString expectedError;
+        const auto expected = GroupsFile::decode(json, &expectedError);
+        for (qint64 step : {1, 2, 3, 7, 64, 1 << 20}) {
+            Trickle device(json, step);
+            QString error;
+            const auto groups = GroupsFile::read(&device, &error);
+            QCOMPARE(error, expectedError);
+            QCOMPARE(groups.has_value(), expected.has_value());
+            if (groups)
+                QCOMPARE(*groups, *expected);
+        }
+    }
+
+    void writesInPiecesAsAtOnce()
+    {
+        AppGroup g;
+        g.name = QString(100000, u'é'); // larger than one piece
+        g.apps = {AppItem{}, AppItem{}};
+        const QList<AppGroup> groups{g, AppGroup{}};
+        QByteArray joined;
+        int pieces = 0;
+        QVERIFY(GroupsFile::encode(groups, [&](QByteArrayView piece) {
+            joined += piece;
+            ++pieces;
+            return true;
+        }));
+        QCOMPARE(joined, GroupsFile::encode(groups));
+        QVERIFY(pieces > 1);
+        QVERIFY(!GroupsFile::encode(groups, [](QByteArrayView) { return false; }));
     }
 
     void readsOptionalKeysAsAbsent()

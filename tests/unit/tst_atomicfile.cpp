@@ -1,0 +1,62 @@
+#include "model/AtomicFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+namespace {
+
+QByteArray contents(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(unreadable)");
+}
+
+} // namespace
+
+class TestAtomicFile : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_path = m_dir.filePath(QStringLiteral("groups.json"));
+        QFile f(m_path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        QCOMPARE(::chmod(QFile::encodeName(m_path).constData(), 0640), 0);
+    }
+
+    void writesThePiecesAndKeepsTheMode()
+    {
+        QString error;
+        QVERIFY(AtomicFile::write(m_path, [](const AtomicFile::Sink &sink) { return sink("one ") && sink("") && sink("two"); }, &error));
+        QVERIFY(error.isEmpty());
+        QCOMPARE(contents(m_path), QByteArray("one two"));
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0640));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("groups.json")});
+    }
+
+    void aProducerGivingUpChangesNothing()
+    {
+        QString error;
+        QVERIFY(!AtomicFile::write(m_path, [](const AtomicFile::Sink &sink) { return sink("partial") && false; }, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(contents(m_path), QByteArray("old"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("groups.json")});
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_path;
+};
+
+QTEST_GUILESS_MAIN(TestAtomicFile)
+#include "tst_atomicfile.moc"
