@@ -24,21 +24,7 @@ LOG=$TD_LOGS/ostrel.log
 QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="${BENCH_LOG_RULES:-ostrel.panel.info=true;ostrel.app.info=true}" td_spawn ostrel "$BIN"
 PID=$TD_PID
 wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
-# The tray icon: our small window that the tray has mapped (the panel's window carries the
-# same name and class, but is large and unmapped until shown).
-find_icon() {
-    local w
-    for w in $(xdotool search --onlyvisible --classname '^ostrel$' 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        # Embedded: small, and a window of the tray is its parent.
-        if ((WIDTH <= 64 && HEIGHT <= 64)) && ! xwininfo -children -id "$w" | grep -q 'Parent window id: .*(the root window)'; then
-            ICON=$w ICON_X=$X ICON_Y=$Y ICON_W=$WIDTH ICON_H=$HEIGHT
-            return 0
-        fi
-    done
-    return 1
-}
-wait_for 20 find_icon || td_fail "no tray icon"
+wait_for 20 td_find_tray_icon || td_fail "no tray icon"
 X=$ICON_X Y=$ICON_Y WIDTH=$ICON_W HEIGHT=$ICON_H
 sleep 1
 rss() { awk '/^VmRSS/ {printf "%.1f", $2 / 1024}' "/proc/$PID/status"; }

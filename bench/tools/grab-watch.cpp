@@ -2,6 +2,8 @@
 // the milliseconds from the fork to the moment another client's grab of the key is refused,
 // i.e. the daemon's grab is in place. The probe grabs and ungrabs in one batch, so it holds
 // the key for no longer than the server takes to read two requests.
+#include "BenchClock.h"
+
 #include <xcb/xcb.h>
 
 #include <csignal>
@@ -13,13 +15,6 @@
 #include <unistd.h>
 
 namespace {
-
-double now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
 
 // 1: someone else holds the grab; 0: free; -1: the connection broke.
 int heldByOther(xcb_connection_t *c, xcb_window_t root, xcb_keycode_t key, uint16_t mods)

@@ -2,6 +2,8 @@
 // PRESSES times and prints, one line per press, the milliseconds from sending the press to
 // the first instruction of the program it launched (the line `stamp` appends to STAMPFILE).
 // MODKEYCODE 0 presses the key alone.
+#include "BenchClock.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -15,19 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-double now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void sleepMs(double ms)
-{
-    const timespec t{time_t(ms / 1000), long(ms * 1e6) % 1000000000L};
-    nanosleep(&t, nullptr);
-}
 
 void fake(xcb_connection_t *c, xcb_window_t root, uint8_t type, xcb_keycode_t key)
 {

@@ -7,6 +7,8 @@
 // TARGET. With --self the tool asks the window manager itself (_NET_ACTIVE_WINDOW as a pager
 // would), which is the window manager's own share of any raise. MODKEYCODE 0 presses the key
 // alone.
+#include "BenchClock.h"
+
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
@@ -20,19 +22,6 @@ namespace {
 
 constexpr uint32_t kIconicState = 3;
 constexpr uint32_t kSourcePager = 2;
-
-double now()
-{
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-void sleepMs(double ms)
-{
-    const timespec t{time_t(ms / 1000), long(ms * 1e6) % 1000000000L};
-    nanosleep(&t, nullptr);
-}
 
 struct X
 {

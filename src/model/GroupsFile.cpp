@@ -234,6 +234,19 @@ private:
         f.wrong(path.error(what));
     }
 
+    // True when a value of `kind` is next, to be read into `f`; null and a value of another
+    // kind are dealt with here.
+    template <typename T>
+    bool expect(Field<T> &f, const Path &path, Kind kind, const char *wrong)
+    {
+        if (readNull(f))
+            return false;
+        if (m_json.next() == kind)
+            return true;
+        wrongKind(f, path, wrong);
+        return false;
+    }
+
     void skipRest()
     {
         while (m_json.nextElement())
@@ -242,20 +255,16 @@ private:
 
     void readString(Field<QString> &f, const Path &path)
     {
-        if (readNull(f))
+        if (!expect(f, path, Kind::String, "not a string"))
             return;
-        if (m_json.next() != Kind::String)
-            return wrongKind(f, path, "not a string");
         if (m_json.readString(&f.value))
             f.state = Field<QString>::Set;
     }
 
     void readUuid(Field<QUuid> &f, const Path &path)
     {
-        if (readNull(f))
+        if (!expect(f, path, Kind::String, "not a string"))
             return;
-        if (m_json.next() != Kind::String)
-            return wrongKind(f, path, "not a string");
         if (!m_json.readString(&m_scratch))
             return;
         if (const auto id = uuidFromText(m_scratch))
@@ -268,10 +277,8 @@ private:
     // profile): equal ones share one copy, as QString copies do.
     void readSharedString(Field<QString> &f, const Path &path)
     {
-        if (readNull(f))
+        if (!expect(f, path, Kind::String, "not a string"))
             return;
-        if (m_json.next() != Kind::String)
-            return wrongKind(f, path, "not a string");
         if (!m_json.readString(&m_scratch))
             return;
         auto it = m_shared.constFind(m_scratch);
@@ -282,10 +289,8 @@ private:
 
     void readUInt32(Field<quint32> &f, const Path &path)
     {
-        if (readNull(f))
+        if (!expect(f, path, Kind::Number, "not a number"))
             return;
-        if (m_json.next() != Kind::Number)
-            return wrongKind(f, path, "not a number");
         double d = 0;
         if (!m_json.readNumber(&d))
             return;
@@ -297,20 +302,16 @@ private:
 
     void readBool(Field<bool> &f, const Path &path)
     {
-        if (readNull(f))
+        if (!expect(f, path, Kind::Bool, "not a boolean"))
             return;
-        if (m_json.next() != Kind::Bool)
-            return wrongKind(f, path, "not a boolean");
         if (m_json.readBool(&f.value))
             f.state = Field<bool>::Set;
     }
 
     void readStringList(Field<QStringList> &f, const Path &path)
     {
-        if (readNull(f))
+        if (!expect(f, path, Kind::Array, "not an array"))
             return;
-        if (m_json.next() != Kind::Array)
-            return wrongKind(f, path, "not an array");
         QStringList list;
         m_json.beginArray();
         for (qsizetype i = 0; m_json.nextElement(); ++i) {
@@ -329,10 +330,8 @@ private:
     template <typename T, typename ReadItem>
     void readList(Field<QList<T>> &f, const Path &path, ReadItem readItem)
     {
-        if (readNull(f))
+        if (!expect(f, path, Kind::Array, "not an array"))
             return;
-        if (m_json.next() != Kind::Array)
-            return wrongKind(f, path, "not an array");
         QList<T> list;
         m_json.beginArray();
         for (qsizetype i = 0; m_json.nextElement(); ++i) {

@@ -1,5 +1,6 @@
 #include "platform/PlatformServices.h"
 
+#include "model/DesktopEntry.h"
 #include "platform/AppLauncher.h"
 #include "platform/DesktopEntryIndex.h"
 #include "platform/GlobalKeyService.h"
@@ -80,8 +81,12 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     auto *launcher = new AppLauncher(service);
     if (sessionKind() == QLatin1String("x11"))
         launcher->setUserTimeSource(&X11UserTime::latest);
-    service->setLauncher([launcher](const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls) {
-        const std::optional<DesktopApp> app = DesktopEntryIndex::appFromFile(entryPath);
+    service->setLauncher([launcher, index](const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls) {
+        // The index has the entry parsed already, unless it lies outside the data folders
+        // (a dropped file) or is masked there; a key press should not wait for the disk.
+        std::optional<DesktopApp> app = index->byId(DesktopEntry::fileId(entryPath, index->dataDirs()));
+        if (!app || app->path != entryPath)
+            app = DesktopEntryIndex::appFromFile(entryPath);
         if (!app) {
             qCWarning(lcPlatform) << "not an application entry:" << entryPath;
             return;

@@ -3,6 +3,7 @@
 // It must also agree with a reader built on QJsonDocument: the same texts accepted as JSON,
 // the same files accepted, the same groups read; and reading from a device that hands the
 // text over a few bytes at a time must give what reading it whole gives.
+#include "Trickle.h"
 #include "model/GroupsFile.h"
 #include "model/JsonReader.h"
 
@@ -233,28 +234,6 @@ namespace {
     std::abort();
 }
 
-// Hands its text over at most `step` bytes per read, so that values straddle every boundary.
-class Trickle : public QIODevice
-{
-public:
-    Trickle(const QByteArray &data, qint64 step) : m_data(data), m_step(step) { open(ReadOnly | Unbuffered); }
-    bool isSequential() const override { return true; }
-
-protected:
-    qint64 readData(char *out, qint64 max) override
-    {
-        const qint64 n = std::min({max, m_step, qint64(m_data.size()) - m_pos});
-        std::memcpy(out, m_data.constData() + m_pos, size_t(n));
-        m_pos += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
-
-private:
-    QByteArray m_data;
-    qint64 m_step;
-    qint64 m_pos = 0;
-};
 
 // Groups equal field by field, except for the identifiers each reader makes up for records
 // that have none in the text: two IDs the text does not mention count as equal.

@@ -40,20 +40,6 @@ td_spawn xterm xterm -geometry 60x10+40+400 -title other-app
 wait_for 20 xdotool search --name '^other-app$' || td_fail "xterm did not map"
 OTHER=$(xdotool search --name '^other-app$' | head -1)
 
-# The tray icon: our small window that the tray has mapped (the panel's window carries the
-# same name and class, but is large and unmapped until shown).
-find_icon() {
-    local w
-    for w in $(xdotool search --onlyvisible --classname '^ostrel$' 2>/dev/null); do
-        eval "$(xdotool getwindowgeometry --shell "$w")"
-        # Embedded: small, and a window of the tray is its parent.
-        if ((WIDTH <= 64 && HEIGHT <= 64)) && ! xwininfo -children -id "$w" | grep -q 'Parent window id: .*(the root window)'; then
-            ICON=$w ICON_X=$X ICON_Y=$Y ICON_W=$WIDTH ICON_H=$HEIGHT
-            return 0
-        fi
-    done
-    return 1
-}
 
 LOG=$TD_LOGS/ostrel.log
 start_ostrel() {
@@ -62,7 +48,7 @@ start_ostrel() {
         td_spawn ostrel "$OSTREL_BIN" "$@"
     OSTREL_PID=$TD_PID
     wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
-    wait_for 20 find_icon || td_fail "the tray icon was not embedded"
+    wait_for 20 td_find_tray_icon || td_fail "the tray icon was not embedded"
 }
 
 panel_window() { xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | head -1; }
