@@ -1,9 +1,9 @@
 #include "FakeWorkspace.h"
 #include "Fakes.h"
+#include "TestSettings.h"
 #include "control/RunningApps.h"
 #include "editor/GroupDetailView.h"
 #include "hotkeys/HotkeyManager.h"
-#include "model/AppPaths.h"
 #include "model/GroupStore.h"
 #include "style/Theme.h"
 
@@ -40,9 +40,7 @@ private Q_SLOTS:
         QStandardPaths::setTestModeEnabled(true);
         HotkeyManager::shared().setService(&keys);
         Theme::registerFonts();
-        const auto settings = AppPaths::openSettings();
-        settings->setValue(QStringLiteral("didAddHideQuitDefaults"), true);
-        settings->setValue(QStringLiteral("didAddQuitFallback345"), true);
+        markShortcutMigrationsDone();
     }
 
     void render_data()

@@ -1,5 +1,6 @@
 #include "FakeWorkspace.h"
 #include "Fakes.h"
+#include "TestSettings.h"
 #include "control/RunningApps.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
@@ -7,7 +8,6 @@
 #include "editor/GroupRow.h"
 #include "editor/SettingsMenu.h"
 #include "hotkeys/HotkeyManager.h"
-#include "model/AppPaths.h"
 #include "model/GroupStore.h"
 #include "model/GroupsFile.h"
 #include "platform/LoginItem.h"
@@ -86,10 +86,7 @@ private Q_SLOTS:
     {
         dir = std::make_unique<QTemporaryDir>();
         QDir().mkpath(dir->filePath(QStringLiteral("Tavrin")));
-        const auto settings = AppPaths::openSettings();
-        settings->setValue(QStringLiteral("didAddHideQuitDefaults"), true);
-        settings->setValue(QStringLiteral("didAddQuitFallback345"), true);
-        settings->sync();
+        markShortcutMigrationsDone();
         store = std::make_unique<GroupStore>(path(), &HotkeyManager::shared());
         running = std::make_unique<RunningApps>(&workspace);
         login = FakeLoginItem{};

@@ -1,12 +1,12 @@
 #include "FakeWorkspace.h"
 #include "Fakes.h"
+#include "TestSettings.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "editor/AppListEdits.h"
 #include "editor/AppRow.h"
 #include "editor/GroupDetailView.h"
 #include "hotkeys/HotkeyManager.h"
-#include "model/AppPaths.h"
 #include "model/GroupStore.h"
 
 #include <QDir>
@@ -76,10 +76,7 @@ private Q_SLOTS:
     {
         dir = std::make_unique<QTemporaryDir>();
         QDir().mkpath(dir->filePath(QStringLiteral("Tavrin")));
-        const auto settings = AppPaths::openSettings();
-        settings->setValue(QStringLiteral("didAddHideQuitDefaults"), true);
-        settings->setValue(QStringLiteral("didAddQuitFallback345"), true);
-        settings->sync();
+        markShortcutMigrationsDone();
         keys.taken.clear();
         workspace.apps.clear();
         store = std::make_unique<GroupStore>(dir->filePath(QStringLiteral("Tavrin/groups.json")), &HotkeyManager::shared());

@@ -1,9 +1,9 @@
 #include "Fakes.h"
 #include "FakeWorkspace.h"
+#include "TestSettings.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "hotkeys/HotkeyManager.h"
-#include "model/AppPaths.h"
 #include "model/GroupStore.h"
 #include "panel/AppIconButton.h"
 #include "panel/AppIconStrip.h"
@@ -108,9 +108,7 @@ private Q_SLOTS:
     void init()
     {
         dir = std::make_unique<QTemporaryDir>();
-        const auto s = AppPaths::openSettings();
-        s->setValue(QStringLiteral("didAddHideQuitDefaults"), true);
-        s->setValue(QStringLiteral("didAddQuitFallback345"), true);
+        markShortcutMigrationsDone();
         ws = std::make_unique<FakeWorkspace>();
         Workspace::setService(ws.get());
         running = std::make_unique<RunningApps>(ws.get());

@@ -1,9 +1,9 @@
 #include "Fakes.h"
+#include "TestSettings.h"
 #include "editor/RecorderPill.h"
 #include "editor/ShortcutRecorder.h"
 #include "editor/SymbolButton.h"
 #include "hotkeys/HotkeyManager.h"
-#include "model/AppPaths.h"
 #include "model/GroupStore.h"
 
 #include <QApplication>
@@ -72,10 +72,7 @@ private Q_SLOTS:
     {
         dir = std::make_unique<QTemporaryDir>();
         QDir().mkpath(dir->filePath(QStringLiteral("Tavrin")));
-        const auto settings = AppPaths::openSettings();
-        settings->setValue(QStringLiteral("didAddHideQuitDefaults"), true);
-        settings->setValue(QStringLiteral("didAddQuitFallback345"), true);
-        settings->sync();
+        markShortcutMigrationsDone();
         store = std::make_unique<GroupStore>(dir->filePath(QStringLiteral("Tavrin/groups.json")), &HotkeyManager::shared());
         window = std::make_unique<QWidget>();
         new QVBoxLayout(window.get());
