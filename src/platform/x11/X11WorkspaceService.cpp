@@ -656,6 +656,10 @@ void X11WorkspaceService::updatePendingTerminates()
         if (!st || !m_processes.isAlive(p.pid, p.startTime)) {
             qCDebug(lcWorkspace) << "pid" << p.pid << "ended after the close request";
             m_exits->unwatch(p.pid);
+            // Seen here before its pidfd fired (it died at once on SIGTERM): without its
+            // windows nothing else would tell the picture that it is gone.
+            if (st)
+                scheduleRescan();
             continue;
         }
         if (p.signalled) {
