@@ -21,6 +21,8 @@ struct AppGroup
 
     bool operator==(const AppGroup &) const = default;
 };
+// Every member moves by memcpy: lists of groups grow without copying each one.
+Q_DECLARE_TYPEINFO(AppGroup, Q_RELOCATABLE_TYPE);
 
 inline size_t qHashOptional(const std::optional<Hotkey> &h, size_t seed)
 {

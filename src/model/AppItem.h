@@ -45,6 +45,7 @@ struct AppItem
     static const QHash<QString, QStringList> &firefoxSupportDirs();
     static const QSet<QString> &otherBrowsers();
 };
+Q_DECLARE_TYPEINFO(AppItem, Q_RELOCATABLE_TYPE);
 
 inline size_t qHash(const AppItem &a, size_t seed = 0)
 {

@@ -22,6 +22,7 @@ struct ProfileLaunch
     /// The URL list parsed into absolute URLs, in order (see ProfileLaunch.cpp).
     QList<QUrl> urls() const;
 };
+Q_DECLARE_TYPEINFO(ProfileLaunch, Q_RELOCATABLE_TYPE);
 
 /// Cuts text at every white-space character and comma and drops the empty pieces.
 QStringList splitUrlText(const QString &text);
