@@ -2,12 +2,17 @@
 // read it, check and normalise every value, write it back atomically (fsync included).
 // groupsfile-rw --generate GROUPS APPS OUT: a file of that size, browsers with profiles and
 // URLs among the apps, shortcuts on the first nine groups.
+// groupsfile-rw --rounds N IN OUT: N times the same inside one process, as the running store
+// does it, without the process start; prints "median p10 p90" in milliseconds.
+#include "BenchClock.h"
 #include "model/AtomicFile.h"
 #include "model/GroupsFile.h"
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -48,6 +53,23 @@ QList<AppGroup> generate(int groupCount, int appCount)
     return groups;
 }
 
+bool readAndWrite(const char *inPath, const char *outPath)
+{
+    QString error;
+    QFile in(QString::fromLocal8Bit(inPath));
+    if (!in.open(QIODevice::ReadOnly)) {
+        std::fprintf(stderr, "%s\n", qPrintable(in.errorString()));
+        return false;
+    }
+    const auto groups = GroupsFile::read(&in, &error);
+    const auto produce = [&groups](const AtomicFile::Sink &sink) { return GroupsFile::encode(*groups, sink); };
+    if (!groups || !AtomicFile::write(QString::fromLocal8Bit(outPath), produce, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -61,20 +83,22 @@ int main(int argc, char **argv)
         }
         return 0;
     }
+    if (argc == 5 && QByteArray(argv[1]) == "--rounds") {
+        std::vector<double> times;
+        for (int i = 0, n = std::max(1, atoi(argv[2])); i < n; ++i) {
+            const double start = now();
+            if (!readAndWrite(argv[3], argv[4]))
+                return 1;
+            times.push_back(now() - start);
+        }
+        std::sort(times.begin(), times.end());
+        const size_t n = times.size();
+        std::printf("%.2f %.2f %.2f\n", times[n / 2], times[(n - 1) / 10], times[n - 1 - (n - 1) / 10]);
+        return 0;
+    }
     if (argc != 3) {
-        std::fprintf(stderr, "usage: groupsfile-rw IN OUT | --generate GROUPS APPS OUT\n");
+        std::fprintf(stderr, "usage: groupsfile-rw IN OUT | --rounds N IN OUT | --generate GROUPS APPS OUT\n");
         return 2;
     }
-    QFile in(QString::fromLocal8Bit(argv[1]));
-    if (!in.open(QIODevice::ReadOnly)) {
-        std::fprintf(stderr, "%s\n", qPrintable(in.errorString()));
-        return 1;
-    }
-    const auto groups = GroupsFile::read(&in, &error);
-    const auto produce = [&groups](const AtomicFile::Sink &sink) { return GroupsFile::encode(*groups, sink); };
-    if (!groups || !AtomicFile::write(QString::fromLocal8Bit(argv[2]), produce, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
-    return 0;
+    return readAndWrite(argv[1], argv[2]) ? 0 : 1;
 }
