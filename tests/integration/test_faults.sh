@@ -153,6 +153,7 @@ for corrupt in binary truncated folder; do
         folder) mkdir -p "$CONF" ;;
     esac
     start "settings $corrupt"
+    grep -q "cannot read the settings file $CONF (not" "$LOG" || td_fail "the corrupt settings file was not stated ($corrupt): $(cat "$LOG")"
     listed Work Dev Play
     "$OSTREL_BIN" open Work || td_fail "open did not answer (settings $corrupt)"
     stop "settings $corrupt"
