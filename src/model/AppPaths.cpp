@@ -3,7 +3,26 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QStandardPaths>
+
+Q_DECLARE_LOGGING_CATEGORY(lcStore)
+
+namespace {
+void reportUnreadable(QSettings &settings)
+{
+    settings.allKeys(); // the file is read at the first lookup
+    if (settings.status() == QSettings::NoError)
+        return;
+    if (settings.status() == QSettings::AccessError)
+        qCWarning(lcStore).noquote() << "cannot read the settings file" << settings.fileName()
+                                     << "(not readable); built-in settings are used.";
+    else
+        qCWarning(lcStore).noquote() << "cannot read the settings file" << settings.fileName()
+                                     << "(not a valid settings file); what could not be read is not used,"
+                                     << "and the file is written anew at the next change.";
+}
+} // namespace
 
 QString AppPaths::groupsFile()
 {
@@ -19,7 +38,16 @@ QString AppPaths::settingsFile()
 
 std::unique_ptr<QSettings> AppPaths::openSettings()
 {
-    return std::make_unique<QSettings>(settingsFile(), QSettings::IniFormat);
+    auto settings = std::make_unique<QSettings>(settingsFile(), QSettings::IniFormat);
+    // QSettings reads what it can of a damaged file without a word and rewrites it at the next
+    // change. It tells the status only to the first object that reads the file in the
+    // process: checked there, once.
+    static bool checked = false;
+    if (!checked) {
+        checked = true;
+        reportUnreadable(*settings);
+    }
+    return settings;
 }
 
 QStringList AppPaths::dataDirs()

@@ -45,24 +45,6 @@ QList<QUuid> groupIDs(const QList<AppGroup> &groups)
     return out;
 }
 
-// QSettings reads what it can of a damaged file, without a word, and rewrites the file at the
-// next change: say so once at start. It reads the file at the first lookup, and tells the
-// status only to the first object that read it in the process.
-void reportUnreadableSettings()
-{
-    const auto settings = AppPaths::openSettings();
-    settings->allKeys();
-    if (settings->status() == QSettings::NoError)
-        return;
-    if (settings->status() == QSettings::AccessError)
-        qCWarning(lcStore).noquote() << "cannot read the settings file" << settings->fileName()
-                                     << "(not readable); built-in settings are used.";
-    else
-        qCWarning(lcStore).noquote() << "cannot read the settings file" << settings->fileName()
-                                     << "(not a valid settings file); what could not be read is not used,"
-                                     << "and the file is written anew at the next change.";
-}
-
 } // namespace
 
 GroupBinding::GroupBinding(GroupStore *store, const AppGroup &snapshot)
@@ -108,7 +90,6 @@ GroupStore::GroupStore(const QString &filePath, HotkeyManager *hotkeys, QObject 
     // Loading and the migrations each assign the list; registering once at the end gives the
     // same result without grabbing every key up to three times during start-up.
     m_constructing = true;
-    reportUnreadableSettings();
     load();
     addHideQuitDefaultsOnce();
     addQuitFallbackOnce();
