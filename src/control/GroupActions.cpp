@@ -120,10 +120,19 @@ void GroupActions::quit(const AppItem &item) { sendToEach(running(item), &Worksp
 void GroupActions::toggleHidden(const AppGroup &group)
 {
     WorkspaceService *ws = Workspace::service();
-    QList<RunningApplication> candidates;
-    for (const RunningApplication &app : runningApps(group))
+    QList<RunningApplication> candidates, starting;
+    for (const RunningApplication &app : runningApps(group)) {
         if (app.regular)
             candidates.append(app);
+        else if (app.starting)
+            starting.append(app);
+    }
+    if (ws && candidates.isEmpty() && !starting.isEmpty()) {
+        // Nothing shows yet: the apps hide as their windows appear.
+        for (const RunningApplication &app : std::as_const(starting))
+            ws->hide(app.handle);
+        return;
+    }
     if (!ws || candidates.isEmpty()) {
         Workspace::beep();
         return;

@@ -39,7 +39,8 @@ struct Snapshot
 {
     QHash<QString, Item> items;
     QList<DesktopApp> listed;
-    QHash<QString, QString> byStartupWMClass; // lower-case StartupWMClass → ID
+    QHash<QString, QString> byStartupWMClass;      // StartupWMClass as written → ID
+    QHash<QString, QString> byLowerStartupWMClass; // lower-case StartupWMClass → ID
     QHash<QString, QString> byLowerId;
     QHash<QString, QString> byLastPart;       // lower-case last part of a reverse-DNS ID → ID, "" when shared
     QHash<QString, QStringList> byExecBase;
@@ -241,8 +242,13 @@ struct Scan
     void add(Item item)
     {
         const QString &id = item.app.id;
-        if (!item.app.startupWMClass.isEmpty())
-            out.byStartupWMClass.insert(item.app.startupWMClass.toLower(), id); // first stays
+        // Entries come in precedence order: the first (the user's own) keeps a shared class.
+        if (const QString &wmClass = item.app.startupWMClass; !wmClass.isEmpty()) {
+            if (!out.byStartupWMClass.contains(wmClass))
+                out.byStartupWMClass.insert(wmClass, id);
+            if (const QString lower = wmClass.toLower(); !out.byLowerStartupWMClass.contains(lower))
+                out.byLowerStartupWMClass.insert(lower, id);
+        }
         const QString lower = id.toLower();
         if (!out.byLowerId.contains(lower))
             out.byLowerId.insert(lower, id);
@@ -393,9 +399,15 @@ std::optional<QString> DesktopEntryIndex::idForWMClass(const QString &instance, 
 {
     const Snapshot &s = d->snapshot;
     const QString names[] = {instance, wmClass};
+    // "xterm -class Foo" keeps the instance "xterm": an entry for class Foo must not lose
+    // to one for XTerm that matches only when case is ignored.
     for (const QString &name : names)
         if (!name.isEmpty())
-            if (auto it = s.byStartupWMClass.constFind(name.toLower()); it != s.byStartupWMClass.cend())
+            if (auto it = s.byStartupWMClass.constFind(name); it != s.byStartupWMClass.cend())
+                return *it;
+    for (const QString &name : names)
+        if (!name.isEmpty())
+            if (auto it = s.byLowerStartupWMClass.constFind(name.toLower()); it != s.byLowerStartupWMClass.cend())
                 return *it;
     QString asIds[2];
     for (int i = 0; i < 2; ++i)
@@ -408,6 +420,21 @@ std::optional<QString> DesktopEntryIndex::idForWMClass(const QString &instance, 
         if (!id.isEmpty())
             if (auto it = s.byLastPart.constFind(id); it != s.byLastPart.cend() && !it->isEmpty())
                 return *it;
+    return std::nullopt;
+}
+
+std::optional<QString> DesktopEntryIndex::idForAppId(const QString &appId) const
+{
+    QString id = appId.trimmed();
+    if (id.endsWith(QLatin1String(".desktop")))
+        id.chop(8);
+    if (id.isEmpty())
+        return std::nullopt;
+    const Snapshot &s = d->snapshot;
+    if (s.items.contains(id))
+        return id;
+    if (auto it = s.byLowerId.constFind(id.toLower()); it != s.byLowerId.cend())
+        return *it;
     return std::nullopt;
 }
 

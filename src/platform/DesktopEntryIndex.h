@@ -52,7 +52,11 @@ public:
     /// Every visible application (no NoDisplay, OnlyShowIn/NotShowIn honoured), by name.
     QList<DesktopApp> applications() const;
 
-    /// Window identity: StartupWMClass against instance then class (case-insensitive), then a
+    /// The installed entry an app id names (a window's _GTK_APPLICATION_ID, a compositor's app
+    /// id, a systemd unit's): that ID, with ".desktop" removed, or ignoring case.
+    std::optional<QString> idForAppId(const QString &appId) const;
+    /// Window identity: StartupWMClass against instance then class in exact case, then the
+    /// same ignoring case (the entry of highest precedence wins a shared class), then a
     /// desktop ID equal to the instance or class (case-insensitive, spaces as "-"), then the
     /// last dot-separated part of a reverse-DNS ID — only when no other ID ends alike.
     std::optional<QString> idForWMClass(const QString &instance, const QString &wmClass) const;

@@ -23,6 +23,7 @@ struct RunningApplication
     qint64 processIdentifier = 0;
     bool isHidden = false;    ///< has windows and every one is minimized
     bool regular = false;     ///< owns a taskbar window (activation policy "regular")
+    bool starting = false;    ///< launched by Ostrel moments ago, no window yet
 
     bool operator==(const RunningApplication &) const = default;
 };

@@ -1,4 +1,4 @@
-#include "platform/x11/InstanceBuilder.h"
+#include "platform/linux/InstanceBuilder.h"
 
 #include <QTest>
 
@@ -132,12 +132,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("unit");
         QTest::addColumn<QString>("exe");
         QTest::addColumn<QString>("id");
-        QTest::newRow("app-id property first") << "org.gnome.Gedit" << "flat.pak" << "gedit" << "/a/gio.desktop" << true << "unit" << "exe" << "org.gnome.Gedit";
-        QTest::newRow("sandbox before WM_CLASS") << "" << "flat.pak" << "gedit" << "/a/gio.desktop" << true << "unit" << "exe" << "flat.pak";
-        QTest::newRow("WM_CLASS before environment") << "" << "" << "gedit" << "/a/gio.desktop" << true << "unit" << "exe" << "gedit";
-        QTest::newRow("GIO before Ostrel's own launch") << "" << "" << "" << "/a/gio.desktop" << true << "unit" << "exe" << "gio";
-        QTest::newRow("Ostrel's launch before the unit") << "" << "" << "" << "" << true << "unit" << "exe" << "mine";
-        QTest::newRow("unit before the program name") << "" << "" << "" << "" << false << "unit" << "exe" << "unit";
+        QTest::newRow("installed app-id property first") << "org.gnome.Gedit" << "flat.pak" << "gedit" << "/a/gio.desktop" << true << "unit" << "exe" << "org.gnome.Gedit";
+        QTest::newRow("an app id no entry has goes on") << "org.gtk.WidgetFactory" << "flat.pak" << "gedit" << "/a/gio.desktop" << true << "unit" << "exe" << "flat.pak";
+        QTest::newRow("sandbox before provenance") << "" << "flat.pak" << "gedit" << "/a/gio.desktop" << true << "unit" << "exe" << "flat.pak";
+        QTest::newRow("Ostrel's launch before WM_CLASS") << "" << "" << "gedit" << "/a/gio.desktop" << true << "unit" << "exe" << "mine";
+        QTest::newRow("GIO launch before WM_CLASS") << "" << "" << "gedit" << "/a/gio.desktop" << false << "unit" << "exe" << "gio";
+        QTest::newRow("installed unit before WM_CLASS") << "" << "" << "gedit" << "" << false << "unit" << "exe" << "unit";
+        QTest::newRow("unit naming no entry goes on") << "" << "" << "gedit" << "" << false << "stray" << "exe" << "gedit";
+        QTest::newRow("WM_CLASS before the program name") << "" << "" << "gedit" << "" << false << "" << "exe" << "gedit";
         QTest::newRow("program name last") << "" << "" << "" << "" << false << "" << "exe" << "by-exe";
         QTest::newRow("nothing") << "" << "" << "" << "" << false << "" << "other" << "";
     }
@@ -158,6 +160,9 @@ private Q_SLOTS:
         builder.process = [&p](qint64 pid) { return pid == p.pid ? &p : nullptr; };
         builder.idForFile = [](const QString &path) { return path == QLatin1String("/a/gio.desktop") ? QStringLiteral("gio") : QString(); };
         builder.idForExecutable = [](const QString &name) { return name == QLatin1String("exe") ? QStringLiteral("by-exe") : QString(); };
+        builder.idForAppId = [](const QString &id) {
+            return id == QLatin1String("org.gnome.Gedit") || id == QLatin1String("unit") ? id : QString();
+        };
         Window w = win(1, 10, wmClassId);
         w.propertyId = property;
         const QList<Launched> mine = launched ? QList<Launched>{{10, 1000, "mine"}} : QList<Launched>{};

@@ -1,4 +1,4 @@
-#include "platform/x11/ProcessInfo.h"
+#include "platform/linux/ProcessInfo.h"
 
 #include <QTest>
 

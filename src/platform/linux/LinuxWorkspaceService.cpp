@@ -1,20 +1,155 @@
 #include "platform/linux/LinuxWorkspaceService.h"
 
 #include "model/DesktopEntry.h"
+#include "platform/linux/ProcessExitWatch.h"
+#include "platform/linux/ProcessInfo.h"
 
+#include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <cerrno>
+#include <sys/wait.h>
+
 Q_LOGGING_CATEGORY(lcWorkspace, "ostrel.workspace", QtWarningMsg)
+
+namespace {
+constexpr int kStartingMs = 10000;    // a launched app without a window counts as starting
+constexpr qsizetype kLaunchMemory = 256; // launches remembered for their children's identity
+} // namespace
 
 LinuxWorkspaceService::LinuxWorkspaceService(EntryLookup lookup, QObject *parent)
     : WorkspaceService(parent)
     , m_lookup(std::move(lookup))
+    , m_exits(new ProcessExitWatch(this))
 {
+    m_clock.start();
+    connect(m_exits, &ProcessExitWatch::exited, this, &LinuxWorkspaceService::onExited);
 }
 
 void LinuxWorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
 {
     qCDebug(lcWorkspace) << "launched" << desktopId << "as pid" << pid;
+    const std::optional<ProcessInfo::Stat> stat =
+        ProcessInfo::parseStat(ProcessTable::readFile(QStringLiteral("/proc/%1/stat").arg(pid)));
+    const bool alive = stat && stat->state != 'Z' && stat->state != 'X';
+    // A program that forks and exits at once may be gone already: what it left started
+    // within the last moment.
+    const quint64 startTime = alive ? stat->startTime : ProcessInfo::bootTicks() - ProcessInfo::ticksPerSecond();
+    m_launches.append({pid, startTime, desktopId});
+    if (m_launches.size() > kLaunchMemory)
+        m_launches.removeFirst();
+    m_starting[desktopId] = {m_clock.elapsed() + kStartingMs, Deferred::None};
+    if (!alive || !m_exits->watch(pid))
+        adoptLeftovers(m_launches.last());
+}
+
+void LinuxWorkspaceService::onExited(qint64 pid)
+{
+    // Ostrel's own child (a launch that did not detach) is reaped here; anything else is
+    // not ours to wait for and the call does nothing.
+    while (::waitpid(pid_t(pid), nullptr, WNOHANG) < 0 && errno == EINTR) {
+    }
+    for (qsizetype i = m_launches.size() - 1; i >= 0; --i) {
+        if (m_launches.at(i).pid == pid) {
+            adoptLeftovers(m_launches.at(i));
+            break;
+        }
+    }
+    processExited(pid);
+}
+
+void LinuxWorkspaceService::adoptLeftovers(InstanceBuilder::Launched launch)
+{
+    // A launch that exits may have left its program behind (`setsid prog &`, a program that
+    // forks into the background): the processes it started, carrying its GIO variables,
+    // stand for it now.
+    for (qint64 other : m_processes.allPids()) {
+        if (other == launch.pid)
+            continue;
+        const QString dir = QStringLiteral("/proc/%1/").arg(other);
+        const std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(ProcessTable::readFile(dir + QLatin1String("stat")));
+        if (!stat || stat->startTime < launch.startTime || stat->state == 'Z')
+            continue;
+        const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024));
+        if (gio.pid != launch.pid || desktopIdForPath(gio.file) != launch.desktopId)
+            continue;
+        qCDebug(lcWorkspace) << "pid" << other << "carries on launch" << launch.pid << "of" << launch.desktopId;
+        m_launches.append({other, stat->startTime, launch.desktopId});
+        m_exits->watch(other);
+    }
+}
+
+void LinuxWorkspaceService::adoptRunningLaunches()
+{
+    // What a desktop launcher (or an earlier Ostrel) started says so in its environment, which
+    // outlives the launcher: such an app counts as running even without a window.
+    const qint64 self = QCoreApplication::applicationPid();
+    for (qint64 pid : m_processes.allPids()) {
+        if (pid == self)
+            continue;
+        const QString dir = QStringLiteral("/proc/%1/").arg(pid);
+        const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024));
+        if (gio.pid != pid || gio.file.isEmpty())
+            continue;
+        const QString id = desktopIdForPath(gio.file);
+        if (!m_lookup.byId || !m_lookup.byId(id))
+            continue;
+        const std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(ProcessTable::readFile(dir + QLatin1String("stat")));
+        if (!stat || stat->state == 'Z' || !m_exits->watch(pid))
+            continue;
+        qCDebug(lcWorkspace) << "pid" << pid << "was launched for" << id;
+        m_launches.append({pid, stat->startTime, id});
+    }
+    while (m_launches.size() > kLaunchMemory)
+        m_launches.removeFirst();
+}
+
+bool LinuxWorkspaceService::launchLives(const QString &desktopId) const
+{
+    for (const InstanceBuilder::Launched &l : m_launches)
+        if (l.desktopId == desktopId && m_exits->isWatched(l.pid))
+            return true;
+    return false;
+}
+
+bool LinuxWorkspaceService::isStarting(const QString &desktopId) const
+{
+    const auto it = m_starting.constFind(desktopId);
+    return it != m_starting.cend() && m_clock.elapsed() < it->until && launchLives(desktopId);
+}
+
+void LinuxWorkspaceService::windowsChanged()
+{
+    if (m_starting.isEmpty())
+        return;
+    const qint64 now = m_clock.elapsed();
+    for (auto it = m_starting.begin(); it != m_starting.end();) {
+        const QList<RunningApplication> apps = runningApplications(it.key());
+        const auto shown = std::find_if(apps.cbegin(), apps.cend(), [this](const RunningApplication &a) { return hasWindows(a.handle); });
+        if (shown != apps.cend()) {
+            const Deferred action = it->action;
+            const InstanceHandle handle = shown->handle;
+            it = m_starting.erase(it);
+            // Asked while it started: done now that there is a window to do it to.
+            if (action == Deferred::Activate)
+                activate(handle);
+            else if (action == Deferred::Hide)
+                hide(handle);
+            continue;
+        }
+        if (now >= it->until || !launchLives(it.key()))
+            it = m_starting.erase(it);
+        else
+            ++it;
+    }
+}
+
+bool LinuxWorkspaceService::deferHide(const RunningApplication &app)
+{
+    if (hasWindows(app.handle) || !isStarting(app.bundleIdentifier))
+        return false;
+    m_starting[app.bundleIdentifier].action = Deferred::Hide;
+    return true;
 }
 
 void LinuxWorkspaceService::hide(InstanceHandle app)
@@ -47,12 +182,25 @@ void LinuxWorkspaceService::openApplication(const QString &entryPath, const Open
     if (!configuration.createsNewApplicationInstance) {
         // A running instance with a window is brought forward instead of starting another.
         const QString id = desktopIdForPath(entryPath);
-        for (const RunningApplication &app : runningApplications(id)) {
+        const QList<RunningApplication> apps = runningApplications(id);
+        for (const RunningApplication &app : apps) {
             if (hasWindows(app.handle)) {
                 if (configuration.activates)
                     activate(app.handle);
                 return;
             }
+        }
+        // One that is starting, or runs without a window (in the tray), is not started again:
+        // repeated presses while a slow app starts would each add a copy.
+        if (!apps.isEmpty() || isStarting(id)) {
+            if (const auto it = m_starting.find(id); it != m_starting.end() && configuration.activates)
+                it->action = Deferred::Activate;
+            const std::optional<DesktopApp> app = m_lookup.byId ? m_lookup.byId(id) : std::nullopt;
+            if (app && app->dbusActivatable)
+                launch(entryPath, configuration.arguments, {}); // Activate over D-Bus
+            else
+                qCDebug(lcWorkspace) << id << "is starting or runs without a window: nothing launched";
+            return;
         }
     }
     launch(entryPath, configuration.arguments, {});
@@ -80,6 +228,7 @@ EntryLookup entryLookup(const DesktopEntryIndex *index)
     lookup.byId = [index](const QString &id) { return index->byId(id); };
     lookup.idForWMClass = [index](const QString &instance, const QString &wmClass) { return index->idForWMClass(instance, wmClass); };
     lookup.idForExecutable = [index](const QString &name) { return index->idForExecutable(name); };
+    lookup.idForAppId = [index](const QString &appId) { return index->idForAppId(appId); };
     return lookup;
 }
 

@@ -2,8 +2,15 @@
 
 #include "platform/DesktopEntryIndex.h"
 #include "platform/WorkspaceService.h"
+#include "platform/linux/InstanceBuilder.h"
+#include "platform/linux/ProcessTable.h"
+
+#include <QElapsedTimer>
+#include <QHash>
 
 #include <functional>
+
+class ProcessExitWatch;
 
 /// What a workspace service asks of the installed desktop entries. PlatformServices wires it
 /// to the DesktopEntryIndex; tests hand in tables.
@@ -12,6 +19,7 @@ struct EntryLookup
     std::function<std::optional<DesktopApp>(const QString &id)> byId;
     std::function<std::optional<QString>(const QString &instance, const QString &wmClass)> idForWMClass;
     std::function<std::optional<QString>(const QString &baseName)> idForExecutable;
+    std::function<std::optional<QString>(const QString &appId)> idForAppId;
 };
 
 /// Starts a desktop entry: the entry file, the arguments to put where %U/%u stands, the URLs.
@@ -23,7 +31,9 @@ EntryLookup entryLookup(const DesktopEntryIndex *index);
 
 /// The workspace service of a session Ostrel cannot observe: nothing is reported running and
 /// requests to instances are logged no-ops, but entries are still located and launched.
-/// The X11 service builds on it.
+/// Every backend builds on it: it keeps what Ostrel launched (an app is "starting" from its
+/// launch until its first window shows, for at most 10 s), decides whether a plain open
+/// launches, and does what was asked of a starting app once its window is there.
 class LinuxWorkspaceService : public WorkspaceService
 {
     Q_OBJECT
@@ -34,10 +44,15 @@ public:
     void setLauncher(EntryLauncher launcher) { m_launcher = std::move(launcher); }
 
     /** Records that Ostrel started `pid` for `desktopId`: a backend that tracks processes
-     *  counts it as running even without windows, for as long as that process lives (not its
-     *  children: an app that forks into the background and exits is seen by its windows only).
-     *  Connect the launcher's report of each started process here. */
+     *  counts it as running even without windows, for as long as that process lives, and
+     *  after it the processes it left that carry its GIO variables (a launcher script that
+     *  starts the program in the background and exits). Connect the launcher's report of
+     *  each started process here. */
     virtual void noteLaunched(qint64 pid, const QString &desktopId);
+
+    /** Whether Ostrel launched `desktopId` less than 10 s ago, no window of it has shown
+     *  since, and a process of that launch still lives. */
+    bool isStarting(const QString &desktopId) const;
 
     /** The desktop entries changed: identities are matched again. */
     virtual void entriesChanged() {}
@@ -61,9 +76,41 @@ protected:
     /// Whether `app` has a window that activation could bring forward.
     virtual bool hasWindows(InstanceHandle app) const { return false; }
 
+    /// Ostrel's recent launches (also of processes gone since), for the identity of windows
+    /// and processes; the live ones are windowless instances.
+    const QList<InstanceBuilder::Launched> &launches() const { return m_launches; }
+    ProcessTable &processes() { return m_processes; }
+    const ProcessTable &processes() const { return m_processes; }
+    ProcessExitWatch *exits() const { return m_exits; }
+    /// Takes the processes that a launcher started for an installed entry, by their GIO
+    /// variables, as launches: they count as running without windows. Once, at start.
+    void adoptRunningLaunches();
+    /// A watched process exited (reaped when it was Ostrel's child); the picture may change.
+    virtual void processExited(qint64 pid) {}
+    /// A backend calls this after its picture changed: apps whose window shows are no longer
+    /// starting, and what was asked of them meanwhile is done now.
+    void windowsChanged();
+    /// Hide `app` once its first window shows, when it is starting; false otherwise.
+    bool deferHide(const RunningApplication &app);
+
 private:
+    enum class Deferred { None, Activate, Hide };
+    struct Starting
+    {
+        qint64 until = 0; ///< m_clock ms
+        Deferred action = Deferred::None;
+    };
+
     void launch(const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls);
+    void onExited(qint64 pid);
+    void adoptLeftovers(InstanceBuilder::Launched launch);
+    bool launchLives(const QString &desktopId) const;
 
     EntryLookup m_lookup;
     EntryLauncher m_launcher;
+    ProcessTable m_processes;
+    ProcessExitWatch *m_exits = nullptr;
+    QList<InstanceBuilder::Launched> m_launches; ///< oldest first, bounded
+    QHash<QString, Starting> m_starting;         ///< by desktop ID
+    QElapsedTimer m_clock;
 };

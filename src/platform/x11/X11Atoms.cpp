@@ -20,6 +20,15 @@ constexpr std::array<const char *, X11Atoms::Count> kNames = {
     "_NET_WM_WINDOW_TYPE_UTILITY",
     "_NET_WM_WINDOW_TYPE_DESKTOP",
     "_NET_WM_WINDOW_TYPE_DOCK",
+    "_NET_WM_WINDOW_TYPE_TOOLBAR",
+    "_NET_WM_WINDOW_TYPE_MENU",
+    "_NET_WM_WINDOW_TYPE_SPLASH",
+    "_NET_WM_WINDOW_TYPE_DROPDOWN_MENU",
+    "_NET_WM_WINDOW_TYPE_POPUP_MENU",
+    "_NET_WM_WINDOW_TYPE_TOOLTIP",
+    "_NET_WM_WINDOW_TYPE_NOTIFICATION",
+    "_NET_WM_WINDOW_TYPE_COMBO",
+    "_NET_WM_WINDOW_TYPE_DND",
     "_NET_WM_PID",
     "WM_STATE",
     "WM_CHANGE_STATE",
@@ -45,4 +54,26 @@ bool X11Atoms::intern(xcb_connection_t *connection)
         ok = ok && reply;
     }
     return ok;
+}
+
+xcb_atom_t X11Atoms::windowType(const QList<xcb_atom_t> &types) const
+{
+    for (xcb_atom_t t : types)
+        for (int name = NetWmWindowTypeNormal; name <= NetWmWindowTypeDnd; ++name)
+            if (t != XCB_ATOM_NONE && t == m_atoms[name])
+                return t;
+    return m_atoms[NetWmWindowTypeNormal];
+}
+
+bool X11Atoms::isTaskbarWindow(const QList<xcb_atom_t> &types, const QList<xcb_atom_t> &states) const
+{
+    const xcb_atom_t t = windowType(types);
+    const bool listed = t == m_atoms[NetWmWindowTypeNormal] || t == m_atoms[NetWmWindowTypeDialog] || t == m_atoms[NetWmWindowTypeUtility];
+    return listed && !states.contains(m_atoms[NetWmStateSkipTaskbar]);
+}
+
+bool X11Atoms::isMinimizable(const QList<xcb_atom_t> &types) const
+{
+    const xcb_atom_t t = windowType(types);
+    return t != m_atoms[NetWmWindowTypeDesktop] && t != m_atoms[NetWmWindowTypeDock];
 }

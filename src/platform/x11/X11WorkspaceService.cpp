@@ -82,18 +82,22 @@ X11WorkspaceService *X11WorkspaceService::create(EntryLookup lookup, QObject *pa
 X11WorkspaceService::X11WorkspaceService(xcb_connection_t *connection, EntryLookup lookup, QObject *parent)
     : LinuxWorkspaceService(std::move(lookup), parent)
     , m_connection(connection)
-    , m_exits(new ProcessExitWatch(this))
 {
-    m_builder.process = [this](qint64 pid) { return m_processes.lookup(pid); };
+    m_builder.process = [this](qint64 pid) { return processes().lookup(pid); };
+    m_builder.idForAppId = [this](const QString &appId) {
+        return this->lookup().idForAppId ? this->lookup().idForAppId(appId).value_or(QString()) : QString();
+    };
     m_builder.idForFile = [](const QString &path) { return desktopIdForPath(path); };
     m_builder.idForExecutable = [this](const QString &name) {
         return this->lookup().idForExecutable ? this->lookup().idForExecutable(name).value_or(QString()) : QString();
     };
     m_clock.start();
-    connect(m_exits, &ProcessExitWatch::exited, this, [this](qint64 pid) {
-        qCDebug(lcWorkspace) << "process" << pid << "exited";
-        scheduleRescan();
-    });
+}
+
+void X11WorkspaceService::processExited(qint64 pid)
+{
+    qCDebug(lcWorkspace) << "process" << pid << "exited";
+    scheduleRescan();
 }
 
 X11WorkspaceService::~X11WorkspaceService()
@@ -126,6 +130,11 @@ bool X11WorkspaceService::init()
 
     qGuiApp->installNativeEventFilter(this);
     rescan();
+    // Apps started before Ostrel that have no window yet: once start-up is done.
+    QTimer::singleShot(0, this, [this] {
+        adoptRunningLaunches();
+        scheduleRescan();
+    });
     return true;
 }
 
@@ -199,11 +208,6 @@ void X11WorkspaceService::entriesChanged()
 void X11WorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
 {
     LinuxWorkspaceService::noteLaunched(pid, desktopId);
-    const ProcessFacts *facts = m_processes.lookup(pid);
-    if (!facts)
-        return; // gone already (a launcher that forwards and exits)
-    m_launched.append({pid, facts->startTime, desktopId});
-    m_exits->watch(pid);
     scheduleRescan();
 }
 
@@ -383,37 +387,25 @@ void X11WorkspaceService::rescan()
         f.state.id = w;
         f.state.hidden = cached.netStates.contains(m_atoms[X11Atoms::NetWmStateHidden]) || cached.wmState == kIconicState;
         f.state.transient = cached.transientFor != 0;
-        // The first type the window lists is its type; none listed reads as normal.
-        const xcb_atom_t t = cached.types.isEmpty() ? m_atoms[X11Atoms::NetWmWindowTypeNormal] : cached.types.first();
-        const bool taskbarType = t == m_atoms[X11Atoms::NetWmWindowTypeNormal] || t == m_atoms[X11Atoms::NetWmWindowTypeDialog]
-            || t == m_atoms[X11Atoms::NetWmWindowTypeUtility];
-        f.taskbar = taskbarType && !cached.netStates.contains(m_atoms[X11Atoms::NetWmStateSkipTaskbar]);
+        f.taskbar = m_atoms.isTaskbarWindow(cached.types, cached.netStates);
         // Desktop and dock windows cannot be minimized: they must not keep an app from hiding.
-        f.state.minimizable = t != m_atoms[X11Atoms::NetWmWindowTypeDesktop] && t != m_atoms[X11Atoms::NetWmWindowTypeDock];
+        f.state.minimizable = m_atoms.isMinimizable(cached.types);
         facts.append(f);
     }
 
     const qint64 tWindows = clock.nsecsElapsed();
     // /proc, then grouping.
-    m_processes.beginScan();
+    processes().beginScan();
     QList<InstanceBuilder::Window> windows;
     windows.reserve(facts.size());
     for (const Facts &f : std::as_const(facts))
         windows.append(f.window);
     // Processes Ostrel launched, and those it asked to quit, count while they live.
-    QList<InstanceBuilder::Launched> tracked;
-    for (const InstanceBuilder::Launched &l : std::as_const(m_launched)) {
-        const ProcessFacts *p = m_processes.lookup(l.pid);
-        if (p && p->startTime == l.startTime)
-            tracked.append(l);
-        else
-            m_exits->unwatch(l.pid);
-    }
-    m_launched = tracked;
+    QList<InstanceBuilder::Launched> tracked = launches();
     for (const PendingTerminate &p : std::as_const(m_pending))
         tracked.append({p.pid, p.startTime, p.desktopId});
     const QList<InstanceBuilder::Instance> instances = m_builder.build(windows, tracked);
-    m_processes.endScan();
+    processes().endScan();
 
     const qint64 tGroups = clock.nsecsElapsed();
     // New picture, keeping each living instance's handle.
@@ -452,6 +444,7 @@ void X11WorkspaceService::rescan()
                 activeHandle = handle;
         }
         app.isHidden = anyMinimizable && allHidden;
+        app.starting = inst.windows.isEmpty() && isStarting(inst.desktopId);
         std::optional<DesktopApp> entry;
         if (!inst.desktopId.isEmpty() && lookup().byId)
             entry = lookup().byId(inst.desktopId);
@@ -460,7 +453,7 @@ void X11WorkspaceService::rescan()
             app.bundlePath = entry->path;
         } else if (!className.isEmpty()) {
             app.localizedName = className;
-        } else if (const ProcessFacts *p = m_processes.lookup(inst.rootPid)) {
+        } else if (const ProcessFacts *p = processes().lookup(inst.rootPid)) {
             app.localizedName = p->comm;
         }
         apps.append(app);
@@ -507,6 +500,7 @@ void X11WorkspaceService::rescan()
     }
     if (activeHandle && activeHandle != oldActive)
         Q_EMIT didActivateApplication(after.value(activeHandle));
+    windowsChanged();
 }
 
 const X11WorkspaceService::InstanceState *X11WorkspaceService::state(InstanceHandle app) const
@@ -540,6 +534,12 @@ void X11WorkspaceService::hide(InstanceHandle app)
     const InstanceState *st = state(app);
     if (!st || xcb_connection_has_error(m_connection)) {
         qCDebug(lcWorkspace) << "hide: no instance" << app;
+        return;
+    }
+    if (st->windows.isEmpty()) {
+        const auto it = std::find_if(m_apps.cbegin(), m_apps.cend(), [app](const RunningApplication &a) { return a.handle == app; });
+        if (it != m_apps.cend() && deferHide(*it))
+            qCDebug(lcWorkspace) << "hide" << it->bundleIdentifier << "once its window shows";
         return;
     }
     // What XIconifyWindow sends; the window manager minimizes the window and its transients.
@@ -627,7 +627,7 @@ void X11WorkspaceService::terminate(InstanceHandle app)
         p.handle = app;
         p.requestedAt = m_clock.elapsed();
         m_pending.append(p);
-        m_exits->watch(p.pid);
+        exits()->watch(p.pid);
         known = m_pending.end() - 1;
     }
     // Nothing to close (an app that lives in the tray): the signal is the polite request.
@@ -640,7 +640,7 @@ void X11WorkspaceService::sendTerminateSignal(PendingTerminate &pending)
 {
     pending.signalled = true;
     // Only the process we asked, and only while its pid still names it.
-    if (m_processes.isAlive(pending.pid, pending.startTime)) {
+    if (processes().isAlive(pending.pid, pending.startTime)) {
         qCInfo(lcWorkspace) << "pid" << pending.pid << "stays alive without windows: SIGTERM";
         ::kill(pid_t(pending.pid), SIGTERM);
     }
@@ -653,9 +653,9 @@ void X11WorkspaceService::updatePendingTerminates()
     qint64 next = -1;
     for (PendingTerminate p : std::as_const(m_pending)) {
         const InstanceState *st = state(p.handle);
-        if (!st || !m_processes.isAlive(p.pid, p.startTime)) {
+        if (!st || !processes().isAlive(p.pid, p.startTime)) {
             qCDebug(lcWorkspace) << "pid" << p.pid << "ended after the close request";
-            m_exits->unwatch(p.pid);
+            exits()->unwatch(p.pid);
             // Seen here before its pidfd fired (it died at once on SIGTERM): without its
             // windows nothing else would tell the picture that it is gone.
             if (st)
@@ -670,7 +670,7 @@ void X11WorkspaceService::updatePendingTerminates()
         if (!st->windows.isEmpty()) {
             if (now - p.requestedAt >= kTerminateGiveUpMs) {
                 qCDebug(lcWorkspace) << "pid" << p.pid << "kept its windows: the close request is dropped";
-                m_exits->unwatch(p.pid);
+                exits()->unwatch(p.pid);
                 continue;
             }
             p.windowlessAt = -1;

@@ -1,8 +1,6 @@
 #pragma once
 
 #include "platform/linux/LinuxWorkspaceService.h"
-#include "platform/x11/InstanceBuilder.h"
-#include "platform/x11/ProcessTable.h"
 #include "platform/x11/X11Atoms.h"
 
 #include <QAbstractNativeEventFilter>
@@ -13,7 +11,6 @@
 
 #include <memory>
 
-class ProcessExitWatch;
 class QTimer;
 
 /// The workspace service of an X11 session with an EWMH window manager. Keeps a picture of
@@ -45,6 +42,7 @@ public:
 
 protected:
     bool hasWindows(InstanceHandle app) const override;
+    void processExited(qint64 pid) override;
 
 private:
     struct WindowState
@@ -113,10 +111,7 @@ private:
     bool m_rescanQueued = false;
     quint32 m_lastTime = 0;
 
-    ProcessTable m_processes;
     InstanceBuilder m_builder;
-    ProcessExitWatch *m_exits = nullptr;
-    QList<InstanceBuilder::Launched> m_launched;
 
     QList<RunningApplication> m_apps;
     QHash<InstanceHandle, InstanceState> m_states;

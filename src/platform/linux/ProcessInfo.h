@@ -17,6 +17,10 @@ struct Stat
     char state = '?'; ///< R, S, D, Z (zombie: exited, not yet reaped), …
 };
 
+/// The clock /proc/PID/stat's start times count in: ticks since boot, and ticks a second.
+quint64 bootTicks();
+quint64 ticksPerSecond();
+
 /// /proc/PID/stat. The command name is in parentheses and may itself hold ") ".
 std::optional<Stat> parseStat(const QByteArray &contents);
 
@@ -34,6 +38,15 @@ QString snapDesktopId(const QByteArray &attrCurrent);
 
 /// The `name` of the [Application] group of /.flatpak-info; empty when absent.
 QString flatpakAppId(const QByteArray &flatpakInfo);
+
+/// GIO_LAUNCHED_DESKTOP_FILE and GIO_LAUNCHED_DESKTOP_FILE_PID of a NUL-separated
+/// environment block, as they stand (children inherit both); 0 for a missing pid.
+struct GioLaunch
+{
+    QString file;
+    qint64 pid = 0;
+};
+GioLaunch gioLaunch(const QByteArray &environ);
 
 /// GIO_LAUNCHED_DESKTOP_FILE from a NUL-separated environment block, but only when
 /// GIO_LAUNCHED_DESKTOP_FILE_PID names `pid` itself: children inherit both variables.

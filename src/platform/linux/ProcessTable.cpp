@@ -1,18 +1,17 @@
-#include "platform/x11/ProcessTable.h"
+#include "platform/linux/ProcessTable.h"
 
-#include "platform/x11/ProcessInfo.h"
+#include "platform/linux/ProcessInfo.h"
 
 #include <QFile>
 #include <QFileInfo>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace {
-
 // /proc files report size 0, so QFile::readAll would stat and loop; a plain read is cheaper
 // and a scan reads several of these per new process.
-QByteArray readSmallFile(const QString &path, qsizetype limit = 64 * 1024)
+QByteArray ProcessTable::readFile(const QString &path, qsizetype limit)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
@@ -29,8 +28,6 @@ QByteArray readSmallFile(const QString &path, qsizetype limit = 64 * 1024)
     ::close(fd);
     return out;
 }
-
-} // namespace
 
 ProcessTable::ProcessTable(QString procRoot)
     : m_root(std::move(procRoot))
@@ -62,7 +59,7 @@ const ProcessFacts *ProcessTable::lookup(qint64 pid)
         return cached == m_cache.end() ? nullptr : &cached.value();
 
     const QString dir = m_root + QLatin1Char('/') + QString::number(pid);
-    std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(readSmallFile(dir + QLatin1String("/stat")));
+    std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(readFile(dir + QLatin1String("/stat")));
     // A zombie has exited: its pidfd fired already, and its reaping sends no event.
     if (stat && (stat->state == 'Z' || stat->state == 'X'))
         stat.reset();
@@ -88,17 +85,39 @@ const ProcessFacts *ProcessTable::lookup(qint64 pid)
     // A deleted binary (after an upgrade) reads as "name (deleted)".
     if (facts.exeName.endsWith(QLatin1String(" (deleted)")))
         facts.exeName.chop(10);
-    facts.sandboxId = ProcessInfo::flatpakAppId(readSmallFile(dir + QLatin1String("/root/.flatpak-info")));
+    facts.sandboxId = ProcessInfo::flatpakAppId(readFile(dir + QLatin1String("/root/.flatpak-info")));
     if (facts.sandboxId.isEmpty())
-        facts.sandboxId = ProcessInfo::snapDesktopId(readSmallFile(dir + QLatin1String("/attr/current")));
-    facts.gioDesktopFile = ProcessInfo::gioLaunchedDesktopFile(readSmallFile(dir + QLatin1String("/environ"), 1024 * 1024), pid);
-    facts.unitAppId = ProcessInfo::unitAppId(readSmallFile(dir + QLatin1String("/cgroup")));
+        facts.sandboxId = ProcessInfo::snapDesktopId(readFile(dir + QLatin1String("/attr/current")));
+    const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(readFile(dir + QLatin1String("/environ"), 1024 * 1024));
+    facts.gioFile = gio.file;
+    facts.gioPid = gio.pid;
+    if (gio.pid == pid)
+        facts.gioDesktopFile = gio.file;
+    facts.cgroup = readFile(dir + QLatin1String("/cgroup"));
+    facts.unitAppId = ProcessInfo::unitAppId(facts.cgroup);
     return &m_cache.insert(pid, facts).value();
 }
 
 bool ProcessTable::isAlive(qint64 pid, quint64 startTime) const
 {
     const std::optional<ProcessInfo::Stat> stat =
-        ProcessInfo::parseStat(readSmallFile(m_root + QLatin1Char('/') + QString::number(pid) + QLatin1String("/stat")));
+        ProcessInfo::parseStat(readFile(m_root + QLatin1Char('/') + QString::number(pid) + QLatin1String("/stat")));
     return stat && stat->startTime == startTime && stat->state != 'Z' && stat->state != 'X';
+}
+
+QList<qint64> ProcessTable::allPids() const
+{
+    QList<qint64> out;
+    const QByteArray root = QFile::encodeName(m_root);
+    DIR *dir = ::opendir(root.constData());
+    if (!dir)
+        return out;
+    while (const dirent *e = ::readdir(dir)) {
+        bool ok = false;
+        const qint64 pid = QByteArray(e->d_name).toLongLong(&ok);
+        if (ok && pid > 0)
+            out.append(pid);
+    }
+    ::closedir(dir);
+    return out;
 }

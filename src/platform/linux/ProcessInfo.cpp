@@ -1,6 +1,22 @@
-#include "platform/x11/ProcessInfo.h"
+#include "platform/linux/ProcessInfo.h"
 
 #include <QList>
+
+#include <ctime>
+#include <unistd.h>
+
+quint64 ProcessInfo::ticksPerSecond()
+{
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    return hz > 0 ? quint64(hz) : 100;
+}
+
+quint64 ProcessInfo::bootTicks()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return quint64(now.tv_sec) * ticksPerSecond() + quint64(now.tv_nsec) / (1000000000 / ticksPerSecond());
+}
 
 std::optional<ProcessInfo::Stat> ProcessInfo::parseStat(const QByteArray &contents)
 {
@@ -115,17 +131,22 @@ QString ProcessInfo::flatpakAppId(const QByteArray &flatpakInfo)
     return {};
 }
 
-QString ProcessInfo::gioLaunchedDesktopFile(const QByteArray &environ, qint64 pid)
+ProcessInfo::GioLaunch ProcessInfo::gioLaunch(const QByteArray &environ)
 {
-    QByteArray file;
-    qint64 launchedPid = -1;
+    GioLaunch out;
     for (const QByteArray &entry : environ.split('\0')) {
         if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE="))
-            file = entry.mid(26);
+            out.file = QString::fromUtf8(entry.mid(26));
         else if (entry.startsWith("GIO_LAUNCHED_DESKTOP_FILE_PID="))
-            launchedPid = entry.mid(30).toLongLong();
+            out.pid = entry.mid(30).toLongLong();
     }
-    if (file.isEmpty() || launchedPid != pid)
+    return out;
+}
+
+QString ProcessInfo::gioLaunchedDesktopFile(const QByteArray &environ, qint64 pid)
+{
+    const GioLaunch launch = gioLaunch(environ);
+    if (launch.file.isEmpty() || launch.pid != pid)
         return {};
-    return QString::fromUtf8(file);
+    return launch.file;
 }

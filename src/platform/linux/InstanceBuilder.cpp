@@ -1,4 +1,4 @@
-#include "platform/x11/InstanceBuilder.h"
+#include "platform/linux/InstanceBuilder.h"
 
 #include <QSet>
 
@@ -31,21 +31,54 @@ QString InstanceBuilder::fileId(const QString &path) const
     return path.isEmpty() || !idForFile ? QString() : idForFile(path);
 }
 
+QString InstanceBuilder::installedId(const QString &id) const
+{
+    return id.isEmpty() || !idForAppId ? QString() : idForAppId(id);
+}
+
+bool InstanceBuilder::ownsUnit(const ProcessFacts &p) const
+{
+    // A unit is inherited: a program started from a terminal runs in the terminal's unit, and
+    // only the process that entered the unit is the app it names.
+    const ProcessFacts *parent = process && p.ppid > 0 ? process(p.ppid) : nullptr;
+    return !parent || parent->cgroup != p.cgroup;
+}
+
+QString InstanceBuilder::provenanceId(const ProcessFacts &p, const QList<Launched> &launched) const
+{
+    if (const QString id = launchedId(p, launched); !id.isEmpty())
+        return id;
+    if (const QString id = fileId(p.gioDesktopFile); !id.isEmpty())
+        return id;
+    // A launcher script's child: its variables still name the process Ostrel started for
+    // that entry, which may have exited since.
+    if (p.gioPid > 0 && p.gioPid != p.pid && !p.gioFile.isEmpty()) {
+        const QString id = fileId(p.gioFile);
+        for (const Launched &l : launched)
+            if (l.pid == p.gioPid && l.desktopId == id && p.startTime >= l.startTime)
+                return id;
+    }
+    if (!p.unitAppId.isEmpty() && ownsUnit(p))
+        return installedId(p.unitAppId);
+    return {};
+}
+
 QString InstanceBuilder::windowIdentity(const Window &window, const QList<Launched> &launched) const
 {
-    if (!window.propertyId.isEmpty())
-        return window.propertyId;
+    // Exact evidence first: what the window or its process says of itself, checked against
+    // the installed entries, then where the process came from. WM_CLASS and the program's
+    // name are guesses and come last.
+    if (const QString id = installedId(window.propertyId); !id.isEmpty())
+        return id;
     const ProcessFacts *p = process ? process(window.pid) : nullptr;
     if (p && !p->sandboxId.isEmpty())
         return p->sandboxId;
+    if (p)
+        if (const QString id = provenanceId(*p, launched); !id.isEmpty())
+            return id;
     if (!window.wmClassId.isEmpty())
         return window.wmClassId;
-    if (!p)
-        return {};
-    for (const QString &id : {fileId(p->gioDesktopFile), launchedId(*p, launched), p->unitAppId, exeId(*p)})
-        if (!id.isEmpty())
-            return id;
-    return {};
+    return p ? exeId(*p) : QString();
 }
 
 QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &windows, const QList<Launched> &launched) const
@@ -86,8 +119,7 @@ QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &win
         const auto it = windowIds.constFind(p.pid);
         if (it != windowIds.cend())
             return it->contains(id);
-        return p.sandboxId == id || fileId(p.gioDesktopFile) == id || launchedId(p, launched) == id
-            || exeId(p) == id;
+        return p.sandboxId == id || provenanceId(p, launched) == id || exeId(p) == id;
     };
     auto rootOf = [&](qint64 pid, const QString &id) -> std::pair<qint64, quint64> {
         const ProcessFacts *p = process ? process(pid) : nullptr;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/x11/ProcessTable.h"
+#include "platform/linux/ProcessTable.h"
 
 #include <QHash>
 #include <QList>
@@ -9,8 +9,9 @@
 #include <functional>
 
 /// Turns windows and processes into application instances: gives every window a desktop ID
-/// (first matching rule wins) and groups the windows of one desktop ID by process-tree root.
-/// Knows nothing of X11: the caller hands over window facts it has read.
+/// (first matching rule wins: the app id it claims when installed, its sandbox, where it was
+/// launched from, then WM_CLASS and the program's name) and groups the windows of one desktop
+/// ID by process-tree root. Knows no display protocol: the caller hands over window facts.
 class InstanceBuilder
 {
 public:
@@ -18,7 +19,7 @@ public:
     {
         quint32 id = 0;
         qint64 pid = 0;         ///< 0 when the owner is unknown
-        QString propertyId;     ///< _GTK_APPLICATION_ID / _KDE_NET_WM_DESKTOP_FILE, ".desktop" removed
+        QString propertyId;     ///< the app id the window claims (_GTK_APPLICATION_ID, …), ".desktop" removed
         QString wmClassId;      ///< desktop ID matched from WM_CLASS, if any
         quint32 transientFor = 0;
     };
@@ -32,7 +33,8 @@ public:
         bool operator==(const Instance &) const = default;
     };
 
-    /// A process that Ostrel started for a desktop ID; it counts even without windows.
+    /// A process that Ostrel started for a desktop ID; it counts even without windows while
+    /// it lives, and names the entry of the children that carry its GIO variables after.
     struct Launched
     {
         qint64 pid = 0;
@@ -41,6 +43,9 @@ public:
     };
 
     std::function<const ProcessFacts *(qint64 pid)> process;
+    /// The installed entry's ID for an app id a window or unit claims (exact, with
+    /// ".desktop", or ignoring case), or empty when no installed entry has it.
+    std::function<QString(const QString &appId)> idForAppId;
     /// The desktop ID of an entry file (for GIO_LAUNCHED_DESKTOP_FILE).
     std::function<QString(const QString &path)> idForFile;
     /// The desktop ID whose Exec program has this base name, or empty.
@@ -53,6 +58,9 @@ public:
     QString windowIdentity(const Window &window, const QList<Launched> &launched) const;
 
 private:
+    QString installedId(const QString &id) const;
+    bool ownsUnit(const ProcessFacts &p) const;
+    QString provenanceId(const ProcessFacts &p, const QList<Launched> &launched) const;
     QString launchedId(const ProcessFacts &p, const QList<Launched> &launched) const;
     QString exeId(const ProcessFacts &p) const;
     QString fileId(const QString &path) const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QList>
 #include <QSet>
 #include <QString>
 
@@ -15,6 +16,9 @@ struct ProcessFacts
     QString sandboxId;      ///< Flatpak app ID or snap desktop ID
     QString gioDesktopFile; ///< GIO_LAUNCHED_DESKTOP_FILE, only when meant for this pid
     QString unitAppId;      ///< app ID of its systemd scope or service
+    QByteArray cgroup;      ///< /proc/PID/cgroup as read: equal to the parent's when inherited
+    QString gioFile;        ///< GIO_LAUNCHED_DESKTOP_FILE as it stands, maybe inherited
+    qint64 gioPid = 0;      ///< GIO_LAUNCHED_DESKTOP_FILE_PID as it stands
 };
 
 /// Reads processes from /proc, caching each one's facts for as long as the same process
@@ -30,6 +34,12 @@ public:
 
     /// The process with that pid, or nullptr when it does not exist (any more).
     const ProcessFacts *lookup(qint64 pid);
+
+    /// A /proc file's contents, at most `limit` bytes; empty when unreadable.
+    static QByteArray readFile(const QString &path, qsizetype limit = 64 * 1024);
+
+    /// The pids of every process now in /proc.
+    QList<qint64> allPids() const;
 
     /// Whether `pid` still names the process that started at `startTime`.
     bool isAlive(qint64 pid, quint64 startTime) const;

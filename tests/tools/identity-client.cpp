@@ -1,0 +1,48 @@
+// A Qt test client in the shapes that make running apps hard to recognise:
+//   --frameless     a frameless window (Qt lists _KDE_NET_WM_WINDOW_TYPE_OVERRIDE first)
+//   --late MS       the window maps MS milliseconds after start
+//   --no-window     no window at all, as a tray app without a tray
+//   --daemon        forks, the parent exits at once, the child shows the window
+// Its WM_CLASS is Qt's: the program's name, or what Qt's own -name option says. SIGTERM and
+// closing the window end it.
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+int main(int argc, char **argv)
+{
+    bool frameless = false, noWindow = false, daemon = false;
+    int lateMs = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--frameless"))
+            frameless = true;
+        else if (!std::strcmp(argv[i], "--no-window"))
+            noWindow = true;
+        else if (!std::strcmp(argv[i], "--daemon"))
+            daemon = true;
+        else if (!std::strcmp(argv[i], "--late") && i + 1 < argc)
+            lateMs = std::atoi(argv[++i]);
+    }
+    if (daemon) {
+        const pid_t child = ::fork();
+        if (child < 0)
+            return 1;
+        if (child > 0)
+            return 0; // the launcher's process ends; the app goes on in the child
+        ::setsid();
+    }
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(true);
+    std::signal(SIGTERM, [](int) { ::_exit(0); });
+    QLabel window(QStringLiteral("identity client"));
+    window.resize(200, 80);
+    if (frameless)
+        window.setWindowFlags(Qt::FramelessWindowHint);
+    if (!noWindow)
+        QTimer::singleShot(lateMs, &window, [&window] { window.show(); });
+    return app.exec();
+}
