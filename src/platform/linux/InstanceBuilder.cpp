@@ -109,8 +109,9 @@ QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &win
     }
 
     // 2. Which processes belong to which desktop ID: those with windows of that ID, and, for
-    // windowless ancestors, what the process says of itself. The systemd unit is left out
-    // here: children inherit it, so it would glue separately started copies together.
+    // windowless ancestors, what the process says of itself. A systemd unit counts only for
+    // the process that entered it: children inherit it, so it would glue separately started
+    // copies together.
     QHash<qint64, QSet<QString>> windowIds;
     for (qsizetype i = 0; i < windows.size(); ++i)
         if (pids.at(i) > 0 && !ids.at(i).isEmpty())

@@ -123,24 +123,26 @@ void LinuxWorkspaceService::windowsChanged()
     if (m_starting.isEmpty())
         return;
     const qint64 now = m_clock.elapsed();
+    QList<std::pair<Deferred, InstanceHandle>> due;
     for (auto it = m_starting.begin(); it != m_starting.end();) {
         const QList<RunningApplication> apps = runningApplications(it.key());
         const auto shown = std::find_if(apps.cbegin(), apps.cend(), [this](const RunningApplication &a) { return hasWindows(a.handle); });
         if (shown != apps.cend()) {
-            const Deferred action = it->action;
-            const InstanceHandle handle = shown->handle;
+            if (it->action != Deferred::None)
+                due.append({it->action, shown->handle});
             it = m_starting.erase(it);
-            // Asked while it started: done now that there is a window to do it to.
-            if (action == Deferred::Activate)
-                activate(handle);
-            else if (action == Deferred::Hide)
-                hide(handle);
-            continue;
-        }
-        if (now >= it->until || !launchLives(it.key()))
+        } else if (now >= it->until || !launchLives(it.key())) {
             it = m_starting.erase(it);
-        else
+        } else {
             ++it;
+        }
+    }
+    // Asked while the app started: done now that there is a window to do it to.
+    for (const auto &[action, handle] : std::as_const(due)) {
+        if (action == Deferred::Activate)
+            activate(handle);
+        else
+            hide(handle);
     }
 }
 
