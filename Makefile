@@ -50,8 +50,12 @@ integration: deps $(TEST_BUILD)/CMakeCache.txt
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -L integration
 
-bench: build
+# The bench packages may arrive after the build was configured (`make run` first): configure
+# again, so that the tools that need them are built.
+bench: deps
 	scripts/install-deps --bench
+	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
+	cmake --build $(BUILD) -j $(JOBS)
 	bench/run $(BUILD)
 
 install: build
