@@ -204,7 +204,8 @@ bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
         QTimer::singleShot(0, this, &StatusPanelController::prepare);
     if (event->type() == QEvent::KeyPress && m_rulesInstalled) {
         auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Escape && isPanelVisible()) {
+        // With a menu of the panel open, Escape is the menu's: it closes only the menu.
+        if (key->key() == Qt::Key_Escape && isPanelVisible() && !QApplication::activePopupWidget()) {
             close();
             return true;
         }
@@ -230,22 +231,31 @@ void StatusPanelController::scheduleFit()
     }, Qt::QueuedConnection);
 }
 
+std::optional<QRect> StatusPanelController::currentAnchor() const
+{
+    // The icon's geometry is only known once a tray embedded it; before that Qt reports the
+    // unembedded window at the origin. A click proves where the icon is: the pointer.
+    const QRect icon = m_tray ? m_tray->geometry() : QRect();
+    const bool iconKnown = icon.isValid() && !icon.isEmpty();
+    if (m_fromClick)
+        return iconKnown && icon.contains(QCursor::pos()) ? icon : QRect(QCursor::pos(), QSize(1, 1));
+    if (iconKnown && icon.topLeft() != QPoint(0, 0))
+        return icon;
+    return std::nullopt;
+}
+
 void StatusPanelController::fitToContent()
 {
     const QSize size(MenuPanel::kWidth, m_menu->idealHeight());
     if (size.width() <= 0 || size.height() <= 0)
         return;
 
-    // The icon's geometry is only known once a tray embedded it; before that Qt reports the
-    // unembedded window at the origin. A click proves where the icon is: the pointer.
-    std::optional<QRect> anchor;
-    const QRect icon = m_tray ? m_tray->geometry() : QRect();
-    const bool iconKnown = icon.isValid() && !icon.isEmpty();
-    if (m_fromClick)
-        anchor = iconKnown && icon.contains(QCursor::pos()) ? icon : QRect(QCursor::pos(), QSize(1, 1));
-    else if (iconKnown && icon.topLeft() != QPoint(0, 0))
-        anchor = icon;
-
+    // Placed against the anchor taken when the panel opened: content that grows or shrinks
+    // later must not move it after the pointer.
+    // (A panel shown before the tray embedded the icon takes the icon once it is known.)
+    if (!isPanelVisible() || !m_anchor)
+        m_anchor = currentAnchor();
+    const std::optional<QRect> anchor = m_anchor;
     const QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
     if (!screen)
         screen = QGuiApplication::primaryScreen();

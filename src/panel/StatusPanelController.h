@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QStringList>
 #include <QUuid>
 
@@ -49,6 +50,8 @@ private:
     void prepare();
     void fitToContent();
     void scheduleFit();
+    /// What the panel hangs from now: the tray icon, the pointer after a click, or nothing.
+    std::optional<QRect> currentAnchor() const;
     void installClosingRules();
     void removeClosingRules();
     void otherApplicationActivated(const RunningApplication &app);
@@ -64,6 +67,7 @@ private:
     bool m_rulesInstalled = false;
     bool m_fitQueued = false;
     bool m_fromClick = false;
+    std::optional<QRect> m_anchor; ///< taken when the panel opened
     bool m_panelHadFocus = false;
     int m_showCount = 0;
     QList<QMetaObject::Connection> m_ruleConnections;

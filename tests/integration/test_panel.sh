@@ -118,6 +118,39 @@ PY
 )
 [ -n "$BUTTON_Y" ] || td_fail "no Open all button found in the panel"
 echo "Open all button at $COLUMN,$((PY + BUTTON_Y))" >&2
+
+# Expanding and collapsing the group (a click in the panel, away from the icon) leaves the
+# panel where it opened. The group's name is on the line above its apps.
+stays_put() {
+    eval "$(xdotool getwindowgeometry --shell "$(panel_window)")"
+    [ "$X" = "$PX" ] && [ "$Y" = "$PY" ] || td_fail "$1: the panel moved from $PX,$PY to $X,$Y"
+}
+panel_height() { xdotool getwindowgeometry --shell "$(panel_window)" | sed -n "s/HEIGHT=//p"; }
+H0=$HEIGHT
+HEADER_Y=$((PY + BUTTON_Y - 44))
+xdotool mousemove $((PX + 60)) $HEADER_Y click 1
+wait_for 10 eval '[ "$(panel_height)" -gt "$H0" ]' || td_fail "a click on the group's row did not expand it"
+stays_put "expanded"
+xdotool mousemove $((PX + 60)) $HEADER_Y click 1
+wait_for 10 eval '[ "$(panel_height)" = "$H0" ]' || td_fail "a click on the group's header did not collapse it"
+stays_put "collapsed"
+
+# With the row's menu open, the first Escape closes only the menu; the second the panel.
+popups() { xdotool search --onlyvisible --classname '^ostrel$' 2>/dev/null | wc -l; }
+P0=$(popups)
+xdotool mousemove $((PX + 60)) $HEADER_Y click 3
+wait_for 10 eval '[ "$(popups)" -gt "$P0" ]' || td_fail "a right click on the row showed no menu"
+xdotool key Escape
+wait_for 10 eval '[ "$(popups)" = "$P0" ]' || td_fail "Escape left the menu open"
+sleep 0.5
+panel_shown || td_fail "the first Escape closed the panel along with its menu"
+xdotool key Escape
+wait_for 10 panel_hidden || td_fail "the second Escape did not close the panel"
+
+click_icon
+wait_for 10 panel_shown || td_fail "the panel did not open again"
+stays_put "opened again"
+sleep 0.5
 xdotool mousemove "$COLUMN" $((PY + BUTTON_Y)) click 1
 wait_for 20 xdotool search --classname '^ostrel-test-clock$' \
     || td_fail "Open all did not launch the group's app"
