@@ -108,7 +108,9 @@ private Q_SLOTS:
         const QUuid b = addGroup(u"B"_qs, Hotkey{40, 0x1900, u"K"_qs});
         ShortcutRecorder *rb = recorderFor(b);
         QCOMPARE(rb->pill()->text(), u"⌃⌥⌘K"_qs);
-        QCOMPARE(rb->pill()->toolTip(), u"Click to record a new shortcut"_qs);
+        QCOMPARE(rb->pill()->toolTip(), u"Ctrl+Alt+Super+K\nClick to record a new shortcut"_qs);
+        QCOMPARE(rb->pill()->accessibleName(), u"Ctrl+Alt+Super+K"_qs);
+        QCOMPARE(r->pill()->accessibleName(), u"Record shortcut"_qs);
         QVERIFY(!rb->clearButton()->isHidden());
         QTest::mouseClick(rb->clearButton(), Qt::LeftButton);
         QVERIFY(!stored(b));
