@@ -188,6 +188,13 @@ bool ShortcutRecorder::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
+    case QEvent::ApplicationDeactivate:
+        // The user went to another application: the keyboard must follow them there.
+        if (watched == qApp) {
+            qCDebug(lcRecorder) << "another application became active; recording ends";
+            stop();
+        }
+        return QWidget::eventFilter(watched, event);
     default:
         return QWidget::eventFilter(watched, event);
     }

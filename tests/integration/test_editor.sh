@@ -112,6 +112,20 @@ xdotool mousemove "${at%,*}" "${at#*,}" click 1
 wait_for 10 eval '(( $(grep -c "recording ended" "$LOG") > '"$before"' ))' || td_fail "a second click did not end recording"
 wait_for 10 keyboard_free || td_fail "the second click did not let go of the keyboard"
 
+# Going to another application ends a recording and gives the keyboard back.
+td_spawn xterm xterm -title other-app
+wait_for 20 xdotool search --onlyvisible --name '^other-app$' || td_fail "no xterm window"
+# The new xterm may cover the pill: bring the editor back in front first.
+xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Ostrel$' | head -n 1)" \
+    || td_fail "the editor did not come back in front"
+click_open_pill
+keyboard_free && td_fail "recording does not hold the keyboard"
+before=$(grep -c "recording ended" "$LOG")
+xdotool windowactivate "$(xdotool search --onlyvisible --name '^other-app$' | head -n 1)"
+wait_for 10 eval '(( $(grep -c "recording ended" "$LOG") > '"$before"' ))' \
+    || td_fail "activating another application did not end recording"
+wait_for 10 keyboard_free || td_fail "activating another application did not let go of the keyboard"
+
 td_alive "$OSTREL_PID" || td_fail "ostrel died"
 td_stop "$OSTREL_PID" || td_fail "ostrel exited with status $? on SIGTERM"
 echo "PASS: editor"

@@ -261,6 +261,22 @@ private Q_SLOTS:
         QTest::keyClick(field, Qt::Key_A);
         QCOMPARE(field->text(), u"a"_qs); // typing works again
     }
+
+    // The recorder holds the keyboard while it records; going to another application must
+    // give it back, and the shortcuts with it.
+    void anotherApplicationEndsTheRecording()
+    {
+        const QUuid a = addGroup(u"A"_qs, Hotkey::digit(1, kCmd));
+        ShortcutRecorder *r = recorderFor(a);
+        r->start();
+        QVERIFY(r->isRecording());
+        QEvent deactivate(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &deactivate);
+        QVERIFY(!r->isRecording());
+        QVERIFY(!r->holdsKeyboard());
+        QVERIFY(live(18, kCmd));
+        QCOMPARE(stored(a), Hotkey::digit(1, kCmd));
+    }
 };
 
 QTEST_MAIN(TestShortcutRecorder)
