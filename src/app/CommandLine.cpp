@@ -169,6 +169,9 @@ Start-up switches:
   -h, --help        this text
   -v, --version     the version
 
+Qt's own options (-platform, -style, -session …) are passed to Qt. Other unknown switches
+are ignored with a warning.
+
 Global shortcuts and window control (open, hide, quit of running apps) need an X11
 session. Under Wayland, Ostrel runs through XWayland: its shortcuts cannot be grabbed
 there and windows of Wayland-native apps cannot be controlled yet. The commands above

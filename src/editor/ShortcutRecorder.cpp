@@ -135,9 +135,10 @@ void ShortcutRecorder::holdKeyboard(bool grab)
     if (window->setKeyboardGrabEnabled(true)) {
         m_grabbedWindow = window;
         qCDebug(lcRecorder) << "keyboard grabbed for recording";
-    } else
+    } else {
         qCDebug(lcRecorder) << "the keyboard could not be grabbed; a combination another application holds"
                             << "will not reach the recorder";
+    }
 }
 
 void ShortcutRecorder::handleKey(const KeyEvent &event)

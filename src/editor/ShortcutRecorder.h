@@ -62,5 +62,4 @@ private:
     bool m_recording = false;
     bool m_filterInstalled = false;
     QPointer<QWindow> m_grabbedWindow; ///< holds the keyboard grab while recording
-
 };

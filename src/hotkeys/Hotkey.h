@@ -54,9 +54,6 @@ struct Hotkey
     /// grab keys the user types into every application.
     QString registrationProblem() const;
 
-    /// The same physical key with the same modifiers; the key text does not count.
-    bool sameCombination(const Hotkey &other) const { return keyCode == other.keyCode && modifiers == other.modifiers; }
-
     /// The main-row digit `n` (1 to 9) with `modifiers` and the key text `n`.
     static Hotkey digit(int n, quint32 modifiers);
 
