@@ -286,6 +286,9 @@ void GroupDetailView::replaceLabel(TextLabel *&label, const QString &text, Theme
     auto *fresh = new TextLabel(text, label->font(), role, label->parentWidget());
     fresh->setSizePolicy(label->sizePolicy());
     delete label->parentWidget()->layout()->replaceWidget(label, fresh);
+    // Out of the layout but alive until the event loop runs: hidden, so that no paint or
+    // snapshot in between draws it in a corner.
+    label->hide();
     label->deleteLater();
     label = fresh;
 }

@@ -8,6 +8,7 @@
 #include "editor/GroupDetailView.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
+#include "style/TextLabel.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -235,6 +236,10 @@ private Q_SLOTS:
         auto v = view(id);
         // The line says who holds the combination.
         QCOMPARE(v->clashText(GroupHotkeyAction::open), u"Taken by another client. Try another."_qs);
+        // The line it replaced is gone from sight at once, before the event loop deletes it
+        // (a snapshot renders without one).
+        for (const TextLabel *label : v->findChildren<TextLabel *>())
+            QVERIFY(label->isHidden() || !label->text().startsWith(u"Already used"_qs));
         QVERIFY(v->clashText(GroupHotkeyAction::hide).isEmpty());
         QVERIFY(v->clashText(GroupHotkeyAction::quit).isEmpty());
 
