@@ -13,6 +13,7 @@
 #include "panel/MenuPanel.h"
 #include "panel/StatusPanelController.h"
 #include "platform/DesktopAppearance.h"
+#include "platform/GlobalKeyService.h"
 #include "platform/PlatformServices.h"
 #include "style/Theme.h"
 
@@ -28,7 +29,9 @@ AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
 {
     Theme::registerFonts();
 
-    HotkeyManager::shared().setService(PlatformServices::createGlobalKeyService(this));
+    // A snapshot pictures the shortcuts without taking them from a running Ostrel.
+    HotkeyManager::shared().setService(Snapshot::isRequested(arguments) ? new InertGlobalKeyService(this)
+                                                                        : PlatformServices::createGlobalKeyService(this));
     m_store = std::make_unique<GroupStore>();
     m_store->setActionHandler([](GroupHotkeyAction action, const AppGroup &group) {
         switch (action) {

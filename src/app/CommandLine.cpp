@@ -18,15 +18,54 @@ const QHash<QString, CommandLine::Kind> &verbs()
     return table;
 }
 
+// Ostrel's own switches. Any other argument that starts with "-" is a switch too, and ignored.
+const QStringList &ownSwitches()
+{
+    static const QStringList list{
+        QStringLiteral("--dark"),        QStringLiteral("--open-panel"), QStringLiteral("--collapse-later"),
+        QStringLiteral("--show-editor"), QStringLiteral("--keep-open"),
+    };
+    return list;
+}
+
+// The options QGuiApplication and QApplication take from the command line, with one dash or
+// two. Session managers restore a program with "-session ID"; the value must not be read as
+// a command.
+bool isQtOption(QString arg, bool *takesValue)
+{
+    if (arg.startsWith(QLatin1String("--")))
+        arg.remove(0, 1);
+    static const QStringList withValue{
+        QStringLiteral("-platform"),   QStringLiteral("-platformpluginpath"), QStringLiteral("-platformtheme"),
+        QStringLiteral("-plugin"),     QStringLiteral("-qwindowgeometry"),    QStringLiteral("-qwindowtitle"),
+        QStringLiteral("-qwindowicon"), QStringLiteral("-session"),           QStringLiteral("-style"),
+        QStringLiteral("-stylesheet"), QStringLiteral("-display"),            QStringLiteral("-geometry"),
+        QStringLiteral("-title"),      QStringLiteral("-icon"),               QStringLiteral("-name"),
+    };
+    static const QStringList alone{
+        QStringLiteral("-reverse"), QStringLiteral("-widgetcount"), QStringLiteral("-nograb"),
+        QStringLiteral("-dograb"),  QStringLiteral("-sync"),        QStringLiteral("-testability"),
+    };
+    *takesValue = withValue.contains(arg);
+    if (*takesValue || alone.contains(arg))
+        return true;
+    // "-style=fusion", "-stylesheet=file", "-qmljsdebugger=port:1234": the value is attached.
+    const qsizetype eq = arg.indexOf(QLatin1Char('='));
+    return eq > 0
+        && (withValue.contains(arg.left(eq)) || arg.left(eq) == QLatin1String("-qmljsdebugger"));
+}
+
 bool takesGroup(CommandLine::Kind k)
 {
     using K = CommandLine::Kind;
     return k == K::open || k == K::hide || k == K::quit || k == K::toggleHidden;
 }
 
-CommandLine failure(const QString &message)
+// Keeps what `parsed` ignored so far: the warning still names it.
+CommandLine failure(const CommandLine &parsed, const QString &message)
 {
     CommandLine c;
+    c.ignored = parsed.ignored;
     c.kind = CommandLine::Kind::error;
     c.error = message;
     return c;
@@ -41,9 +80,9 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString &a = arguments[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h"))
-            { CommandLine h; h.kind = Kind::help; return h; }
+            { CommandLine h; h.kind = Kind::help; h.ignored = c.ignored; return h; }
         if (a == QLatin1String("--version") || a == QLatin1String("-v"))
-            { CommandLine v; v.kind = Kind::version; return v; }
+            { CommandLine v; v.kind = Kind::version; v.ignored = c.ignored; return v; }
         if (a == QLatin1String("--json")) {
             c.json = true;
             continue;
@@ -56,27 +95,41 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             positional += arguments.mid(i + 1);
             break;
         }
-        if (a.startsWith(QLatin1Char('-')))
-            continue; // start-up switches; unknown ones are ignored as they always were
+        if (a.startsWith(QLatin1Char('-'))) {
+            bool takesValue = false;
+            if (isQtOption(a, &takesValue))
+                i += takesValue ? 1 : 0;
+            else if (!ownSwitches().contains(a))
+                c.ignored << a;
+            continue;
+        }
         positional << a;
     }
     if (positional.isEmpty())
-        return c.json ? failure(QStringLiteral("--json goes with \"list\"")) : c;
+        return c.json ? failure(c, QStringLiteral("--json goes with \"list\"")) : c;
 
     const auto it = verbs().constFind(positional.first());
     if (it == verbs().cend())
-        return failure(QStringLiteral("unknown command \"%1\"; see --help").arg(positional.first()));
+        return failure(c, QStringLiteral("unknown command \"%1\"").arg(positional.first()));
     c.kind = *it;
     if (takesGroup(c.kind)) {
         if (positional.size() < 2)
-            return failure(QStringLiteral("\"%1\" needs a group: a name, an id or a number").arg(positional.first()));
+            return failure(c, QStringLiteral("\"%1\" needs a group: a name, an id or a number").arg(positional.first()));
         c.group = positional.mid(1).join(QLatin1Char(' ')); // unquoted names with blanks still work
     } else if (positional.size() > 1) {
-        return failure(QStringLiteral("\"%1\" takes no group").arg(positional.first()));
+        return failure(c, QStringLiteral("\"%1\" takes no group").arg(positional.first()));
     }
     if (c.json && c.kind != Kind::list)
-        return failure(QStringLiteral("--json goes with \"list\""));
+        return failure(c, QStringLiteral("--json goes with \"list\""));
     return c;
+}
+
+QString CommandLine::ignoredWarning() const
+{
+    if (ignored.isEmpty())
+        return {};
+    return (ignored.size() == 1 ? QStringLiteral("ignoring the unknown switch ") : QStringLiteral("ignoring the unknown switches "))
+        + ignored.join(QLatin1Char(' '));
 }
 
 QString CommandLine::method(Kind kind)
@@ -115,6 +168,9 @@ Start-up switches:
   --snapshot DIR    write panel.png and editor.png to DIR and exit
   -h, --help        this text
   -v, --version     the version
+
+Qt's own options (-platform, -style, -session …) are passed to Qt. Other unknown switches
+are ignored with a warning.
 
 Global shortcuts and window control (open, hide, quit of running apps) need an X11
 session. Under Wayland, Ostrel runs through XWayland: its shortcuts cannot be grabbed

@@ -13,11 +13,15 @@ struct CommandLine
     QString group;   ///< for open, hide, quit, toggle-hidden
     bool json = false; ///< list --json
     QString error;   ///< for Kind::error, a sentence for standard error
+    QStringList ignored; ///< switches neither Ostrel nor Qt knows; the program goes on without them
 
     /// Parses the process arguments (the first is the program). Start-up switches stay in
-    /// the argument list for the delegate, which reads them itself.
+    /// the argument list for the delegate, which reads them itself; Qt's own options
+    /// ("-session ID", "-platform NAME", "-style NAME", …) and their values are left to Qt.
     static CommandLine parse(const QStringList &arguments);
     static QString helpText(const QString &program);
+    /// The one line that names the ignored switches, empty when there are none.
+    QString ignoredWarning() const;
     /// The D-Bus method of a command ("Open", "List", …), empty for start, help and version.
     static QString method(Kind kind);
 };

@@ -43,11 +43,17 @@ void render(QWidget *view, const QString &file, QSize fixed = {})
 
 } // namespace
 
-std::optional<int> Snapshot::runIfRequested(const QStringList &arguments, GroupStore *store, RunningApps *running)
+bool Snapshot::isRequested(const QStringList &arguments)
 {
     const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot"));
-    if (at < 0 || at + 1 >= arguments.size())
+    return at >= 0 && at + 1 < arguments.size();
+}
+
+std::optional<int> Snapshot::runIfRequested(const QStringList &arguments, GroupStore *store, RunningApps *running)
+{
+    if (!isRequested(arguments))
         return std::nullopt;
+    const qsizetype at = arguments.indexOf(QStringLiteral("--snapshot"));
     const QString folder = QDir::current().absoluteFilePath(arguments.at(at + 1));
     if (!QDir().mkpath(folder))
         qCWarning(lcSnapshot) << "cannot create" << folder;

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/ControlClient.h"
 #include "app/ControlServer.h"
+#include "app/Snapshot.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -100,6 +101,8 @@ int runClient(const CommandLine &command)
 int main(int argc, char *argv[])
 {
     const CommandLine command = CommandLine::parse(rawArguments(argc, argv));
+    if (!command.ignored.isEmpty())
+        QTextStream(stderr) << "ostrel: " << command.ignoredWarning() << "\n";
     switch (command.kind) {
     case CommandLine::Kind::help:
         QTextStream(stdout) << CommandLine::helpText(QStringLiteral("ostrel"));
@@ -108,7 +111,7 @@ int main(int argc, char *argv[])
         QTextStream(stdout) << "ostrel " << OSTREL_VERSION << "\n";
         return 0;
     case CommandLine::Kind::error:
-        QTextStream(stderr) << "ostrel: " << command.error << "\n";
+        QTextStream(stderr) << "ostrel: " << command.error << "\n\n" << CommandLine::helpText(QStringLiteral("ostrel"));
         return 2;
     case CommandLine::Kind::start:
         break;
@@ -139,7 +142,10 @@ int main(int argc, char *argv[])
     // One Ostrel per session: a second start shows the running one instead.
     ControlServer control;
     QString claimError;
-    switch (control.claim(&claimError)) {
+    // Snapshot mode renders in its own process: it neither hands over to a running Ostrel nor
+    // takes the command line away from it.
+    const bool snapshot = Snapshot::isRequested(QApplication::arguments());
+    switch (snapshot ? ControlServer::Claim::owned : control.claim(&claimError)) {
     case ControlServer::Claim::alreadyRunning: {
         const bool editor = QApplication::arguments().contains(QLatin1String("--show-editor"));
         CommandLine show;

@@ -47,14 +47,5 @@ GroupLookup::Result GroupLookup::find(const QList<AppGroup> &groups, const QStri
 
 QString GroupLookup::accelerator(const Hotkey &hotkey)
 {
-    QString text;
-    if (hotkey.modifiers & Hotkey::Control)
-        text += QLatin1String("Ctrl+");
-    if (hotkey.modifiers & Hotkey::Option)
-        text += QLatin1String("Alt+");
-    if (hotkey.modifiers & Hotkey::Shift)
-        text += QLatin1String("Shift+");
-    if (hotkey.modifiers & Hotkey::Command)
-        text += QLatin1String("Super+");
-    return text + hotkey.key;
+    return hotkey.spelledOut();
 }

@@ -257,6 +257,15 @@ ShortcutRecorder *GroupDetailView::recorder(GroupHotkeyAction action) const
     return nullptr;
 }
 
+QString GroupDetailView::clashSentence(const QString &reason)
+{
+    // Who holds the combination tells the user what to change: another application, or
+    // which of their own shortcuts.
+    if (reason.isEmpty())
+        return tr("Already used by another group or app. Try another.");
+    return tr("%1. Try another.").arg(reason.left(1).toUpper() + reason.mid(1));
+}
+
 QString GroupDetailView::clashText(GroupHotkeyAction action) const
 {
     for (const ShortcutRow &row : m_shortcutRows)
@@ -277,6 +286,9 @@ void GroupDetailView::replaceLabel(TextLabel *&label, const QString &text, Theme
     auto *fresh = new TextLabel(text, label->font(), role, label->parentWidget());
     fresh->setSizePolicy(label->sizePolicy());
     delete label->parentWidget()->layout()->replaceWidget(label, fresh);
+    // Out of the layout but alive until the event loop runs: hidden, so that no paint or
+    // snapshot in between draws it in a corner.
+    label->hide();
     label->deleteLater();
     label = fresh;
 }
@@ -293,9 +305,15 @@ void GroupDetailView::sync()
     if (m_name->text() != g.name)
         m_name->setText(g.name);
     const bool available = keysAvailable();
-    for (const ShortcutRow &row : std::as_const(m_shortcutRows)) {
+    for (ShortcutRow &row : m_shortcutRows) {
         row.recorder->sync();
-        const bool failed = m_store && m_store->failedHotkeys().contains(HotkeyTarget{g.id, row.action});
+        const HotkeyTarget target{g.id, row.action};
+        const bool failed = m_store && m_store->failedHotkeys().contains(target);
+        if (failed)
+            replaceLabel(row.clash, clashSentence(m_store->failureReason(target)), Theme::Role::danger);
+        if (available && failed && row.clash->isHidden())
+            qCDebug(lcDetail).noquote() << "clash under" << actionName(row.action) << "of"
+                                        << g.id.toString(QUuid::WithoutBraces) + ':' << row.clash->text();
         row.clash->setVisible(available && failed);
     }
     m_notice->setVisible(!available);

@@ -54,6 +54,8 @@ public:
     ShortcutRecorder *recorder(GroupHotkeyAction action) const;
     /// The clash text under an action's row, empty when none shows.
     QString clashText(GroupHotkeyAction action) const;
+    /// The line under a row whose shortcut failed for `reason` (empty when none is known).
+    static QString clashSentence(const QString &reason);
     /// The notice shown instead of clash texts when the session has no global shortcuts.
     QString unavailableNotice() const;
     QLineEdit *nameField() const { return m_name; }

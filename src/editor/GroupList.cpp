@@ -39,7 +39,7 @@ void GroupList::sync()
     const QList<AppGroup> &groups = m_store->groups();
     for (int i = 0; i < groups.size(); ++i) {
         const AppGroup &g = groups.at(i);
-        auto *row = new GroupRow(i + 1, g.id, g.name, g.hotkey ? g.hotkey->display() : QString(),
+        auto *row = new GroupRow(i + 1, g.id, g.name, g.hotkey,
                                  selection && *selection == g.id, this);
         connect(row, &GroupRow::clicked, this, [this](const QUuid &id) {
             if (m_store && m_store->editorSelection() != id)

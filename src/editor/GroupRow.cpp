@@ -16,7 +16,7 @@ QString GroupRow::number(int position)
     return QString::asprintf("%02d", position);
 }
 
-GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const QString &shortcut, bool selected,
+GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const std::optional<Hotkey> &shortcut, bool selected,
                    QWidget *parent)
     : QWidget(parent), m_position(position), m_id(id), m_selected(selected)
 {
@@ -38,8 +38,8 @@ GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const QSt
     numColumn->addStretch(1);
     row->addLayout(numColumn);
     row->addWidget(title, 1, Qt::AlignTop);
-    if (!shortcut.isEmpty())
-        row->addWidget(new ShortcutPill(shortcut, selected, this), 0, Qt::AlignVCenter);
+    if (shortcut)
+        row->addWidget(new ShortcutPill(*shortcut, selected, this), 0, Qt::AlignVCenter);
     setCursor(Qt::ArrowCursor);
 }
 

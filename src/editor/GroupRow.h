@@ -1,5 +1,7 @@
 #pragma once
 
+#include "hotkeys/Hotkey.h"
+
 #include <QPoint>
 #include <QUuid>
 #include <QWidget>
@@ -13,7 +15,7 @@ class GroupRow : public QWidget
 public:
     static constexpr const char *mimeType = "application/x-ostrel-group-row";
 
-    GroupRow(int position, const QUuid &id, const QString &name, const QString &shortcut, bool selected,
+    GroupRow(int position, const QUuid &id, const QString &name, const std::optional<Hotkey> &shortcut, bool selected,
              QWidget *parent = nullptr);
 
     QUuid id() const { return m_id; }

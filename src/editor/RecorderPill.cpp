@@ -16,7 +16,7 @@ RecorderPill::RecorderPill(QWidget *parent) : QAbstractButton(parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
-void RecorderPill::setState(State state, const QString &shortcut)
+void RecorderPill::setState(State state, const QString &shortcut, const QString &spelledOut)
 {
     m_state = state;
     switch (state) {
@@ -24,7 +24,15 @@ void RecorderPill::setState(State state, const QString &shortcut)
     case State::set: setText(shortcut); break;
     case State::recording: setText(tr("Press shortcut…")); break;
     }
-    setToolTip(state == State::recording ? tr("Esc cancels, ⌫ clears") : tr("Click to record a new shortcut"));
+    const QString help = state == State::recording ? tr("Esc cancels, ⌫ clears") : tr("Click to record a new shortcut");
+    if (state == State::set && !spelledOut.isEmpty()) {
+        setToolTip(spelledOut + QLatin1Char('\n') + help);
+        setAccessibleName(spelledOut);
+    } else {
+        setToolTip(help);
+        setAccessibleName(text());
+    }
+    setAccessibleDescription(help);
     updateGeometry();
     update();
 }

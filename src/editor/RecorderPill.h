@@ -12,7 +12,9 @@ public:
 
     explicit RecorderPill(QWidget *parent = nullptr);
 
-    void setState(State state, const QString &shortcut);
+    /// `shortcut` is the symbols shown in the set state, `spelledOut` the same shortcut as
+    /// Linux desktops write it, for the tooltip and screen readers.
+    void setState(State state, const QString &shortcut = {}, const QString &spelledOut = {});
     State state() const { return m_state; }
 
     QSize sizeHint() const override;

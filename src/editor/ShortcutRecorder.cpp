@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QWindow>
 
 Q_LOGGING_CATEGORY(lcRecorder, "ostrel.recorder", QtWarningMsg)
 
@@ -68,7 +69,7 @@ void ShortcutRecorder::updateView()
     if (m_recording)
         m_pill->setState(RecorderPill::State::recording, {});
     else if (hotkey)
-        m_pill->setState(RecorderPill::State::set, hotkey->display());
+        m_pill->setState(RecorderPill::State::set, hotkey->display(), hotkey->spelledOut());
     else
         m_pill->setState(RecorderPill::State::empty, {});
     m_clear->setVisible(hotkey && !m_recording);
@@ -89,12 +90,14 @@ void ShortcutRecorder::start()
     // trigger a menu shortcut.
     qApp->installEventFilter(this);
     m_filterInstalled = true;
+    holdKeyboard(true);
     qCDebug(lcRecorder) << "recording; global shortcuts are off";
     updateView();
 }
 
 void ShortcutRecorder::stop()
 {
+    holdKeyboard(false);
     if (m_filterInstalled) {
         qApp->removeEventFilter(this);
         m_filterInstalled = false;
@@ -110,6 +113,32 @@ void ShortcutRecorder::stop()
     }
     qCDebug(lcRecorder) << "recording ended; global shortcuts registered again";
     updateView();
+}
+
+void ShortcutRecorder::holdKeyboard(bool grab)
+{
+    if (!grab) {
+        if (m_grabbedWindow) {
+            m_grabbedWindow->setKeyboardGrabEnabled(false);
+            qCDebug(lcRecorder) << "keyboard released";
+        }
+        m_grabbedWindow = nullptr;
+        return;
+    }
+    // A combination that another application has claimed goes to that application, not to
+    // the focused window. While recording, the whole keyboard is ours, so the press arrives
+    // here and the clash shows once the shortcuts are registered again. Every way out of
+    // recording passes through stop(), which lets go.
+    QWindow *window = this->window()->windowHandle();
+    if (!window || !window->isVisible())
+        return;
+    if (window->setKeyboardGrabEnabled(true)) {
+        m_grabbedWindow = window;
+        qCDebug(lcRecorder) << "keyboard grabbed for recording";
+    } else {
+        qCDebug(lcRecorder) << "the keyboard could not be grabbed; a combination another application holds"
+                            << "will not reach the recorder";
+    }
 }
 
 void ShortcutRecorder::handleKey(const KeyEvent &event)
@@ -160,6 +189,13 @@ bool ShortcutRecorder::eventFilter(QObject *watched, QEvent *event)
         }
         return true;
     }
+    case QEvent::ApplicationDeactivate:
+        // The user went to another application: the keyboard must follow them there.
+        if (watched == qApp) {
+            qCDebug(lcRecorder) << "another application became active; recording ends";
+            stop();
+        }
+        return QWidget::eventFilter(watched, event);
     default:
         return QWidget::eventFilter(watched, event);
     }

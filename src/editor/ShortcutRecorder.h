@@ -5,6 +5,7 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
 #include <optional>
 
@@ -25,6 +26,8 @@ public:
     ~ShortcutRecorder() override;
 
     bool isRecording() const { return m_recording; }
+    /// True while recording holds the keyboard grab of its window.
+    bool holdsKeyboard() const { return m_grabbedWindow; }
     /// Re-reads the shortcut from the binding.
     void sync();
 
@@ -50,6 +53,7 @@ protected:
 
 private:
     void updateView();
+    void holdKeyboard(bool grab);
 
     Binding<std::optional<Hotkey>> m_hotkey;
     QPointer<GroupStore> m_store;
@@ -57,4 +61,5 @@ private:
     SymbolButton *m_clear;
     bool m_recording = false;
     bool m_filterInstalled = false;
+    QPointer<QWindow> m_grabbedWindow; ///< holds the keyboard grab while recording
 };

@@ -30,7 +30,31 @@ const QMap<quint32, QString> &specialKeys()
     return table;
 }
 
+// The names Linux desktops give the keys that the tables above show as symbols, and the
+// keypad keys, whose key text alone reads like the main row's.
+const QMap<quint32, QString> &spokenKeys()
+{
+    static const QMap<quint32, QString> table{
+        {36, QStringLiteral("Return")},     {48, QStringLiteral("Tab")},        {49, QStringLiteral("Space")},
+        {51, QStringLiteral("Backspace")},  {117, QStringLiteral("Delete")},    {123, QStringLiteral("Left")},
+        {124, QStringLiteral("Right")},     {125, QStringLiteral("Down")},      {126, QStringLiteral("Up")},
+        {115, QStringLiteral("Home")},      {119, QStringLiteral("End")},       {116, QStringLiteral("Page Up")},
+        {121, QStringLiteral("Page Down")}, {0x52, QStringLiteral("Keypad 0")}, {0x53, QStringLiteral("Keypad 1")},
+        {0x54, QStringLiteral("Keypad 2")}, {0x55, QStringLiteral("Keypad 3")}, {0x56, QStringLiteral("Keypad 4")},
+        {0x57, QStringLiteral("Keypad 5")}, {0x58, QStringLiteral("Keypad 6")}, {0x59, QStringLiteral("Keypad 7")},
+        {0x5B, QStringLiteral("Keypad 8")}, {0x5C, QStringLiteral("Keypad 9")}, {0x41, QStringLiteral("Keypad .")},
+        {0x43, QStringLiteral("Keypad *")}, {0x45, QStringLiteral("Keypad +")}, {0x4B, QStringLiteral("Keypad /")},
+        {0x4C, QStringLiteral("Keypad Enter")}, {0x4E, QStringLiteral("Keypad -")}, {0x51, QStringLiteral("Keypad =")},
+    };
+    return table;
+}
+
 } // namespace
+
+bool Hotkey::isFunctionKey(quint32 keyCode)
+{
+    return functionKeys().contains(keyCode);
+}
 
 const QList<quint32> &Hotkey::digitKeyCodes()
 {
@@ -56,6 +80,32 @@ QString Hotkey::display() const
     if (modifiers & Command)
         text += QStringLiteral("⌘");
     return text + key;
+}
+
+QString Hotkey::spelledOut() const
+{
+    QString text;
+    if (modifiers & Control)
+        text += QLatin1String("Ctrl+");
+    if (modifiers & Option)
+        text += QLatin1String("Alt+");
+    if (modifiers & Shift)
+        text += QLatin1String("Shift+");
+    if (modifiers & Command)
+        text += QLatin1String("Super+");
+    if (auto it = spokenKeys().constFind(keyCode); it != spokenKeys().cend())
+        return text + *it;
+    // A dead key has no text of its own; say so rather than end on a bare "+".
+    return text + (key.isEmpty() ? QStringLiteral("dead key") : key);
+}
+
+QString Hotkey::registrationProblem() const
+{
+    if (const quint32 unknown = modifiers & ~knownModifiers)
+        return QStringLiteral("modifier bits 0x%1 are not Ctrl, Alt, Shift or Super").arg(unknown, 0, 16);
+    if (!isFunctionKey(keyCode) && !(modifiers & (Command | Option | Control)))
+        return QStringLiteral("a key other than F1-F20 needs Ctrl, Alt or Super");
+    return {};
 }
 
 Hotkey Hotkey::digit(int n, quint32 modifiers)

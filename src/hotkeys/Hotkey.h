@@ -33,6 +33,8 @@ struct Hotkey
         Option = 0x800,
         Control = 0x1000,
     };
+    /// Every modifier bit a stored shortcut may hold.
+    static constexpr quint32 knownModifiers = Command | Shift | Option | Control;
 
     quint32 keyCode = 0;
     quint32 modifiers = 0;
@@ -42,6 +44,15 @@ struct Hotkey
 
     /// Modifier symbols in the fixed order ⌃⌥⇧⌘, then the key text.
     QString display() const;
+
+    /// The same shortcut as Linux desktops spell it, "Ctrl+Alt+Shift+Super+K": for tooltips
+    /// and screen readers, beside the symbols of display().
+    QString spelledOut() const;
+
+    /// Why this combination must not be registered, empty when it may. A mask with bits
+    /// Ostrel does not know, or a key other than F1-F20 without Ctrl, Alt or Super, would
+    /// grab keys the user types into every application.
+    QString registrationProblem() const;
 
     /// The main-row digit `n` (1 to 9) with `modifiers` and the key text `n`.
     static Hotkey digit(int n, quint32 modifiers);
@@ -53,6 +64,8 @@ struct Hotkey
     static const QList<quint32> &digitKeyCodes();
     /// The digit (1 to 9) of a main-row digit key code, or 0.
     static int digitOf(quint32 keyCode);
+    /// True for the key codes of F1 to F20, which may be shortcuts on their own.
+    static bool isFunctionKey(quint32 keyCode);
 };
 
 inline size_t qHash(const Hotkey &h, size_t seed = 0)

@@ -38,14 +38,30 @@ QSet<HotkeyTarget> HotkeyManager::registerHotkeys(const QList<Entry> &entries, C
     unregisterAll();
     m_onFire = std::move(onFire);
     m_failureReasons.clear();
+    m_holders.clear();
 
     QSet<HotkeyTarget> failures;
-    QSet<Hotkey> registered;
+    // By key code and modifiers: the key text names the key for people and differs between
+    // layouts, but one physical combination can only fire one action.
+    QHash<std::pair<quint32, quint32>, HotkeyTarget> holderOf;
     quint32 nextID = 1;
+    const auto fail = [&](const HotkeyTarget &target, const Hotkey &hotkey, const QString &reason) {
+        failures.insert(target);
+        m_failureReasons.insert(target, reason);
+        qCDebug(lcHotkeys).noquote() << "could not register" << hotkey.display() << "for" << actionName(target.action)
+                                     << "of" << target.group.toString(QUuid::WithoutBraces) << ":" << reason;
+    };
     for (const auto &[target, hotkey] : entries) {
-        if (registered.contains(hotkey)) {
-            failures.insert(target);
-            m_failureReasons.insert(target, QStringLiteral("used by an earlier shortcut of Ostrel"));
+        if (const QString problem = hotkey.registrationProblem(); !problem.isEmpty()) {
+            fail(target, hotkey, problem);
+            continue;
+        }
+        const std::pair combination{hotkey.keyCode, hotkey.modifiers};
+        if (auto it = holderOf.constFind(combination); it != holderOf.cend()) {
+            m_holders.insert(target, *it);
+            fail(target, hotkey,
+                 QStringLiteral("used by %1 shortcut of group %2")
+                     .arg(QLatin1String(actionName(it->action)), it->group.toString(QUuid::WithoutBraces)));
             continue;
         }
         GlobalKeyService::Result result{GlobalKeyService::Status::Failed,
@@ -53,15 +69,12 @@ QSet<HotkeyTarget> HotkeyManager::registerHotkeys(const QList<Entry> &entries, C
         if (m_service)
             result = m_service->registerKey(nextID, hotkey.keyCode, hotkey.modifiers);
         if (result.status == GlobalKeyService::Status::Failed) {
-            failures.insert(target);
-            m_failureReasons.insert(target, result.reason);
-            qCDebug(lcHotkeys) << "could not register" << hotkey.display() << "for" << actionName(target.action)
-                               << "of" << target.group.toString(QUuid::WithoutBraces) << ":" << result.reason;
+            fail(target, hotkey, result.reason);
             continue;
         }
         m_refs.append(nextID);
         m_targetForID.insert(nextID, target);
-        registered.insert(hotkey);
+        holderOf.insert(combination, target);
         qCDebug(lcHotkeys) << "registered" << nextID << hotkey.display() << "for" << actionName(target.action)
                            << "of" << target.group.toString(QUuid::WithoutBraces);
         ++nextID;

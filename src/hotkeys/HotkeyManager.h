@@ -31,13 +31,24 @@ public:
     void setService(GlobalKeyService *service);
     GlobalKeyService *service() const { return m_service; }
 
-    /// Replaces every earlier registration with `entries`; the first of two equal hotkeys
-    /// keeps it. Returns the targets that could not be registered.
+    /// Replaces every earlier registration with `entries`; of two entries on the same key code
+    /// and modifiers the first keeps the combination, whatever their key texts. An entry whose
+    /// modifiers Hotkey::registrationProblem() refuses is never offered to the service.
+    /// Returns the targets that could not be registered.
     QSet<HotkeyTarget> registerHotkeys(const QList<Entry> &entries, Callback onFire);
     void unregisterAll();
 
-    /// Why a target of the last pass failed, empty when it did not.
+    /// Why a target of the last pass failed, empty when it did not. A combination an earlier
+    /// entry holds names that entry by group id; see holder().
     QString failureReason(const HotkeyTarget &target) const { return m_failureReasons.value(target); }
+    /// The earlier entry of the last pass that holds the combination `target` asked for, when
+    /// that is why `target` failed.
+    std::optional<HotkeyTarget> holder(const HotkeyTarget &target) const
+    {
+        if (auto it = m_holders.constFind(target); it != m_holders.cend())
+            return *it;
+        return std::nullopt;
+    }
     /// The target registered under `id` now, if any.
     std::optional<HotkeyTarget> target(quint32 id) const;
 
@@ -55,5 +66,6 @@ private:
     QList<quint32> m_refs;
     QHash<quint32, HotkeyTarget> m_targetForID;
     QHash<HotkeyTarget, QString> m_failureReasons;
+    QHash<HotkeyTarget, HotkeyTarget> m_holders;
     Callback m_onFire;
 };

@@ -185,7 +185,17 @@ void GroupStore::setExpandedGroupID(std::optional<QUuid> id)
 
 QString GroupStore::failureReason(const HotkeyTarget &target) const
 {
-    return m_failedHotkeys.contains(target) ? m_hotkeys->failureReason(target) : QString();
+    if (!m_failedHotkeys.contains(target))
+        return {};
+    // The manager knows groups by id only; people know them by name.
+    if (const auto holder = m_hotkeys->holder(target)) {
+        for (const AppGroup &g : m_groups)
+            if (g.id == holder->group)
+                return QStringLiteral("used by %1's %2 shortcut")
+                    .arg(g.name.isEmpty() ? QStringLiteral("an unnamed group") : g.name,
+                         QLatin1String(actionName(holder->action)));
+    }
+    return m_hotkeys->failureReason(target);
 }
 
 void GroupStore::applyHotkeys()

@@ -27,7 +27,7 @@ CollapsedGroupRow::CollapsedGroupRow(const AppGroup &group, const RunningApps *r
     title->addWidget(new TextLabel(group.name, Theme::system(18, QFont::Medium)), 0, Qt::AlignVCenter);
     title->addStretch(1);
     if (group.hotkey)
-        title->addWidget(new ShortcutPill(group.hotkey->display(), false), 0, Qt::AlignVCenter);
+        title->addWidget(new ShortcutPill(*group.hotkey, false), 0, Qt::AlignVCenter);
     title->addWidget(new SymbolLabel(QStringLiteral("chevron.down"), 11, QFont::DemiBold), 0, Qt::AlignVCenter);
     column->addLayout(title);
 

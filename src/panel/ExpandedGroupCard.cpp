@@ -39,7 +39,7 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
     if (group.hotkey)
-        top->addWidget(new ShortcutPill(group.hotkey->display(), true), 0, Qt::AlignVCenter);
+        top->addWidget(new ShortcutPill(*group.hotkey, true), 0, Qt::AlignVCenter);
     top->addStretch(1);
     top->addWidget(new TextLabel(countText(count, total), Theme::system(12)), 0, Qt::AlignVCenter);
     top->addWidget(new SymbolLabel(QStringLiteral("chevron.up"), 11, QFont::DemiBold), 0, Qt::AlignVCenter);

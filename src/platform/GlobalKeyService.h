@@ -64,3 +64,17 @@ public:
 private:
     QString m_reason;
 };
+
+/// A service that takes every combination and claims none from the desktop, for a process
+/// that only pictures the shortcuts (snapshot mode): the running Ostrel keeps its grabs, and
+/// the picture shows no clash that the running one does not have. No press is ever reported.
+class InertGlobalKeyService : public GlobalKeyService
+{
+    Q_OBJECT
+public:
+    using GlobalKeyService::GlobalKeyService;
+
+    Result registerKey(quint32, quint32, quint32) override { return {Status::Registered, {}}; }
+    void unregisterKey(quint32) override {}
+    bool isAvailable() const override { return true; }
+};

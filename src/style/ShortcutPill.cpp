@@ -1,5 +1,6 @@
 #include "style/ShortcutPill.h"
 
+#include "hotkeys/Hotkey.h"
 #include "style/Theme.h"
 
 #include <QFontMetricsF>
@@ -12,8 +13,15 @@ QFont pillFont() { return Theme::system(12, QFont::Medium); }
 ShortcutPill::ShortcutPill(const QString &text, bool active, QWidget *parent)
     : QWidget(parent), m_text(text), m_active(active)
 {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    // Clicks are not taken (QWidget passes them on to the row), but hovering shows the tooltip.
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+ShortcutPill::ShortcutPill(const Hotkey &hotkey, bool active, QWidget *parent)
+    : ShortcutPill(hotkey.display(), active, parent)
+{
+    setToolTip(hotkey.spelledOut());
+    setAccessibleName(hotkey.spelledOut());
 }
 
 QSize ShortcutPill::sizeHint() const

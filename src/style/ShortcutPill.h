@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+struct Hotkey;
+
 /// A shortcut shown as a capsule: solid ink with accent text when active, an ink outline
 /// with ink text when not.
 class ShortcutPill : public QWidget
@@ -9,6 +11,9 @@ class ShortcutPill : public QWidget
     Q_OBJECT
 public:
     ShortcutPill(const QString &text, bool active, QWidget *parent = nullptr);
+    /// Shows the symbols of Hotkey::display(); the tooltip and the accessible name spell the
+    /// shortcut as Linux desktops do ("Ctrl+Alt+Super+K").
+    ShortcutPill(const Hotkey &hotkey, bool active, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
     bool active() const { return m_active; }

@@ -81,6 +81,51 @@ click_open_pill
 xdotool key BackSpace
 wait_for 10 eval '[[ -z $(open_hotkey '"$WORK"') ]]' || td_fail "Backspace did not clear the shortcut"
 
+# --- a combination another application holds is recorded, and its row says who has it ---------
+# While recording, the keyboard is Ostrel's, so Super+5 reaches the recorder although another
+# client grabbed it; the grab ends with the recording, whichever way it ends.
+SUPER=0x40 KEY_5=14 # evdev 6 + 8
+td_spawn holder "$OSTREL_GRABKEY" --hold $KEY_5 $SUPER
+wait_for 10 grep -q grabbed "$TD_LOGS/holder.log" || td_fail "the other client could not grab Super+5"
+keyboard_free() { "$OSTREL_GRABKEY" --keyboard >/dev/null; }
+
+click_open_pill
+keyboard_free && td_fail "recording does not hold the keyboard"
+xdotool key Escape
+wait_for 10 keyboard_free || td_fail "Escape did not let go of the keyboard"
+
+click_open_pill
+xdotool key super+5
+wait_for 10 eval '[[ $(open_hotkey '"$WORK"') == "\"hotkey\":{\"key\":\"5\",\"keyCode\":23,\"modifiers\":256}" ]]' \
+    || td_fail "Super+5, held by another client, was not recorded: $(open_hotkey "$WORK")"
+wait_for 10 keyboard_free || td_fail "recording Super+5 did not let go of the keyboard"
+wait_for 10 grep -q "clash under open of ${WORK,,}: Taken by another application. Try another." "$LOG" \
+    || td_fail "the Open row does not say Super+5 is taken: $(grep 'clash under' "$LOG")"
+"$OSTREL_BIN" list --json | grep -q '"reason": *"taken by another application"' \
+    || td_fail "list does not give the reason: $("$OSTREL_BIN" list --json)"
+
+# A click on the pill ends a recording too, and lets go.
+click_open_pill
+before=$(grep -c "recording ended" "$LOG")
+at=$(grep "recorder open of ${WORK,,} at" "$LOG" | tail -n 1 | grep -o '[0-9]*,[0-9]*$')
+xdotool mousemove "${at%,*}" "${at#*,}" click 1
+wait_for 10 eval '(( $(grep -c "recording ended" "$LOG") > '"$before"' ))' || td_fail "a second click did not end recording"
+wait_for 10 keyboard_free || td_fail "the second click did not let go of the keyboard"
+
+# Going to another application ends a recording and gives the keyboard back.
+td_spawn xterm xterm -title other-app
+wait_for 20 xdotool search --onlyvisible --name '^other-app$' || td_fail "no xterm window"
+# The new xterm may cover the pill: bring the editor back in front first.
+xdotool windowactivate --sync "$(xdotool search --onlyvisible --name '^Ostrel$' | head -n 1)" \
+    || td_fail "the editor did not come back in front"
+click_open_pill
+keyboard_free && td_fail "recording does not hold the keyboard"
+before=$(grep -c "recording ended" "$LOG")
+xdotool windowactivate "$(xdotool search --onlyvisible --name '^other-app$' | head -n 1)"
+wait_for 10 eval '(( $(grep -c "recording ended" "$LOG") > '"$before"' ))' \
+    || td_fail "activating another application did not end recording"
+wait_for 10 keyboard_free || td_fail "activating another application did not let go of the keyboard"
+
 td_alive "$OSTREL_PID" || td_fail "ostrel died"
 td_stop "$OSTREL_PID" || td_fail "ostrel exited with status $? on SIGTERM"
 echo "PASS: editor"

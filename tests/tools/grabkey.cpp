@@ -3,6 +3,8 @@
 // holds a shortcut. Prints "grabbed" or "refused: <error> <code> major <request>".
 // Exit status: 0 granted, 2 BadAccess, 1 anything else. With --hold it keeps the grab until
 // it is killed.
+// grabkey --keyboard: tries an active grab of the whole keyboard and lets go at once. Prints
+// "grabbed" or "refused: <status>"; exit status 0 granted, 2 someone else holds it, 1 other.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -10,8 +12,41 @@
 #include <cstring>
 #include <memory>
 
+static int grabKeyboard()
+{
+    int screenNumber = 0;
+    xcb_connection_t *c = xcb_connect(nullptr, &screenNumber);
+    if (xcb_connection_has_error(c)) {
+        std::fprintf(stderr, "grabkey: cannot connect to the X server\n");
+        return 1;
+    }
+    auto it = xcb_setup_roots_iterator(xcb_get_setup(c));
+    for (int i = 0; i < screenNumber && it.rem; ++i)
+        xcb_screen_next(&it);
+    std::unique_ptr<xcb_grab_keyboard_reply_t, decltype(&free)> reply(
+        xcb_grab_keyboard_reply(c, xcb_grab_keyboard(c, false, it.data->root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC,
+                                                     XCB_GRAB_MODE_ASYNC),
+                                nullptr),
+        &free);
+    int status = 1;
+    if (reply && reply->status == XCB_GRAB_STATUS_SUCCESS) {
+        std::printf("grabbed\n");
+        xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+        xcb_flush(c);
+        status = 0;
+    } else if (reply) {
+        std::printf("refused: %s\n", reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED ? "AlreadyGrabbed" : "other");
+        status = reply->status == XCB_GRAB_STATUS_ALREADY_GRABBED ? 2 : 1;
+    }
+    std::fflush(stdout);
+    xcb_disconnect(c);
+    return status;
+}
+
 int main(int argc, char **argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--keyboard") == 0)
+        return grabKeyboard();
     bool hold = false;
     int arg = 1;
     if (arg < argc && std::strcmp(argv[arg], "--hold") == 0) {

@@ -15,19 +15,36 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("group");
         QTest::addColumn<bool>("json");
-        QTest::newRow("start") << QStringList{} << int(K::start) << "" << false;
-        QTest::newRow("start switches") << QStringList{"--dark", "--open-panel", "--unknown"} << int(K::start) << "" << false;
-        QTest::newRow("snapshot folder is not a command") << QStringList{"--snapshot", "open"} << int(K::start) << "" << false;
-        QTest::newRow("open by name with blanks") << QStringList{"open", "My", "Work"} << int(K::open) << "My Work" << false;
-        QTest::newRow("toggle") << QStringList{"toggle-hidden", "2"} << int(K::toggleHidden) << "2" << false;
-        QTest::newRow("group that looks like an option") << QStringList{"quit", "--", "-x"} << int(K::quit) << "-x" << false;
-        QTest::newRow("list json") << QStringList{"list", "--json"} << int(K::list) << "" << true;
-        QTest::newRow("help wins") << QStringList{"open", "x", "--help"} << int(K::help) << "" << false;
-        QTest::newRow("version") << QStringList{"-v"} << int(K::version) << "" << false;
-        QTest::newRow("unknown verb") << QStringList{"opne", "x"} << int(K::error) << "" << false;
-        QTest::newRow("open without group") << QStringList{"open"} << int(K::error) << "" << false;
-        QTest::newRow("list with group") << QStringList{"list", "x"} << int(K::error) << "" << false;
-        QTest::newRow("json without list") << QStringList{"open", "x", "--json"} << int(K::error) << "" << false;
+        QTest::addColumn<QStringList>("ignored");
+        const QStringList none;
+        QTest::newRow("start") << QStringList{} << int(K::start) << "" << false << none;
+        QTest::newRow("start switches") << QStringList{"--dark", "--open-panel", "--keep-open"} << int(K::start) << "" << false << none;
+        QTest::newRow("unknown switch is ignored") << QStringList{"--dark", "--unknown"} << int(K::start) << "" << false
+                                                   << QStringList{"--unknown"};
+        QTest::newRow("switch that merely begins with one") << QStringList{"--darker", "-X"} << int(K::start) << "" << false
+                                                            << QStringList{"--darker", "-X"};
+        QTest::newRow("session restore") << QStringList{"-session", "1017abc"} << int(K::start) << "" << false << none;
+        QTest::newRow("session value that reads like a command") << QStringList{"-session", "open"} << int(K::start) << ""
+                                                                 << false << none;
+        QTest::newRow("platform and style") << QStringList{"-platform", "offscreen", "-style", "fusion", "--dark"}
+                                            << int(K::start) << "" << false << none;
+        QTest::newRow("two dashes and attached values") << QStringList{"--platform", "xcb", "-style=fusion", "-reverse"}
+                                                        << int(K::start) << "" << false << none;
+        QTest::newRow("Qt option before a command") << QStringList{"-platform", "offscreen", "list"} << int(K::list) << ""
+                                                    << false << none;
+        QTest::newRow("snapshot folder is not a command") << QStringList{"--snapshot", "open"} << int(K::start) << "" << false << none;
+        QTest::newRow("open by name with blanks") << QStringList{"open", "My", "Work"} << int(K::open) << "My Work" << false << none;
+        QTest::newRow("toggle") << QStringList{"toggle-hidden", "2"} << int(K::toggleHidden) << "2" << false << none;
+        QTest::newRow("group that looks like an option") << QStringList{"quit", "--", "-x"} << int(K::quit) << "-x" << false << none;
+        QTest::newRow("list json") << QStringList{"list", "--json"} << int(K::list) << "" << true << none;
+        QTest::newRow("help wins") << QStringList{"open", "x", "--help"} << int(K::help) << "" << false << none;
+        QTest::newRow("version") << QStringList{"-v"} << int(K::version) << "" << false << none;
+        QTest::newRow("unknown verb") << QStringList{"opne", "x"} << int(K::error) << "" << false << none;
+        QTest::newRow("value of an unknown switch is a word") << QStringList{"--foo", "bar"} << int(K::error) << "" << false
+                                                              << QStringList{"--foo"};
+        QTest::newRow("open without group") << QStringList{"open"} << int(K::error) << "" << false << none;
+        QTest::newRow("list with group") << QStringList{"list", "x"} << int(K::error) << "" << false << none;
+        QTest::newRow("json without list") << QStringList{"open", "x", "--json"} << int(K::error) << "" << false << none;
     }
     void parse()
     {
@@ -35,11 +52,15 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(QString, group);
         QFETCH(bool, json);
+        QFETCH(QStringList, ignored);
         const CommandLine c = CommandLine::parse(QStringList{"ostrel"} + args);
         QCOMPARE(int(c.kind), kind);
         QCOMPARE(c.group, group);
         QCOMPARE(c.json, json);
         QCOMPARE(c.error.isEmpty(), kind != int(K::error));
+        QCOMPARE(c.ignored, ignored);
+        QCOMPARE(c.ignoredWarning().isEmpty(), ignored.isEmpty());
+        QVERIFY(!c.ignoredWarning().contains(QLatin1Char('\n')));
     }
 
     void lookup_data()

@@ -8,6 +8,7 @@
 #include "editor/GroupDetailView.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
+#include "style/TextLabel.h"
 
 #include <QDir>
 #include <QDropEvent>
@@ -233,9 +234,21 @@ private Q_SLOTS:
         g.hideHotkey = Hotkey::digit(1, 0x900);
         store->binding(id)->set(g);
         auto v = view(id);
-        QCOMPARE(v->clashText(GroupHotkeyAction::open), u"Already used by another group or app. Try another."_qs);
+        // The line says who holds the combination.
+        QCOMPARE(v->clashText(GroupHotkeyAction::open), u"Taken by another client. Try another."_qs);
+        // The line it replaced is gone from sight at once, before the event loop deletes it
+        // (a snapshot renders without one).
+        for (const TextLabel *label : v->findChildren<TextLabel *>())
+            QVERIFY(label->isHidden() || !label->text().startsWith(u"Already used"_qs));
         QVERIFY(v->clashText(GroupHotkeyAction::hide).isEmpty());
         QVERIFY(v->clashText(GroupHotkeyAction::quit).isEmpty());
+
+        keys.taken.clear();
+        g.hotkey = Hotkey{18, 0x900, u"&"_qs};
+        store->binding(id)->set(g);
+        QVERIFY(v->clashText(GroupHotkeyAction::open).isEmpty());
+        QCOMPARE(v->clashText(GroupHotkeyAction::hide), u"Used by G's open shortcut. Try another."_qs);
+        QCOMPARE(GroupDetailView::clashSentence({}), u"Already used by another group or app. Try another."_qs);
     }
 
     // Without a global-shortcut service one notice stands for all rows.

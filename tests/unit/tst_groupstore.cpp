@@ -216,6 +216,62 @@ private Q_SLOTS:
         QVERIFY(!store->failureReason({g[2].id, GroupHotkeyAction::open}).isEmpty());
     }
 
+    // Stored masks come from a file anyone can edit: a bit Ostrel does not know must not
+    // turn into a grab of fewer modifiers, down to the bare key.
+    void modifierMasksFromTheFile_data()
+    {
+        QTest::addColumn<int>("keyCode");
+        QTest::addColumn<qint64>("modifiers");
+        QTest::addColumn<QString>("problem"); // empty: registered
+        const QString unknown = QStringLiteral("modifier bits");
+        const QString bare = QStringLiteral("a key other than F1-F20 needs Ctrl, Alt or Super");
+        QTest::newRow("Super") << 0 << qint64(0x100) << QString();
+        QTest::newRow("all four") << 0 << qint64(0x1b00) << QString();
+        QTest::newRow("Ctrl+Shift") << 0 << qint64(0x1200) << QString();
+        QTest::newRow("1024 on A") << 0 << qint64(1024) << unknown;
+        QTest::newRow("Super and 1024") << 0 << qint64(0x500) << unknown;
+        QTest::newRow("an event flag, not a mask bit") << 0 << qint64(0x100000) << unknown;
+        QTest::newRow("top bit with Super") << 0 << qint64(0x80000100) << unknown;
+        QTest::newRow("none on A") << 0 << qint64(0) << bare;
+        QTest::newRow("Shift alone on A") << 0 << qint64(0x200) << bare;
+        QTest::newRow("none on Space") << 49 << qint64(0) << bare;
+        QTest::newRow("none on F5") << 96 << qint64(0) << QString();
+        QTest::newRow("Shift on F20") << 90 << qint64(0x200) << QString();
+        QTest::newRow("unknown bit on F5") << 96 << qint64(0x2) << unknown;
+    }
+    void modifierMasksFromTheFile()
+    {
+        QFETCH(int, keyCode);
+        QFETCH(qint64, modifiers);
+        QFETCH(QString, problem);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral(R"([{"apps": [], "hotkey": {"key": "A", "keyCode": %1, "modifiers": %2},
+                                   "id": "11111111-1111-4111-8111-111111111111", "name": "a"}])")
+                    .arg(keyCode).arg(modifiers).toUtf8());
+        f.close();
+        auto store = makeStore();
+        QCOMPARE(store->groups().size(), 1);
+        QCOMPARE(store->groups().first().hotkey->modifiers, quint32(modifiers)); // kept as stored
+        const HotkeyTarget open{store->groups().first().id, GroupHotkeyAction::open};
+        QCOMPARE(store->failedHotkeys().contains(open), !problem.isEmpty());
+        QCOMPARE(keys.calls.size(), problem.isEmpty() ? 1 : 0); // never offered to the desktop
+        QVERIFY2(store->failureReason(open).startsWith(problem), qPrintable(store->failureReason(open)));
+    }
+
+    void clashNamesTheHolder()
+    {
+        writeFile({group("Work", key(1, cmd), Hotkey{18, cmd, QStringLiteral("&")}),
+                   group("Play", Hotkey{18, cmd, QStringLiteral("&")})});
+        auto store = makeStore();
+        const auto &g = store->groups();
+        QCOMPARE(store->failedHotkeys(),
+                 (QSet<HotkeyTarget>{{g[0].id, GroupHotkeyAction::hide}, {g[1].id, GroupHotkeyAction::open}}));
+        QCOMPARE(store->failureReason({g[0].id, GroupHotkeyAction::hide}), QStringLiteral("used by Work's open shortcut"));
+        QCOMPARE(store->failureReason({g[1].id, GroupHotkeyAction::open}), QStringLiteral("used by Work's open shortcut"));
+        QCOMPARE(keys.calls.size(), 1);
+    }
+
     void firePassesTheGroupToTheHandler()
     {
         writeFile({group("a", key(1, cmd), key(1, optCmd)), group("b", key(2, cmd))});

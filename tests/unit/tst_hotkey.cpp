@@ -72,6 +72,33 @@ private Q_SLOTS:
         }
     }
 
+    // Tooltips, screen readers and the command line spell shortcuts as Linux desktops do.
+    void spelledOut_data()
+    {
+        QTest::addColumn<quint32>("keyCode");
+        QTest::addColumn<quint32>("modifiers");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("spelled");
+        QTest::newRow("all four in fixed order") << 40u << 0x1b00u << "K" << "Ctrl+Alt+Shift+Super+K";
+        QTest::newRow("digit") << 18u << 0x100u << "1" << "Super+1";
+        QTest::newRow("F5 alone") << 96u << 0u << "F5" << "F5";
+        QTest::newRow("space") << 49u << 0x1800u << "Space" << "Ctrl+Alt+Space";
+        QTest::newRow("backspace symbol") << 51u << 0x100u << "⌫" << "Super+Backspace";
+        QTest::newRow("page down symbol") << 121u << 0x800u << "⇟" << "Alt+Page Down";
+        QTest::newRow("keypad digit") << 0x53u << 0x100u << "1" << "Super+Keypad 1";
+        QTest::newRow("keypad enter") << 0x4Cu << 0x1000u << "⌤" << "Ctrl+Keypad Enter";
+        QTest::newRow("dead key") << 33u << 0x100u << "" << "Super+dead key";
+        QTest::newRow("layout text") << 18u << 0x100u << "&" << "Super+&";
+    }
+    void spelledOut()
+    {
+        QFETCH(quint32, keyCode);
+        QFETCH(quint32, modifiers);
+        QFETCH(QString, key);
+        QFETCH(QString, spelled);
+        QCOMPARE((Hotkey{keyCode, modifiers, key}.spelledOut()), spelled);
+    }
+
     void digits()
     {
         const Hotkey h = Hotkey::digit(1, 0x1800);

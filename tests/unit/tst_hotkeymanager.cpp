@@ -2,6 +2,9 @@
 #include "hotkeys/HotkeyManager.h"
 
 #include <QSignalSpy>
+
+Q_DECLARE_METATYPE(Hotkey)
+Q_DECLARE_METATYPE(HotkeyTarget)
 #include <QTest>
 
 namespace {
@@ -61,14 +64,39 @@ private Q_SLOTS:
         QVERIFY(!manager.failureReason(target(2)).isEmpty());
     }
 
-    void differentKeyTextIsOffered()
+    // One physical combination fires one action: the key text, which differs between layouts
+    // ("&" is the "1" key on a French one), takes no part in the rule.
+    void oneHolderPerCombination_data()
     {
-        const Hotkey bang{18, 0x100, QStringLiteral("!")};
-        keys->taken.insert({18, 0x100});
-        const auto failed = manager.registerHotkeys({{target(1), cmd1}, {target(2), bang}}, recorder());
-        QCOMPARE(keys->calls.size(), 2);
-        QCOMPARE(failed.size(), 2);
-        QCOMPARE(manager.failureReason(target(2)), QStringLiteral("taken by another client"));
+        QTest::addColumn<Hotkey>("first");
+        QTest::addColumn<Hotkey>("second");
+        QTest::addColumn<HotkeyTarget>("secondTarget");
+        QTest::addColumn<bool>("clash");
+        QTest::newRow("same key, other text") << cmd1 << Hotkey{18, 0x100, QStringLiteral("&")} << target(2) << true;
+        QTest::newRow("dead key text") << cmd1 << Hotkey{18, 0x100, QString()} << target(2) << true;
+        QTest::newRow("open and hide of one group") << cmd1 << cmd1 << target(1, GroupHotkeyAction::hide) << true;
+        QTest::newRow("two groups, equal") << cmd1 << cmd1 << target(2) << true;
+        QTest::newRow("same text, other key") << cmd1 << Hotkey{83, 0x100, QStringLiteral("1")} << target(2) << false;
+        QTest::newRow("same key, other modifiers") << cmd1 << Hotkey{18, 0x900, QStringLiteral("1")} << target(2) << false;
+    }
+    void oneHolderPerCombination()
+    {
+        QFETCH(Hotkey, first);
+        QFETCH(Hotkey, second);
+        QFETCH(HotkeyTarget, secondTarget);
+        QFETCH(bool, clash);
+        const auto failed = manager.registerHotkeys({{target(1), first}, {secondTarget, second}}, recorder());
+        QCOMPARE(failed.contains(secondTarget), clash);
+        QVERIFY(!failed.contains(target(1)));
+        QCOMPARE(keys->calls.size(), clash ? 1 : 2); // a duplicate is never offered to the desktop
+        QCOMPARE(manager.holder(secondTarget), clash ? std::optional(target(1)) : std::nullopt);
+        if (clash)
+            QVERIFY(manager.failureReason(secondTarget).startsWith(QStringLiteral("used by open shortcut of group")));
+        // Every press of the combination fires the holder.
+        for (int i = 0; i < 10; ++i)
+            QVERIFY(keys->press(first.keyCode, first.modifiers));
+        QTRY_COMPARE(fired.size(), 10);
+        QCOMPARE(fired, QList<HotkeyTarget>(10, target(1)));
     }
 
     void failureUsesNoId()

@@ -5,6 +5,10 @@
 #include <QKeyEvent>
 #include <QTest>
 
+#include <xkbcommon/xkbcommon.h>
+
+#include <memory>
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestKeyTranslator : public QObject
@@ -102,6 +106,39 @@ private Q_SLOTS:
         QCOMPARE(out->modifierFlags, quint32(KeyEvent::CommandFlag | KeyEvent::ShiftFlag));
         // No X connection on the offscreen platform: no character, and Hotkey names it "?".
         QVERIFY(!out->characters);
+    }
+
+    // Key texts read from a real layout's keymap, as the recorder reads the server's.
+    void keyTexts_data()
+    {
+        QTest::addColumn<QString>("layout");
+        QTest::addColumn<quint32>("evdev");
+        QTest::addColumn<std::optional<QString>>("text");
+        QTest::newRow("us 1") << u"us"_qs << 2u << std::optional<QString>(u"1"_qs);
+        QTest::newRow("fr 1 key is &") << u"fr"_qs << 2u << std::optional<QString>(u"&"_qs);
+        QTest::newRow("fr dead circumflex is empty") << u"fr"_qs << 26u << std::optional<QString>(u""_qs);
+        QTest::newRow("de dead acute is empty") << u"de"_qs << 13u << std::optional<QString>(u""_qs);
+        QTest::newRow("keypad 1") << u"us"_qs << 79u << std::optional<QString>(u"1"_qs);
+        QTest::newRow("keypad 0") << u"us"_qs << 82u << std::optional<QString>(u"0"_qs);
+        QTest::newRow("keypad decimal") << u"us"_qs << 83u << std::optional<QString>(u"."_qs);
+        QTest::newRow("keypad divide") << u"us"_qs << 98u << std::optional<QString>(u"/"_qs);
+        QTest::newRow("keypad Enter") << u"us"_qs << 96u << std::optional<QString>(u"⌤"_qs);
+        QTest::newRow("Return has no text") << u"us"_qs << 28u << std::optional<QString>();
+    }
+    void keyTexts()
+    {
+        QFETCH(QString, layout);
+        QFETCH(quint32, evdev);
+        QFETCH(std::optional<QString>, text);
+        std::unique_ptr<xkb_context, decltype(&xkb_context_unref)> context(xkb_context_new(XKB_CONTEXT_NO_FLAGS),
+                                                                          &xkb_context_unref);
+        QVERIFY(context);
+        const QByteArray name = layout.toLatin1();
+        const xkb_rule_names names{"evdev", "pc105", name.constData(), "", ""};
+        std::unique_ptr<xkb_keymap, decltype(&xkb_keymap_unref)> keymap(
+            xkb_keymap_new_from_names(context.get(), &names, XKB_KEYMAP_COMPILE_NO_FLAGS), &xkb_keymap_unref);
+        QVERIFY2(keymap, "the xkb data of this machine has no such layout");
+        QCOMPARE(X11KeyTranslator::keyText(keymap.get(), 0, evdev + 8), text);
     }
 
     void offscreenUsesQtNames()

@@ -15,6 +15,7 @@
 #include "style/AppIcons.h"
 #include "style/ClickArea.h"
 #include "style/ProgressBar.h"
+#include "style/ShortcutPill.h"
 #include "style/Rule.h"
 #include "style/TextLabel.h"
 
@@ -169,6 +170,31 @@ private Q_SLOTS:
         auto *card = panel.listContent()->findChild<ExpandedGroupCard *>();
         QTest::mouseClick(card->findChild<ClickArea *>(), Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(store->expandedGroupID(), std::nullopt);
+    }
+
+    // The pill shows the symbols; hovering it and screen readers get the Linux spelling, and
+    // a click on it still reaches its row.
+    void pillsSpellTheShortcut()
+    {
+        AppGroup a = group("A");
+        a.hotkey = Hotkey{40, 0x1b00, u"K"_qs};
+        AppGroup b = group("B");
+        b.hotkey = Hotkey{0x53, 0x100, u"1"_qs};
+        store->setGroups({a, b});
+        MenuPanel panel(store.get(), running.get());
+        panel.show();
+        auto *row = panel.listContent()->findChildren<CollapsedGroupRow *>().at(0);
+        auto *pill = row->findChild<ShortcutPill *>();
+        QVERIFY(pill);
+        QCOMPARE(pill->text(), u"⌃⌥⇧⌘K"_qs);
+        QCOMPARE(pill->toolTip(), u"Ctrl+Alt+Shift+Super+K"_qs);
+        QCOMPARE(pill->accessibleName(), u"Ctrl+Alt+Shift+Super+K"_qs);
+        QCOMPARE(panel.listContent()->findChildren<CollapsedGroupRow *>().at(1)->findChild<ShortcutPill *>()->toolTip(),
+                 u"Super+Keypad 1"_qs);
+        QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(store->expandedGroupID(), std::optional<QUuid>(a.id));
+        auto *cardPill = panel.listContent()->findChild<ExpandedGroupCard *>()->findChild<ShortcutPill *>();
+        QCOMPARE(cardPill->accessibleName(), u"Ctrl+Alt+Shift+Super+K"_qs);
     }
 
     void cardCountsRunningAppsAndRedrawsOnTrackerChanges()

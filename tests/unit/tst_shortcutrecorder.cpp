@@ -108,7 +108,9 @@ private Q_SLOTS:
         const QUuid b = addGroup(u"B"_qs, Hotkey{40, 0x1900, u"K"_qs});
         ShortcutRecorder *rb = recorderFor(b);
         QCOMPARE(rb->pill()->text(), u"⌃⌥⌘K"_qs);
-        QCOMPARE(rb->pill()->toolTip(), u"Click to record a new shortcut"_qs);
+        QCOMPARE(rb->pill()->toolTip(), u"Ctrl+Alt+Super+K\nClick to record a new shortcut"_qs);
+        QCOMPARE(rb->pill()->accessibleName(), u"Ctrl+Alt+Super+K"_qs);
+        QCOMPARE(r->pill()->accessibleName(), u"Record shortcut"_qs);
         QVERIFY(!rb->clearButton()->isHidden());
         QTest::mouseClick(rb->clearButton(), Qt::LeftButton);
         QVERIFY(!stored(b));
@@ -258,6 +260,22 @@ private Q_SLOTS:
         QVERIFY(live(18, kCmd));
         QTest::keyClick(field, Qt::Key_A);
         QCOMPARE(field->text(), u"a"_qs); // typing works again
+    }
+
+    // The recorder holds the keyboard while it records; going to another application must
+    // give it back, and the shortcuts with it.
+    void anotherApplicationEndsTheRecording()
+    {
+        const QUuid a = addGroup(u"A"_qs, Hotkey::digit(1, kCmd));
+        ShortcutRecorder *r = recorderFor(a);
+        r->start();
+        QVERIFY(r->isRecording());
+        QEvent deactivate(QEvent::ApplicationDeactivate);
+        QCoreApplication::sendEvent(qApp, &deactivate);
+        QVERIFY(!r->isRecording());
+        QVERIFY(!r->holdsKeyboard());
+        QVERIFY(live(18, kCmd));
+        QCOMPARE(stored(a), Hotkey::digit(1, kCmd));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "platform/x11/X11GlobalKeyService.h"
 
+#include "hotkeys/Hotkey.h"
 #include "hotkeys/KeyCodes.h"
 #include "platform/x11/X11UserTime.h"
 
@@ -159,6 +160,11 @@ GlobalKeyService::Result X11GlobalKeyService::registerKey(quint32 id, quint32 ke
     if (!connectionUsable())
         return {Status::Failed, kConnectionLost};
 
+    // Without these bits the grab would be of fewer modifiers than asked, down to the bare key.
+    if (modifiers & ~Hotkey::knownModifiers)
+        return {Status::Failed, QStringLiteral("modifier bits 0x%1 are not Ctrl, Alt, Shift or Super")
+                                    .arg(modifiers & ~Hotkey::knownModifiers, 0, 16)};
+
     Registration r;
     r.keyCode = keyCode;
     r.modifiers = modifiers;
@@ -174,6 +180,11 @@ GlobalKeyService::Result X11GlobalKeyService::registerKey(quint32 id, quint32 ke
     r.mask = m_modifiers.grabMask(modifiers);
 
     const QSet<Grab> grabs = grabsFor(r.keycodes, r.mask);
+    // The server lets one client grab a combination twice without a word; a press would then
+    // fire whichever registration the filter met first.
+    for (const Registration &other : std::as_const(m_registrations))
+        if (other.grabs.intersects(grabs))
+            return {Status::Failed, QStringLiteral("already grabbed by Ostrel for another shortcut")};
     if (auto failure = grabAll(grabs))
         return {Status::Failed, *failure};
     r.grabs = grabs;

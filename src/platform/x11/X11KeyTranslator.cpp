@@ -65,14 +65,41 @@ std::optional<QString> X11KeyTranslator::levelZeroCharacter(quint32 x11KeyCode)
     const xkb_layout_index_t layout = xkb_state_key_get_layout(state.get(), x11KeyCode);
     if (layout == XKB_LAYOUT_INVALID)
         return std::nullopt;
+    return keyText(keymap.get(), layout, x11KeyCode);
+}
+
+std::optional<QString> X11KeyTranslator::keyText(xkb_keymap *keymap, quint32 layout, quint32 x11KeyCode)
+{
+    const auto printable = [](xkb_keysym_t sym) -> std::optional<QString> {
+        const char32_t ucs = xkb_keysym_to_utf32(sym);
+        // Return, Tab, Escape and the like give control characters: not a name for the key.
+        if (ucs < 0x20 || ucs == 0x7f)
+            return std::nullopt;
+        return QString::fromUcs4(&ucs, 1);
+    };
     const xkb_keysym_t *syms = nullptr;
-    if (xkb_keymap_key_get_syms_by_level(keymap.get(), x11KeyCode, layout, 0, &syms) < 1 || !syms)
+    if (xkb_keymap_key_get_syms_by_level(keymap, x11KeyCode, layout, 0, &syms) < 1 || !syms)
         return std::nullopt;
-    const char32_t ucs = xkb_keysym_to_utf32(syms[0]);
-    // Return, Tab, Escape and the like give control characters: not a name for the key.
-    if (ucs < 0x20 || ucs == 0x7f)
-        return std::nullopt;
-    return QString::fromUcs4(&ucs, 1);
+    if (syms[0] >= XKB_KEY_dead_grave && syms[0] <= XKB_KEY_dead_longsolidusoverlay)
+        return QString();
+    if (auto text = printable(syms[0]))
+        return text;
+    // Keypad keys give KP_End, KP_Down … at level 0 when NumLock is off; the digit or sign
+    // printed on the key sits on another level.
+    if (syms[0] == XKB_KEY_KP_Enter)
+        return QStringLiteral("⌤");
+    if (syms[0] >= XKB_KEY_KP_Space && syms[0] <= XKB_KEY_KP_Equal) {
+        const xkb_level_index_t levels = xkb_keymap_num_levels_for_key(keymap, x11KeyCode, layout);
+        for (xkb_level_index_t level = 1; level < levels; ++level) {
+            const xkb_keysym_t *other = nullptr;
+            if (xkb_keymap_key_get_syms_by_level(keymap, x11KeyCode, layout, level, &other) < 1 || !other)
+                continue;
+            if (other[0] >= XKB_KEY_KP_Space && other[0] <= XKB_KEY_KP_Equal)
+                if (auto text = printable(other[0]))
+                    return text;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<KeyEvent> X11KeyTranslator::translate(const QKeyEvent &event) const
