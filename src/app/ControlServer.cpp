@@ -173,8 +173,11 @@ void ControlServer::acceptSocketClients()
         if (fd < 0 && errno != EAGAIN) {
             // Out of descriptors (EMFILE, ENFILE) or memory: the waiting connection stays
             // ready, so the notifier would fire again at once. Pause it and free a slot.
-            qCWarning(lcControl).noquote() << "cannot accept a control connection:" << std::strerror(errno)
-                                           << "; pausing for" << kAcceptBackoffMs << "ms";
+            if (!m_acceptWarned.isValid() || m_acceptWarned.hasExpired(10000)) {
+                m_acceptWarned.start();
+                qCWarning(lcControl).noquote() << "cannot accept a control connection:" << std::strerror(errno)
+                                               << "; pausing, and closing the oldest connections";
+            }
             dropOldestSocketClient();
             m_listenerNotifier->setEnabled(false);
             QTimer::singleShot(kAcceptBackoffMs, this, [this] {
@@ -257,7 +260,7 @@ void ControlServer::dropOldestSocketClient()
         }
     }
     if (oldest >= 0) {
-        qCInfo(lcControl) << "dropped a control connection to make room for a new one";
+        qCDebug(lcControl) << "dropped a control connection to make room for a new one";
         dropSocketClient(oldest);
     }
 }

@@ -86,4 +86,5 @@ private:
     QSocketNotifier *m_listenerNotifier = nullptr;
     QHash<int, SocketClient> m_clients;
     QTimer *m_clientTimer = nullptr;
+    QElapsedTimer m_acceptWarned;
 };

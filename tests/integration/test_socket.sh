@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The control socket under a crowd: 1,100 clients that connect and never speak, with Ostrel
-# held to 1,024 descriptors (and once to far fewer, so that accepting runs out of them). The
+# held to 1,024 descriptors (and once to 48, so that accepting runs out of them). The
 # command line still gets its answer, Ostrel stays idle instead of spinning, and the silent
 # connections are closed after a while.
 set -uo pipefail
@@ -46,7 +46,7 @@ PY
     td_track $! crowd
 }
 
-for limit in 1024 96; do
+for limit in 1024 48; do
     rm -f "$TD_DIR/crowd-ready"
     LOG=$TD_LOGS/ostrel-$limit.log
     QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.app.info=true;ostrel.control.info=true" \
@@ -70,13 +70,13 @@ for limit in 1024 96; do
     ((used < 100)) || td_fail "ostrel used $used ticks in 3 s with silent clients (limit $limit)"
 
     # The silent connections are closed on Ostrel's side.
-    wait_for 30 eval "(( \$(open_fds $OSTREL_PID) < 80 ))" || td_fail "silent clients were not timed out: $(open_fds "$OSTREL_PID") descriptors (limit $limit)"
+    wait_for 30 eval "(( \$(open_fds $OSTREL_PID) < 40 ))" || td_fail "silent clients were not timed out: $(open_fds "$OSTREL_PID") descriptors (limit $limit)"
     td_alive "$OSTREL_PID" || td_fail "ostrel died in the crowd (limit $limit)"
     "$OSTREL_BIN" list >/dev/null || td_fail "list did not answer after the crowd (limit $limit)"
     td_stop "$CROWD"
     td_stop "$OSTREL_PID" || td_fail "ostrel exited with an error (limit $limit)"
 done
-grep -q "cannot accept a control connection: Too many open files; pausing" "$TD_LOGS/ostrel-96.log" \
-    || td_fail "the descriptor limit was never reached at 96; the test proves nothing there"
+grep -q "cannot accept a control connection: Too many open files; pausing" "$TD_LOGS/ostrel-48.log" \
+    || td_fail "the descriptor limit was never reached at 48; the test proves nothing there"
 
 echo "PASS: control socket"

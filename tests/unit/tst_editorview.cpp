@@ -11,6 +11,7 @@
 #include "model/GroupStore.h"
 #include "model/GroupsFile.h"
 #include "platform/LoginItem.h"
+#include "style/TextLabel.h"
 
 #include <QAction>
 #include <QDir>

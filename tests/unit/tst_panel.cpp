@@ -162,7 +162,7 @@ private Q_SLOTS:
         MenuPanel panel(store.get(), running.get());
         QVERIFY(panel.saveNotice()->isHidden());
         QVERIFY(QDir(dir->path()).removeRecursively());
-        panel.newGroup();
+        store->addGroup();
         QVERIFY(!panel.saveNotice()->isHidden());
         QVERIFY(panel.saveNotice()->text().contains(QStringLiteral("changes are kept")));
         QVERIFY(QDir().mkpath(dir->path()));
