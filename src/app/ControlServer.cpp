@@ -173,10 +173,12 @@ void ControlServer::acceptSocketClients()
         if (fd < 0 && errno != EAGAIN) {
             // Out of descriptors (EMFILE, ENFILE) or memory: the waiting connection stays
             // ready, so the notifier would fire again at once. Pause it and free a slot.
+            const int error = errno;
             if (!m_acceptWarned.isValid() || m_acceptWarned.hasExpired(10000)) {
                 m_acceptWarned.start();
-                qCWarning(lcControl).noquote() << "cannot accept a control connection:" << std::strerror(errno)
-                                               << "; pausing, and closing the oldest connections";
+                qCWarning(lcControl).noquote() << QStringLiteral("cannot accept a control connection: %1; pausing, and closing "
+                                                                 "the oldest connections")
+                                                      .arg(QString::fromLocal8Bit(std::strerror(error)));
             }
             dropOldestSocketClient();
             m_listenerNotifier->setEnabled(false);
@@ -210,7 +212,12 @@ void ControlServer::acceptSocketClients()
 
 void ControlServer::readSocketClient(int fd)
 {
-    SocketClient &client = m_clients[fd];
+    // A notifier of a client dropped meanwhile may still report once; its descriptor may
+    // already belong to someone else.
+    const auto found = m_clients.find(fd);
+    if (found == m_clients.end())
+        return;
+    SocketClient &client = *found;
     char buffer[4096];
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -223,7 +230,8 @@ void ControlServer::readSocketClient(int fd)
     const qsizetype end = client.in.indexOf('\n');
     if (end < 0)
         return;
-    client.reader->setEnabled(false);
+    if (client.reader)
+        client.reader->setEnabled(false);
     const QJsonObject request = QJsonDocument::fromJson(client.in.left(end)).object();
     const Reply reply = dispatch(request.value(QStringLiteral("method")).toString(),
                                  request.value(QStringLiteral("argument")).toString());
@@ -231,7 +239,10 @@ void ControlServer::readSocketClient(int fd)
                              {QStringLiteral("result"), reply.result},
                              {QStringLiteral("error"), reply.error}};
     // `dispatch` may have run for a while; the entry is looked up again.
-    SocketClient &same = m_clients[fd];
+    const auto still = m_clients.find(fd);
+    if (still == m_clients.end())
+        return;
+    SocketClient &same = *still;
     same.out = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
     same.writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(same.writer, &QSocketNotifier::activated, this, [this, fd] { writeSocketClient(fd); });
@@ -239,7 +250,10 @@ void ControlServer::readSocketClient(int fd)
 
 void ControlServer::writeSocketClient(int fd)
 {
-    SocketClient &client = m_clients[fd];
+    const auto found = m_clients.find(fd);
+    if (found == m_clients.end())
+        return;
+    SocketClient &client = *found;
     const ssize_t n = ::send(fd, client.out.constData(), size_t(client.out.size()), MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
@@ -284,7 +298,7 @@ void ControlServer::dropSocketClient(int fd)
     const auto it = m_clients.find(fd);
     if (it == m_clients.end())
         return;
-    for (QSocketNotifier *notifier : {it->reader, it->writer}) {
+    for (QSocketNotifier *notifier : {it->reader.data(), it->writer.data()}) {
         if (notifier) {
             notifier->setEnabled(false);
             notifier->deleteLater();

@@ -6,11 +6,11 @@
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 
 #include <functional>
 
 class GroupStore;
-class QSocketNotifier;
 class QTimer;
 class RunningApps;
 
@@ -77,8 +77,8 @@ private:
     {
         QByteArray in;
         QByteArray out;
-        QSocketNotifier *reader = nullptr;
-        QSocketNotifier *writer = nullptr;
+        QPointer<QSocketNotifier> reader;
+        QPointer<QSocketNotifier> writer;
         QElapsedTimer since;
     };
     int m_lock = -1;

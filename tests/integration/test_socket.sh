@@ -31,14 +31,19 @@ import errno, resource, socket, sys, time
 path, count, ready = sys.argv[1], int(sys.argv[2]), sys.argv[3]
 resource.setrlimit(resource.RLIMIT_NOFILE, (count + 64, count + 64))
 held = []
-for _ in range(count):
+for n in range(count):
     s = socket.socket(socket.AF_UNIX)
     s.setblocking(False)
-    try:
-        s.connect(path)
-    except OSError as e:  # the listener's queue is full: the connection is not made
-        if e.errno not in (errno.EAGAIN, errno.ECONNREFUSED):
-            raise
+    # The first hundred wait for room in the listener's queue, so that the crowd is real;
+    # the rest try once.
+    for attempt in range(40 if n < 100 else 1):
+        try:
+            s.connect(path)
+            break
+        except OSError as e:  # the listener's queue is full: the connection is not made
+            if e.errno != errno.EAGAIN:
+                raise
+            time.sleep(0.005)
     held.append(s)
 open(ready, "w").write(str(len(held)))
 time.sleep(600)
@@ -54,6 +59,9 @@ for limit in 1024 48; do
     OSTREL_PID=$TD_PID
     wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start (limit $limit)"
 
+    # One answer before the crowd. (It also lets the sanitizer build check its types while
+    # it can: that check needs a pipe, which it cannot make with every descriptor in use.)
+    "$OSTREL_BIN" list >/dev/null || td_fail "list did not answer (limit $limit)"
     crowd 1100
     CROWD=${TD_PIDS[-1]}
     wait_for 30 test -s "$TD_DIR/crowd-ready" || td_fail "the crowd did not connect (limit $limit)"
