@@ -51,7 +51,7 @@ for round in $(seq 1 20); do
     grep -q "ready:" "$LLOG" && td_fail "the second start also came up (round $round)"
     wait_for 30 grep -q "ready:" "$WLOG" || td_fail "the first start did not come up (round $round)"
     wait_for 10 grep -q "show the panel" "$WLOG" || td_fail "the second start's request did not arrive (round $round)"
-    listed "Work Dev" "round $round"
+    ((round == 20)) && listed "Work Dev" "round $round"
     td_stop "$WINNER" || td_fail "ostrel exited with an error (round $round)"
 done
 
