@@ -1,11 +1,11 @@
 #include "model/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QDateTime>
 #include <QStandardPaths>
 
 #include <sys/stat.h>
