@@ -6,19 +6,21 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 
+#include <cerrno>
 #include <unistd.h>
 
 namespace {
 
 constexpr int kTimeoutMs = 5000;
 
-} // namespace
-
-ControlClient::Status ControlClient::call(const QString &method, const QString &argument, QString *result, QString *error)
+ControlClient::Status callOnce(const QString &method, const QString &argument, QString *result, QString *error, int timeoutMs)
 {
+    using Status = ControlClient::Status;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.interface()->isServiceRegistered(QLatin1String(ControlServer::serviceName))) {
         QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(ControlServer::serviceName),
@@ -26,7 +28,7 @@ ControlClient::Status ControlClient::call(const QString &method, const QString &
                                                               QLatin1String(ControlServer::interfaceName), method);
         if (method != QLatin1String("List") && method != QLatin1String("ShowPanel") && method != QLatin1String("ShowEditor"))
             message << argument;
-        const QDBusMessage reply = bus.call(message, QDBus::Block, kTimeoutMs);
+        const QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             *error = reply.errorMessage();
             return Status::refused;
@@ -36,13 +38,17 @@ ControlClient::Status ControlClient::call(const QString &method, const QString &
         return Status::ok;
     }
 
-    const int fd = ControlSocket::connect(ControlServer::socketPath());
+    const int fd = ControlSocket::connect(ControlServer::socketPath(), timeoutMs);
+    if (fd < 0 && errno == ETIMEDOUT) {
+        *error = QStringLiteral("Ostrel did not answer");
+        return Status::refused;
+    }
     if (fd < 0) {
         *error = QStringLiteral("Ostrel is not running");
         return Status::notRunning;
     }
     const QJsonObject request{{QStringLiteral("method"), method}, {QStringLiteral("argument"), argument}};
-    const std::optional<QByteArray> answer = ControlSocket::exchange(fd, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', kTimeoutMs);
+    const std::optional<QByteArray> answer = ControlSocket::exchange(fd, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', timeoutMs);
     ::close(fd);
     if (!answer) {
         *error = QStringLiteral("Ostrel did not answer");
@@ -55,4 +61,19 @@ ControlClient::Status ControlClient::call(const QString &method, const QString &
     }
     *result = reply.value(QStringLiteral("result")).toString();
     return Status::ok;
+}
+
+} // namespace
+
+ControlClient::Status ControlClient::call(const QString &method, const QString &argument, QString *result, QString *error,
+                                          int waitForStartMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const Status status = callOnce(method, argument, result, error, std::max(kTimeoutMs, waitForStartMs));
+        if (status != Status::notRunning || clock.elapsed() >= waitForStartMs)
+            return status;
+        QThread::msleep(100);
+    }
 }

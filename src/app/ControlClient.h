@@ -8,6 +8,7 @@ namespace ControlClient {
 enum class Status { ok, refused, notRunning };
 
 /// Calls `method` with `argument`; `result` receives the answer's text, `error` why it failed.
-Status call(const QString &method, const QString &argument, QString *result, QString *error);
+/// With `waitForStartMs`, an instance that is not reachable yet is asked again until then.
+Status call(const QString &method, const QString &argument, QString *result, QString *error, int waitForStartMs = 0);
 
 } // namespace ControlClient

@@ -5,6 +5,7 @@
 #include "control/GroupActions.h"
 #include "control/GroupLookup.h"
 #include "control/RunningApps.h"
+#include "model/AppPaths.h"
 #include "model/GroupStore.h"
 
 #include <QDBusConnection>
@@ -17,8 +18,12 @@
 #include <QLoggingCategory>
 #include <QSocketNotifier>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +32,13 @@ Q_LOGGING_CATEGORY(lcControl, "ostrel.control", QtWarningMsg)
 namespace {
 
 constexpr qint64 kMaxRequest = 64 * 1024;
+// A client has this long to send its request and take the answer; a real one needs
+// milliseconds.
+constexpr qint64 kClientTimeoutMs = 5000;
+// More clients at once than the command line ever makes: the oldest gives way, so that
+// connections left open cannot use up the descriptors.
+constexpr qsizetype kMaxClients = 64;
+constexpr int kAcceptBackoffMs = 250;
 
 QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkeyAction action,
                          const std::optional<Hotkey> &hotkey)
@@ -46,7 +58,8 @@ QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkey
 
 QString ControlServer::socketPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QLatin1String("/ostrel-control");
+    const QString dir = AppPaths::runtimeDir();
+    return dir.isEmpty() ? QString() : dir + QLatin1String("/ostrel-control");
 }
 
 ControlServer::ControlServer(QObject *parent)
@@ -62,40 +75,82 @@ ControlServer::~ControlServer()
         ::close(m_listener);
         ::unlink(QFile::encodeName(socketPath()).constData());
     }
+    if (m_lock >= 0)
+        ::close(m_lock); // the lock goes last: a new start may take over the socket's path
+}
+
+ControlServer::Claim ControlServer::lock(QString *error)
+{
+    QString dirError, passedOver;
+    const QString dir = AppPaths::runtimeDir(&dirError, &passedOver);
+    if (!passedOver.isEmpty())
+        qCWarning(lcControl).noquote() << "not using XDG_RUNTIME_DIR:" << passedOver;
+    if (dir.isEmpty()) {
+        *error = dirError;
+        return Claim::failed;
+    }
+    const QString path = dir + QLatin1String("/ostrel.lock");
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        *error = QStringLiteral("cannot open the instance lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno)));
+        return Claim::failed;
+    }
+    // The lock lives as long as the descriptor; close-on-exec keeps launched apps from
+    // holding it after Ostrel ends.
+    int rc;
+    while ((rc = ::flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (rc != 0) {
+        const int saved = errno;
+        ::close(fd);
+        if (saved == EWOULDBLOCK)
+            return Claim::alreadyRunning;
+        *error = QStringLiteral("cannot take the instance lock %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(saved)));
+        return Claim::failed;
+    }
+    m_lock = fd;
+    qCInfo(lcControl).noquote() << "holding the instance lock" << path;
+    return Claim::owned;
 }
 
 ControlServer::Claim ControlServer::claim(QString *error)
 {
+    // The lock comes before anything reads the groups: two starts at once, with or without a
+    // bus, never both run and save over each other.
+    QString lockError;
+    if (const Claim locked = lock(&lockError); locked != Claim::owned) {
+        if (error)
+            *error = lockError;
+        return locked;
+    }
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected()) {
         const auto reply = bus.interface()->registerService(QLatin1String(serviceName),
                                                             QDBusConnectionInterface::DontQueueService,
                                                             QDBusConnectionInterface::DontAllowReplacement);
         if (!reply.isValid()) {
-            if (error)
-                *error = reply.error().message();
-            return Claim::failed;
+            qCWarning(lcControl).noquote() << "the command line cannot reach this instance:" << reply.error().message();
+            return Claim::owned;
         }
-        if (reply.value() != QDBusConnectionInterface::ServiceRegistered)
+        if (reply.value() != QDBusConnectionInterface::ServiceRegistered) {
+            // One on this bus that keeps its lock elsewhere (another XDG_RUNTIME_DIR).
+            ::close(std::exchange(m_lock, -1));
             return Claim::alreadyRunning;
+        }
         bus.registerObject(QLatin1String(objectPath), this, QDBusConnection::ExportScriptableSlots);
         qCInfo(lcControl) << "serving on the session bus as" << serviceName;
         return Claim::owned;
     }
 
-    // No session bus: a socket that only this user can open. Ask any instance already
-    // listening first; a socket nobody answers on is stale and replaced.
+    // No session bus: a socket that only this user can open. Holding the lock, whatever is
+    // at its path is a leftover of an Ostrel that ended and is replaced.
     const QString path = socketPath();
-    if (const int probe = ControlSocket::connect(path); probe >= 0) {
-        ::close(probe);
-        return Claim::alreadyRunning;
-    }
     QString listenError;
     m_listener = ControlSocket::listen(path, &listenError);
     if (m_listener < 0) {
-        if (error)
-            *error = listenError;
-        return Claim::failed;
+        // Still the only instance; only the command line cannot reach it.
+        qCWarning(lcControl).noquote() << "the command line cannot reach this instance:" << listenError;
+        return Claim::owned;
     }
     m_listenerNotifier = new QSocketNotifier(m_listener, QSocketNotifier::Read, this);
     connect(m_listenerNotifier, &QSocketNotifier::activated, this, &ControlServer::acceptSocketClients);
@@ -113,6 +168,26 @@ void ControlServer::acceptSocketClients()
 {
     for (;;) {
         const int fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd < 0 && (errno == EINTR || errno == ECONNABORTED))
+            continue;
+        if (fd < 0 && errno != EAGAIN) {
+            // Out of descriptors (EMFILE, ENFILE) or memory: the waiting connection stays
+            // ready, so the notifier would fire again at once. Pause it and free a slot.
+            const int error = errno;
+            if (!m_acceptWarned.isValid() || m_acceptWarned.hasExpired(10000)) {
+                m_acceptWarned.start();
+                qCWarning(lcControl).noquote() << QStringLiteral("cannot accept a control connection: %1; pausing, and closing "
+                                                                 "the oldest connections")
+                                                      .arg(QString::fromLocal8Bit(std::strerror(error)));
+            }
+            dropOldestSocketClient();
+            m_listenerNotifier->setEnabled(false);
+            QTimer::singleShot(kAcceptBackoffMs, this, [this] {
+                if (m_listenerNotifier)
+                    m_listenerNotifier->setEnabled(true);
+            });
+            return;
+        }
         if (fd < 0)
             return; // EAGAIN: no more waiting
         if (!ControlSocket::peerIsThisUser(fd)) {
@@ -120,7 +195,16 @@ void ControlServer::acceptSocketClients()
             ::close(fd);
             continue;
         }
+        if (m_clients.size() >= kMaxClients)
+            dropOldestSocketClient();
         SocketClient &client = m_clients[fd];
+        client.since.start();
+        if (!m_clientTimer) {
+            m_clientTimer = new QTimer(this);
+            m_clientTimer->setInterval(1000);
+            connect(m_clientTimer, &QTimer::timeout, this, &ControlServer::dropSlowSocketClients);
+        }
+        m_clientTimer->start();
         client.reader = new QSocketNotifier(fd, QSocketNotifier::Read, this);
         connect(client.reader, &QSocketNotifier::activated, this, [this, fd] { readSocketClient(fd); });
     }
@@ -128,7 +212,12 @@ void ControlServer::acceptSocketClients()
 
 void ControlServer::readSocketClient(int fd)
 {
-    SocketClient &client = m_clients[fd];
+    // A notifier of a client dropped meanwhile may still report once; its descriptor may
+    // already belong to someone else.
+    const auto found = m_clients.find(fd);
+    if (found == m_clients.end())
+        return;
+    SocketClient &client = *found;
     char buffer[4096];
     const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -141,7 +230,8 @@ void ControlServer::readSocketClient(int fd)
     const qsizetype end = client.in.indexOf('\n');
     if (end < 0)
         return;
-    client.reader->setEnabled(false);
+    if (client.reader)
+        client.reader->setEnabled(false);
     const QJsonObject request = QJsonDocument::fromJson(client.in.left(end)).object();
     const Reply reply = dispatch(request.value(QStringLiteral("method")).toString(),
                                  request.value(QStringLiteral("argument")).toString());
@@ -149,7 +239,10 @@ void ControlServer::readSocketClient(int fd)
                              {QStringLiteral("result"), reply.result},
                              {QStringLiteral("error"), reply.error}};
     // `dispatch` may have run for a while; the entry is looked up again.
-    SocketClient &same = m_clients[fd];
+    const auto still = m_clients.find(fd);
+    if (still == m_clients.end())
+        return;
+    SocketClient &same = *still;
     same.out = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
     same.writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(same.writer, &QSocketNotifier::activated, this, [this, fd] { writeSocketClient(fd); });
@@ -157,7 +250,10 @@ void ControlServer::readSocketClient(int fd)
 
 void ControlServer::writeSocketClient(int fd)
 {
-    SocketClient &client = m_clients[fd];
+    const auto found = m_clients.find(fd);
+    if (found == m_clients.end())
+        return;
+    SocketClient &client = *found;
     const ssize_t n = ::send(fd, client.out.constData(), size_t(client.out.size()), MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
@@ -167,12 +263,42 @@ void ControlServer::writeSocketClient(int fd)
         dropSocketClient(fd);
 }
 
+void ControlServer::dropOldestSocketClient()
+{
+    int oldest = -1;
+    qint64 age = -1;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it) {
+        if (it->since.elapsed() > age) {
+            age = it->since.elapsed();
+            oldest = it.key();
+        }
+    }
+    if (oldest >= 0) {
+        qCDebug(lcControl) << "dropped a control connection to make room for a new one";
+        dropSocketClient(oldest);
+    }
+}
+
+void ControlServer::dropSlowSocketClients()
+{
+    QList<int> slow;
+    for (auto it = m_clients.cbegin(); it != m_clients.cend(); ++it)
+        if (it->since.elapsed() > kClientTimeoutMs)
+            slow.append(it.key());
+    for (int fd : std::as_const(slow))
+        dropSocketClient(fd);
+    if (!slow.isEmpty())
+        qCInfo(lcControl) << "dropped" << slow.size() << "control connections that stayed silent";
+    if (m_clients.isEmpty() && m_clientTimer)
+        m_clientTimer->stop(); // no timer runs while Ostrel is idle
+}
+
 void ControlServer::dropSocketClient(int fd)
 {
     const auto it = m_clients.find(fd);
     if (it == m_clients.end())
         return;
-    for (QSocketNotifier *notifier : {it->reader, it->writer}) {
+    for (QSocketNotifier *notifier : {it->reader.data(), it->writer.data()}) {
         if (notifier) {
             notifier->setEnabled(false);
             notifier->deleteLater();

@@ -2,14 +2,16 @@
 
 #include <QByteArray>
 #include <QDBusContext>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QSocketNotifier>
 
 #include <functional>
 
 class GroupStore;
-class QSocketNotifier;
+class QTimer;
 class RunningApps;
 
 /// One Ostrel per user session, and the command line's way in: the bus name
@@ -30,7 +32,9 @@ public:
     explicit ControlServer(QObject *parent = nullptr);
     ~ControlServer() override;
 
-    /// Becomes the session's instance, or finds that another one is.
+    /// Becomes the session's instance, or finds that another one is (or is starting). Takes
+    /// an exclusive lock in the runtime folder first, held while this object lives; `failed`
+    /// when no lock can be had, so that one instance cannot be made sure of.
     Claim claim(QString *error = nullptr);
     void attach(GroupStore *store, RunningApps *running);
 
@@ -57,11 +61,14 @@ public Q_SLOTS:
     Q_SCRIPTABLE void ShowEditor();
 
 private:
+    Claim lock(QString *error);
     QString dbusCall(const QString &method, const QString &argument);
     void acceptSocketClients();
     void readSocketClient(int fd);
     void writeSocketClient(int fd);
     void dropSocketClient(int fd);
+    void dropOldestSocketClient();
+    void dropSlowSocketClients();
     QString listJson() const;
 
     QPointer<GroupStore> m_store;
@@ -70,10 +77,14 @@ private:
     {
         QByteArray in;
         QByteArray out;
-        QSocketNotifier *reader = nullptr;
-        QSocketNotifier *writer = nullptr;
+        QPointer<QSocketNotifier> reader;
+        QPointer<QSocketNotifier> writer;
+        QElapsedTimer since;
     };
+    int m_lock = -1;
     int m_listener = -1;
     QSocketNotifier *m_listenerNotifier = nullptr;
     QHash<int, SocketClient> m_clients;
+    QTimer *m_clientTimer = nullptr;
+    QElapsedTimer m_acceptWarned;
 };

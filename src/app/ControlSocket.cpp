@@ -32,20 +32,33 @@ QString systemError(const QString &what)
 
 } // namespace
 
-int ControlSocket::connect(const QString &path)
+int ControlSocket::connect(const QString &path, int timeoutMs)
 {
     const auto addr = address(path);
-    if (!addr)
-        return -1;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return -1;
-    // A Unix socket connects at once or not at all.
-    if (::connect(fd, reinterpret_cast<const sockaddr *>(&*addr), sizeof *addr) != 0) {
-        ::close(fd);
+    if (!addr) {
+        errno = ENOENT;
         return -1;
     }
-    return fd;
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return -1;
+    // A Unix socket connects at once or refuses; EAGAIN means the listener's queue is full,
+    // and a blocking connect would wait for room for ever.
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr *>(&*addr), sizeof *addr) == 0)
+            return fd;
+        const int saved = errno;
+        if (saved == EINTR)
+            continue;
+        if (saved != EAGAIN || clock.elapsed() >= timeoutMs) {
+            ::close(fd);
+            errno = saved == EAGAIN ? ETIMEDOUT : saved;
+            return -1;
+        }
+        ::poll(nullptr, 0, 50);
+    }
 }
 
 int ControlSocket::listen(const QString &path, QString *error)

@@ -13,8 +13,9 @@ namespace ControlSocket {
  *  user; -1 with `error` set when that fails. */
 int listen(const QString &path, QString *error);
 
-/** A connection to `path`, or -1 when nothing listens there. */
-int connect(const QString &path);
+/** A non-blocking connection to `path`, or -1 when nothing listens there; when the listener
+ *  stays too busy to take it for `timeoutMs`, -1 with errno ETIMEDOUT. */
+int connect(const QString &path, int timeoutMs);
 
 /** Whether the process at the other end of `fd` runs as this user. */
 bool peerIsThisUser(int fd);

@@ -78,11 +78,16 @@ QString listText(const QString &json)
     return out;
 }
 
-int runClient(const CommandLine &command)
+// `waitMs`: how long a starting instance (one that holds the lock) may take to answer.
+int runClient(const CommandLine &command, int waitMs = 0)
 {
     QString result, error;
-    const auto status = ControlClient::call(CommandLine::method(command.kind), command.group, &result, &error);
+    const auto status = ControlClient::call(CommandLine::method(command.kind), command.group, &result, &error, waitMs);
     QTextStream err(stderr);
+    if (status == ControlClient::Status::notRunning && waitMs > 0) {
+        err << "ostrel: another Ostrel is running or starting but does not answer; try again in a moment\n";
+        return 1;
+    }
     if (status == ControlClient::Status::notRunning) {
         err << "ostrel: Ostrel is not running; start it with \"ostrel\" first\n";
         return 1;
@@ -116,6 +121,12 @@ int main(int argc, char *argv[])
     case CommandLine::Kind::start:
         break;
     default: {
+        // The command line's callers see Ostrel's own messages only, not Qt's internals.
+        static QtMessageHandler qtHandler = nullptr;
+        qtHandler = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &text) {
+            if (qtHandler && context.category && qstrncmp(context.category, "ostrel.", 7) == 0)
+                qtHandler(type, context, text);
+        });
         QCoreApplication app(argc, argv);
         return runClient(command);
     }
@@ -150,11 +161,11 @@ int main(int argc, char *argv[])
         const bool editor = QApplication::arguments().contains(QLatin1String("--show-editor"));
         CommandLine show;
         show.kind = editor ? CommandLine::Kind::showEditor : CommandLine::Kind::showPanel;
-        return runClient(show);
+        return runClient(show, 20000);
     }
     case ControlServer::Claim::failed:
-        qWarning("ostrel: the command line cannot reach this instance: %s", qPrintable(claimError));
-        break;
+        QTextStream(stderr) << "ostrel: " << claimError << "\n";
+        return 1;
     case ControlServer::Claim::owned:
         break;
     }

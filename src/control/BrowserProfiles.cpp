@@ -226,6 +226,14 @@ QList<BrowserProfile> BrowserProfiles::parseChromiumLocalState(const QByteArray 
             qCDebug(lcProfiles) << "info_cache entry is no object:" << it.key();
             return {};
         }
+        // The key becomes --profile-directory=KEY: only a plain folder name inside the data
+        // folder is one.
+        const QString key = it.key();
+        if (key.isEmpty() || key == QLatin1String(".") || key == QLatin1String("..") || key.contains(u'/')
+            || key.contains(u'\\') || key.contains(QChar(0))) {
+            qCInfo(lcProfiles).noquote() << "left out a Chromium profile whose folder is not a plain name:" << key;
+            continue;
+        }
         const QJsonObject entry = it.value().toObject();
         const QJsonValue name = entry.value(QLatin1String("name"));
         const QJsonValue userName = entry.value(QLatin1String("user_name"));

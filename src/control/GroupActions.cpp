@@ -24,6 +24,45 @@ void openPlainly(WorkspaceService &ws, const QString &location)
     ws.openApplication(location, OpenConfiguration{});
 }
 
+// Linux refuses a single argument of 128 KiB or more (MAX_ARG_STRLEN) and with it the whole
+// launch; such a URL is dropped alone.
+constexpr qsizetype kMaxArgumentBytes = 128 * 1024 - 1;
+
+QList<QUrl> launchableUrls(const ProfileLaunch &launch)
+{
+    QList<QUrl> urls;
+    for (const QUrl &url : launch.urls()) {
+        if (url.toEncoded(QUrl::FullyEncoded).size() > kMaxArgumentBytes) {
+            qCWarning(lcActions).noquote() << "left out a URL of" << url.toEncoded().size()
+                                           << "bytes: too long for a program's arguments";
+            continue;
+        }
+        urls.append(url);
+    }
+    return urls;
+}
+
+// The profile as the browser's options can take it safely, or nothing. Firefox reads a name
+// after -P, and one like "--flag" would be an option of its own; Chromium's profile folder
+// must be a plain folder name inside its data folder, never a way out of it.
+std::optional<QString> passableProfile(AppItem::BrowserFamily family, const std::optional<QString> &dir)
+{
+    if (!dir)
+        return std::nullopt;
+    bool passable;
+    if (family == AppItem::BrowserFamily::firefox)
+        passable = !dir->startsWith(u'-') && !dir->contains(QChar(0));
+    else
+        passable = !dir->isEmpty() && *dir != QLatin1String(".") && *dir != QLatin1String("..")
+                   && !dir->contains(u'/') && !dir->contains(u'\\') && !dir->contains(QChar(0));
+    if (passable)
+        return dir;
+    qCWarning(lcActions).noquote() << "left out the browser profile" << *dir
+                                   << (family == AppItem::BrowserFamily::firefox ? "(a name that reads as an option)"
+                                                                                 : "(not a plain folder name)");
+    return std::nullopt;
+}
+
 } // namespace
 
 QList<RunningApplication> GroupActions::running(const AppItem &item)
@@ -71,11 +110,18 @@ void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
         return;
     }
 
-    QList<ProfileLaunch> launches;
-    for (const ProfileLaunch &l : item.profileLaunches)
-        if (l.profileDir || !l.urls().isEmpty())
-            launches.append(l);
     const auto family = item.browserFamily();
+    struct Launch
+    {
+        std::optional<QString> profileDir;
+        QList<QUrl> urls;
+    };
+    QList<Launch> launches;
+    for (const ProfileLaunch &l : item.profileLaunches) {
+        Launch checked{family ? passableProfile(*family, l.profileDir) : l.profileDir, launchableUrls(l)};
+        if (checked.profileDir || !checked.urls.isEmpty())
+            launches.append(checked);
+    }
 
     if ((!family && !item.isOtherBrowser()) || launches.isEmpty() || (item.urlsOnlyOnLaunch && wasRunning)) {
         openPlainly(*ws, *location);
@@ -84,15 +130,15 @@ void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
 
     if (!family) {
         QList<QUrl> urls;
-        for (const ProfileLaunch &l : std::as_const(launches))
-            urls += l.urls();
+        for (const Launch &l : std::as_const(launches))
+            urls += l.urls;
         ws->open(urls, *location, OpenConfiguration{});
         return;
     }
 
     const int step = wasRunning ? kLaunchStepRunningMs : kLaunchStepLaunchingMs;
     for (qsizetype i = 0; i < launches.size(); ++i) {
-        const ProfileLaunch &launch = launches[i];
+        const Launch &launch = launches[i];
         OpenConfiguration config;
         config.createsNewApplicationInstance = true;
         if (launch.profileDir) {
@@ -101,7 +147,7 @@ void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
             else
                 config.arguments << QStringLiteral("--profile-directory=") + *launch.profileDir;
         }
-        for (const QUrl &url : launch.urls())
+        for (const QUrl &url : launch.urls)
             config.arguments << url.toString(QUrl::FullyEncoded);
         // Each job keeps its own copy of the location and arguments; it runs even if the
         // group changes meanwhile.

@@ -78,6 +78,17 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
     scroll->setWidget(listPage);
     col->addWidget(scroll, 1);
 
+    // Changes that could not be saved: said where the user looks, until the disk takes them.
+    m_saveNotice = new TextLabel(QString(), Theme::system(12), Theme::Role::danger, sidebar);
+    m_saveNotice->setWordWrap(true);
+    auto *noticeRow = new QHBoxLayout;
+    noticeRow->setContentsMargins(18, 8, 18, 8);
+    noticeRow->addWidget(m_saveNotice);
+    col->addLayout(noticeRow);
+    if (m_store)
+        connect(m_store, &GroupStore::saveStateChanged, this, &EditorView::syncSaveNotice);
+    syncSaveNotice();
+
     col->addWidget(new Rule(true, sidebar));
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);
@@ -112,6 +123,13 @@ QWidget *EditorView::buildEmptyState()
     col->addWidget(plus, 0, Qt::AlignLeft);
     col->addStretch(1);
     return page;
+}
+
+void EditorView::syncSaveNotice()
+{
+    const QString notice = m_store ? m_store->saveNotice() : QString();
+    m_saveNotice->setText(notice);
+    m_saveNotice->setVisible(!notice.isEmpty());
 }
 
 bool EditorView::showsEmptyState() const

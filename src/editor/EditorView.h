@@ -13,6 +13,7 @@ class LoginItem;
 class QStackedLayout;
 class RunningApps;
 class SettingsMenu;
+class TextLabel;
 
 /// The editor window's content: the sidebar of groups on the left, the selected group's
 /// detail (or the invitation to create the first group) on the right.
@@ -30,6 +31,8 @@ public:
     GroupDetailView *detail() const { return m_detail; }
     bool showsEmptyState() const;
     SettingsMenu *settingsMenu() const { return m_settings; }
+    /// The line saying that changes could not be saved; hidden while all is saved.
+    TextLabel *saveNotice() const { return m_saveNotice; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -38,11 +41,13 @@ private:
     QWidget *buildSidebar(LoginItem *loginItem);
     QWidget *buildEmptyState();
     void syncDetail();
+    void syncSaveNotice();
 
     QPointer<GroupStore> m_store;
     QPointer<RunningApps> m_running;
     GroupList *m_list = nullptr;
     SettingsMenu *m_settings = nullptr;
+    TextLabel *m_saveNotice = nullptr;
     QStackedLayout *m_detailStack = nullptr;
     QWidget *m_empty = nullptr;
     QPointer<GroupDetailView> m_detail;

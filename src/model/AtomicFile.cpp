@@ -20,6 +20,21 @@ bool setError(QString *error, const QString &what)
 
 } // namespace
 
+QString AtomicFile::resolveLinks(const QString &path, QString *error)
+{
+    QString target = path;
+    // The kernel's own limit for one lookup (MAXSYMLINKS).
+    for (int hops = 0; hops < 40; ++hops) {
+        const QFileInfo info(target);
+        if (!info.isSymLink())
+            return target;
+        target = info.symLinkTarget(); // absolute, from the link's folder
+    }
+    errno = ELOOP;
+    setError(error, QLatin1String("cannot follow the links at ") + path);
+    return {};
+}
+
 bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *error)
 {
     return write(path, [&bytes](const Sink &sink) { return sink(bytes); }, error);
@@ -27,10 +42,10 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *er
 
 bool AtomicFile::write(const QString &path, const std::function<bool(const Sink &)> &produce, QString *error)
 {
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink()) // keep a user's link (dotfile managers) pointing at the real file
-        target = info.symLinkTarget();
+    // Keep a user's links (dotfile managers) pointing at the real file.
+    const QString target = resolveLinks(path, error);
+    if (target.isEmpty())
+        return false;
 
     const QByteArray finalName = QFile::encodeName(target);
     QByteArray tempName = finalName + ".XXXXXX";

@@ -10,9 +10,14 @@ namespace AtomicFile {
 
 /// Replaces the file at `path` with `bytes`: a temporary file in the same folder is written,
 /// flushed to disk and renamed over the old one, so a crash or a full disk leaves either the
-/// old file or the new one, never a torn one. A symbolic link at `path` is followed. The
+/// old file or the new one, never a torn one. Symbolic links at `path` are followed to the end. The
 /// folder must exist. On failure `error` says why and the old file is untouched.
 bool write(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+/// The file `path` names in the end: every symbolic link in a chain followed (relative
+/// targets from their link's folder), so that a save replaces the real file and keeps each
+/// link. Empty, with `error` set, for a loop or a chain too long.
+QString resolveLinks(const QString &path, QString *error = nullptr);
 
 /// Takes the file's bytes piece by piece; false when a piece could not be written.
 using Sink = std::function<bool(QByteArrayView bytes)>;

@@ -5,11 +5,21 @@
 #include "model/AtomicFile.h"
 #include "model/GroupsFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileSystemWatcher>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcStore, "ostrel.store", QtWarningMsg)
 
@@ -34,6 +44,83 @@ QList<Triple> hotkeyTriples(const QList<AppGroup> &groups)
     for (const AppGroup &g : groups)
         out.append({g.hotkey, g.hideHotkey, g.quitHotkey});
     return out;
+}
+
+constexpr int kFirstRetryMs = 1000;
+constexpr int kLastRetryMs = 60000;
+// Lets a writer that is not atomic finish before the file is read.
+constexpr int kOutsideSettleMs = 300;
+
+QString utcStamp()
+{
+    return QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
+}
+
+enum class ReadResult { missing, unreadable, read };
+
+// Reads the groups file without ever blocking: a FIFO or a device at the path would hold
+// a plain open (or the first read) for ever.
+ReadResult readGroups(const QString &path, QList<AppGroup> *groups, QString *error)
+{
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink())
+        return ReadResult::missing;
+    if (info.isDir()) {
+        *error = QStringLiteral("a folder stands where the file should be");
+        return ReadResult::unreadable;
+    }
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+        return ReadResult::unreadable;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *error = QStringLiteral("not a regular file");
+        return ReadResult::unreadable;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        *error = file.errorString();
+        return ReadResult::unreadable;
+    }
+    std::optional<QList<AppGroup>> read = GroupsFile::read(&file, error);
+    if (!read)
+        return ReadResult::unreadable;
+    *groups = std::move(*read);
+    return ReadResult::read;
+}
+
+// What tells our own file from one written by someone else: which file, how long, when.
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
+           + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
+           + QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
+// A group block copied by hand keeps its id; two groups with one id make selecting and
+// deleting hit the wrong one. Later copies get fresh ids.
+int giveDuplicatesFreshIDs(QList<AppGroup> &groups)
+{
+    QSet<QUuid> seen;
+    int changed = 0;
+    for (AppGroup &g : groups) {
+        if (seen.contains(g.id)) {
+            const QUuid old = std::exchange(g.id, QUuid::createUuid());
+            qCWarning(lcStore).noquote() << "group" << g.name << "had the id" << old.toString(QUuid::WithoutBraces).toUpper()
+                                         << "of an earlier group; it now has"
+                                         << g.id.toString(QUuid::WithoutBraces).toUpper();
+            ++changed;
+        }
+        seen.insert(g.id);
+    }
+    return changed;
 }
 
 QList<QUuid> groupIDs(const QList<AppGroup> &groups)
@@ -87,6 +174,26 @@ GroupStore::GroupStore(const QString &filePath, HotkeyManager *hotkeys, QObject 
         }
     });
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    m_retryTimer = new QTimer(this);
+    m_retryTimer->setSingleShot(true);
+    connect(m_retryTimer, &QTimer::timeout, this, [this] {
+        qCInfo(lcStore) << "trying again to save the groups";
+        save();
+    });
+    m_outsideTimer = new QTimer(this);
+    m_outsideTimer->setSingleShot(true);
+    m_outsideTimer->setInterval(kOutsideSettleMs);
+    connect(m_outsideTimer, &QTimer::timeout, this, &GroupStore::checkOutsideChange);
+    m_watcher = new QFileSystemWatcher(this);
+    const auto changed = [this] {
+        watchFile();
+        m_outsideTimer->start();
+    };
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, changed);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, changed);
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { saveAtQuit(); });
+    removeLeftoverTempFiles();
     // Loading and the migrations each assign the list; registering once at the end gives the
     // same result without grabbing every key up to three times during start-up.
     m_constructing = true;
@@ -95,30 +202,43 @@ GroupStore::GroupStore(const QString &filePath, HotkeyManager *hotkeys, QObject 
     addQuitFallbackOnce();
     m_constructing = false;
     applyHotkeys();
+    watchFile();
 }
 
 void GroupStore::load()
 {
-    const QFileInfo info(m_filePath);
-    if (!info.exists() && !info.isSymLink())
-        return;
-    QFile file(m_filePath);
     QString error;
-    std::optional<QList<AppGroup>> groups;
-    if (info.isDir())
-        error = QStringLiteral("a folder stands where the file should be");
-    else if (!file.open(QIODevice::ReadOnly))
-        error = file.errorString();
-    else
-        groups = GroupsFile::read(&file, &error);
-    if (!groups) {
+    QList<AppGroup> groups;
+    const ReadResult result = readGroups(m_filePath, &groups, &error);
+    if (result == ReadResult::missing)
+        return;
+    if (result == ReadResult::unreadable) {
         // Start empty, but never let the first save destroy what the user had.
         m_keepUnreadableFile = true;
         qCWarning(lcStore).noquote() << "cannot read" << m_filePath << "(" + error + "); starting with no groups."
                                      << "The file is kept aside before anything replaces it.";
         return;
     }
-    setGroups(*groups);
+    setGroups(groups);
+}
+
+void GroupStore::removeLeftoverTempFiles()
+{
+    // A save killed between creating its temporary file and renaming it leaves
+    // "groups.json.XXXXXX" behind (mkstemp's six letters); nothing else makes such names.
+    const QString target = AtomicFile::resolveLinks(m_filePath);
+    if (target.isEmpty())
+        return;
+    const QFileInfo info(target);
+    const QRegularExpression temp(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
+                                  + QLatin1String("\\.[A-Za-z0-9]{6}$"));
+    const QDir dir = info.absoluteDir();
+    for (const QFileInfo &entry : dir.entryInfoList({info.fileName() + QLatin1String(".??????")}, QDir::Files | QDir::Hidden)) {
+        if (entry.isSymLink() || !temp.match(entry.fileName()).hasMatch() || entry.ownerId() != ::geteuid())
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            qCInfo(lcStore).noquote() << "removed" << entry.absoluteFilePath() << "left by a save that was cut off";
+    }
 }
 
 bool GroupStore::setAsideUnreadableFile()
@@ -140,31 +260,146 @@ bool GroupStore::setAsideUnreadableFile()
 
 void GroupStore::save()
 {
-    if (m_keepUnreadableFile) {
-        if (!setAsideUnreadableFile()) {
-            m_lastSaveError = QStringLiteral("the unreadable groups file could not be kept aside");
+    const bool wasFailing = !m_lastSaveError.isEmpty();
+    QString error;
+    if (m_keepUnreadableFile && !setAsideUnreadableFile()) {
+        error = QStringLiteral("the unreadable groups file could not be kept aside");
+    } else {
+        m_keepUnreadableFile = false;
+        const auto produce = [this](const AtomicFile::Sink &sink) { return GroupsFile::encode(m_groups, sink); };
+        if (AtomicFile::write(m_filePath, produce, &error)) {
+            rememberSavedFile();
+            m_lastSaveError.clear();
+            m_retryDelayMs = 0;
+            m_retryTimer->stop();
+            if (wasFailing) {
+                qCWarning(lcStore).noquote() << "the groups are saved again";
+                Q_EMIT saveStateChanged();
+            }
             return;
         }
-        m_keepUnreadableFile = false;
     }
-    QString error;
-    const auto produce = [this](const AtomicFile::Sink &sink) { return GroupsFile::encode(m_groups, sink); };
-    if (!AtomicFile::write(m_filePath, produce, &error)) {
-        m_lastSaveError = error;
-        qCWarning(lcStore).noquote() << "cannot save the groups:" << error;
-        return;
-    }
-    m_lastSaveError.clear();
+    m_lastSaveError = error;
+    qCWarning(lcStore).noquote() << "cannot save the groups:" << error;
+    scheduleRetry();
+    if (!wasFailing)
+        Q_EMIT saveStateChanged();
 }
 
-void GroupStore::setGroups(const QList<AppGroup> &groups)
+void GroupStore::scheduleRetry()
+{
+    // A disk that comes back is noticed soon; one that stays away costs a try a minute.
+    m_retryDelayMs = m_retryDelayMs ? std::min(m_retryDelayMs * 2, kLastRetryMs) : kFirstRetryMs;
+    m_retryTimer->start(m_retryDelayMs);
+}
+
+QString GroupStore::saveNotice() const
+{
+    if (m_lastSaveError.isEmpty())
+        return {};
+    return tr("Cannot save the groups (%1). Your changes are kept and saved as soon as the disk takes them.")
+        .arg(m_lastSaveError);
+}
+
+std::optional<QString> GroupStore::saveAtQuit()
+{
+    if (m_lastSaveError.isEmpty())
+        return std::nullopt;
+    save();
+    if (m_lastSaveError.isEmpty())
+        return std::nullopt;
+    const QByteArray bytes = GroupsFile::encode(m_groups);
+    for (const QString &dir : AppPaths::rescueDirs()) {
+        QDir().mkpath(dir);
+        const QString path = dir + u'/' + QFileInfo(m_filePath).fileName() + QLatin1String(".unsaved-") + utcStamp();
+        QString error;
+        if (AtomicFile::write(path, bytes, &error)) {
+            qCWarning(lcStore).noquote() << "the groups could not be saved to" << m_filePath << "(" + m_lastSaveError + ");"
+                                         << "they were written to" << path;
+            return path;
+        }
+        qCWarning(lcStore).noquote() << "cannot write the unsaved groups to" << path << ":" << error;
+    }
+    qCCritical(lcStore).noquote() << "the last changes to the groups could not be written anywhere";
+    return std::nullopt;
+}
+
+void GroupStore::watchFile()
+{
+    // A save renames a new file over the old one, so the folder is watched as well as the
+    // file; each link of a chain and the real file's folder too. Paths that vanished (a
+    // folder removed and made again) are picked up again at each change and save.
+    QStringList paths{m_filePath, QFileInfo(m_filePath).absolutePath()};
+    if (const QString target = AtomicFile::resolveLinks(m_filePath); !target.isEmpty() && target != m_filePath)
+        paths << target << QFileInfo(target).absolutePath();
+    const QStringList watched = m_watcher->files() + m_watcher->directories();
+    for (const QString &path : std::as_const(paths))
+        if (!watched.contains(path) && QFileInfo::exists(path))
+            m_watcher->addPath(path);
+}
+
+void GroupStore::rememberSavedFile()
+{
+    m_savedIdentity = fileIdentity(m_filePath);
+    watchFile();
+}
+
+void GroupStore::checkOutsideChange()
+{
+    const QByteArray identity = fileIdentity(m_filePath);
+    if (identity == m_savedIdentity)
+        return;
+    QList<AppGroup> groups;
+    QString error;
+    switch (readGroups(m_filePath, &groups, &error)) {
+    case ReadResult::missing:
+        // Taken away from outside: the next change writes it again.
+        qCInfo(lcStore).noquote() << m_filePath << "was removed outside Ostrel";
+        m_savedIdentity = identity;
+        return;
+    case ReadResult::unreadable:
+        qCWarning(lcStore).noquote() << m_filePath << "was changed outside Ostrel and cannot be read (" + error + ");"
+                                     << "it is kept aside and Ostrel's groups are saved in its place";
+        m_keepUnreadableFile = true;
+        save();
+        return;
+    case ReadResult::read:
+        break;
+    }
+    if (!m_lastSaveError.isEmpty()) {
+        // Our own changes are not on disk: they win, and the other file is not lost.
+        qCWarning(lcStore).noquote() << m_filePath << "was changed outside Ostrel while Ostrel's changes could not be saved;"
+                                     << "it is kept aside before Ostrel's groups replace it";
+        m_keepUnreadableFile = true;
+        m_savedIdentity = identity;
+        return;
+    }
+    m_savedIdentity = identity;
+    m_keepUnreadableFile = false; // whatever was unreadable has been replaced by a good file
+    if (groups == m_groups)
+        return;
+    qCInfo(lcStore).noquote() << "loading" << m_filePath << "as changed outside Ostrel";
+    // Fresh ids for copied blocks must reach the file; otherwise it already holds the groups.
+    const bool persist = giveDuplicatesFreshIDs(groups) > 0;
+    assign(groups, persist);
+}
+
+void GroupStore::assign(const QList<AppGroup> &groups, bool persist)
 {
     const QList<AppGroup> old = std::exchange(m_groups, groups);
-    save();
+    if (persist)
+        save();
     Q_EMIT groupsChanged();
     if (m_constructing || (hotkeyTriples(old) == hotkeyTriples(m_groups) && groupIDs(old) == groupIDs(m_groups)))
         return;
     applyHotkeys();
+}
+
+void GroupStore::setGroups(const QList<AppGroup> &groups)
+{
+    QList<AppGroup> unique = groups;
+    giveDuplicatesFreshIDs(unique);
+    assign(unique, true);
 }
 
 void GroupStore::setEditorSelection(std::optional<QUuid> id)

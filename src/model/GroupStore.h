@@ -14,6 +14,8 @@
 
 class GroupStore;
 class HotkeyManager;
+class QFileSystemWatcher;
+class QTimer;
 
 /// A two-way accessor of one group, by id: reads the store's group while it exists, else the
 /// copy taken when the accessor was made; writes go to the store while the group exists.
@@ -70,18 +72,34 @@ public:
     QString filePath() const { return m_filePath; }
     /// The error of the last failed save, empty after a good one.
     QString lastSaveError() const { return m_lastSaveError; }
+    /// What the panel and the editor tell the user while changes are not on disk; empty
+    /// while everything is saved.
+    QString saveNotice() const;
+    /// The last try before Ostrel ends: saves what is not saved yet, and when that fails
+    /// writes the groups to a rescue file (see AppPaths::rescueDirs). Answers the rescue
+    /// file's path, or nothing when there was nothing to rescue or nowhere to write it.
+    /// Runs by itself when the application is about to quit.
+    std::optional<QString> saveAtQuit();
 
 Q_SIGNALS:
     void groupsChanged();
     void editorSelectionChanged();
     void expandedGroupIDChanged();
     void failedHotkeysChanged();
+    /// A save failed where the last one worked, or worked after failing (see saveNotice()).
+    void saveStateChanged();
     /// A shortcut fired for a group that exists (the hub and tests listen).
     void hotkeyFired(const HotkeyTarget &target);
 
 private:
     void load();
     void save();
+    void assign(const QList<AppGroup> &groups, bool persist);
+    void scheduleRetry();
+    void watchFile();
+    void rememberSavedFile();
+    void checkOutsideChange();
+    void removeLeftoverTempFiles();
     bool setAsideUnreadableFile();
     void fire(const HotkeyTarget &target);
     void addHideQuitDefaultsOnce();
@@ -100,4 +118,9 @@ private:
     bool m_constructing = false;
     bool m_keepUnreadableFile = false; // set aside before the first save replaces it
     QString m_lastSaveError;
+    int m_retryDelayMs = 0;
+    QTimer *m_retryTimer = nullptr;
+    QFileSystemWatcher *m_watcher = nullptr;
+    QTimer *m_outsideTimer = nullptr;
+    QByteArray m_savedIdentity; // the file as this store last wrote or read it
 };

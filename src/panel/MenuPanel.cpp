@@ -78,6 +78,11 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     m_list = new CappedHeight(CappedHeight::capFor(screen()));
     body->addWidget(m_list);
 
+    // Changes that could not be saved: said where the user looks, until the disk takes them.
+    m_saveNotice = new TextLabel(QString(), Theme::system(12), Theme::Role::danger);
+    m_saveNotice->setWordWrap(true);
+    body->addWidget(m_saveNotice);
+
     auto *footer = new Band(Theme::Role::footer);
     footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(footer);
@@ -101,12 +106,22 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     outer->addWidget(footer);
 
     if (store) {
+        connect(store, &GroupStore::saveStateChanged, this, &MenuPanel::syncSaveNotice);
         connect(store, &GroupStore::groupsChanged, this, &MenuPanel::rebuild);
         connect(store, &GroupStore::expandedGroupIDChanged, this, &MenuPanel::rebuild);
     }
     if (running)
         connect(running, &RunningApps::hiddenByBundleIDChanged, this, &MenuPanel::rebuild);
+    syncSaveNotice();
     rebuild();
+}
+
+void MenuPanel::syncSaveNotice()
+{
+    const QString notice = m_store ? m_store->saveNotice() : QString();
+    m_saveNotice->setText(notice);
+    m_saveNotice->setFixedHeight(notice.isEmpty() ? 0 : m_saveNotice->heightForWidth(kContentWidth) + 8);
+    m_saveNotice->setVisible(!notice.isEmpty());
 }
 
 void MenuPanel::rebuild()

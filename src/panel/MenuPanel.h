@@ -10,6 +10,7 @@
 class CappedHeight;
 class GroupStore;
 class RunningApps;
+class TextLabel;
 
 /// The panel's content: the header with a new-group button, the groups (one expanded as a
 /// card, the others as rows) or an invitation to create the first, and a footer with
@@ -40,6 +41,8 @@ public:
     QWidget *listContent() const;
     CappedHeight *list() const { return m_list; }
     QWidget *emptyState() const { return m_empty; }
+    /// The line saying that changes could not be saved; hidden while all is saved.
+    TextLabel *saveNotice() const { return m_saveNotice; }
 
 public Q_SLOTS:
     void rebuild();
@@ -51,6 +54,7 @@ private:
     QWidget *buildList();
     void newGroup();
     void openEditor(std::optional<QUuid> id);
+    void syncSaveNotice();
 
     QPointer<GroupStore> m_store;
     QPointer<RunningApps> m_running;
@@ -58,4 +62,5 @@ private:
     std::function<void()> m_quit;
     QWidget *m_empty = nullptr;
     CappedHeight *m_list = nullptr;
+    TextLabel *m_saveNotice = nullptr;
 };

@@ -9,6 +9,15 @@ TextLabel::TextLabel(const QString &text, const QFont &font, Theme::Role role, Q
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+void TextLabel::setText(const QString &text)
+{
+    if (m_text == text)
+        return;
+    m_text = text;
+    updateGeometry();
+    update();
+}
+
 void TextLabel::setWordWrap(bool wrap)
 {
     m_wrap = wrap;

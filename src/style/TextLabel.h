@@ -14,6 +14,7 @@ public:
     TextLabel(const QString &text, const QFont &font, Theme::Role role = Theme::Role::ink, QWidget *parent = nullptr);
 
     QString text() const { return m_text; }
+    void setText(const QString &text);
     QFont font() const { return m_font; }
     void setWordWrap(bool wrap);
     void setSuffix(const QString &text, const QFont &font, qreal baselineOffset);

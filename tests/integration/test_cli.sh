@@ -72,6 +72,8 @@ wait_for 5 grep -q 'Open group dev' "$LOG" || td_fail "open did not reach the gr
 expect_status 1 "an ambiguous name" "$OSTREL_BIN" hide DEV
 grep -q "names 2 groups" "$TD_DIR/err" || td_fail "no word on the ambiguity: $(cat "$TD_DIR/err")"
 expect_status 1 "an unknown group" "$OSTREL_BIN" quit Nope
+# Error replies show Ostrel's own line only, nothing of Qt's internals.
+[[ $(wc -l <"$TD_DIR/err") == 1 && $(cat "$TD_DIR/err") == "ostrel: "* ]] || td_fail "more than Ostrel's own message: $(cat "$TD_DIR/err")"
 expect_status 1 "a number out of range" "$OSTREL_BIN" toggle-hidden 4
 expect_status 2 "a command without its group" "$OSTREL_BIN" open
 

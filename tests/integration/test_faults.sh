@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Bad ground under the files: a read-only data folder, a full disk, the groups file replaced
-# by a folder, a corrupt settings file. Each time Ostrel starts, keeps every group it had,
-# answers the command line, says on stderr (with no logging switched on) what it could not
-# do, and leaves the user's file as it was; once the ground is good again, the change it
-# could not save is saved.
+# by a folder or a FIFO, a chain of links, leftovers of a killed save, a corrupt settings
+# file. Each time Ostrel starts, keeps every group it had, answers the command line, says
+# on stderr (with no logging switched on) what it could not do, and leaves the user's file
+# as it was; once the ground is good again, the change it could not save is saved while it
+# runs, and what it still could not save at quit is written to a rescue file.
 set -uo pipefail
 
 : "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
@@ -75,14 +76,17 @@ no_leftovers() {
     left=$(find "$DATA" -name 'groups.json.??????' | head -n 1)
     [[ -z $left ]] || td_fail "a temporary file was left behind: $left ($1)"
 }
-migrated() {
-    python3 - "$GROUPS_FILE" <<'PY' || td_fail "the migrated shortcuts were not saved ($1)"
+# is_migrated [FILE]: the file holds the three groups with the shortcuts the migration adds.
+is_migrated() {
+    python3 - "${1:-$GROUPS_FILE}" <<'PY'
 import json, sys
 groups = json.load(open(sys.argv[1]))
 assert [g["name"] for g in groups] == ["Work", "Dev", "Play"]
 assert groups[0]["hideHotkey"]["modifiers"] == 2304 and "quitHotkey" in groups[1]
 PY
 }
+migrated() { is_migrated 2>/dev/null || td_fail "the migrated shortcuts were not saved ($1)"; }
+RESCUE=$HOME/.local/state/Tavrin
 
 # --- the data folder read-only ----------------------------------------------------------------
 if ((can_mount)); then
@@ -91,18 +95,28 @@ if ((can_mount)); then
     migration_pending
     mount -o remount,ro "$DATA"
     touch "$DATA/probe" 2>/dev/null && td_fail "root can still write to the read-only mount"
+    # Quit while it is still read-only: the groups go to a rescue file, and the log says where.
     start "read-only"
     grep -q "cannot save the groups: .*Read-only file system" "$LOG" \
         || td_fail "the failed save was not stated: $(cat "$LOG")"
     listed Work Dev Play
     stop "read-only"
     unchanged "read-only"
-    # Writable again: the shortcuts the first start could not save are added and saved now.
+    rescued=$(ls "$RESCUE"/groups.json.unsaved-* 2>/dev/null | head -n 1)
+    [[ -n $rescued ]] || td_fail "no rescue file at quit: $(cat "$LOG")"
+    is_migrated "$rescued" || td_fail "the rescue file does not hold the groups: $(cat "$rescued")"
+    grep -q "they were written to $rescued" "$LOG" || td_fail "the rescue file was not named: $(cat "$LOG")"
+    rm -rf "$RESCUE"
+    # Writable again while it runs: the change is saved without another one.
+    start "read-only, then writable"
+    grep -q "cannot save the groups: .*Read-only file system" "$LOG" || td_fail "the failed save was not stated"
     mount -o remount,rw "$DATA"
-    start "writable again"
+    wait_for 90 is_migrated || td_fail "the change was not saved once the disk took it: $(cat "$LOG")"
+    grep -q "the groups are saved again" "$LOG" || td_fail "the good save was not stated"
     listed Work Dev Play
-    stop "writable again"
+    stop "read-only, then writable"
     migrated "writable again"
+    [[ ! -e $RESCUE ]] || td_fail "a rescue file was written though the save worked"
     umount "$DATA"
 else
     echo "SKIP: the data folder read-only (no mount in this sandbox)"
@@ -118,17 +132,46 @@ if ((can_mount)); then
     grep -q "cannot save the groups: .*No space left on device" "$LOG" \
         || td_fail "the failed save was not stated: $(cat "$LOG")"
     listed Work Dev Play
-    stop "disk full"
     unchanged "disk full"
     no_leftovers "disk full"
     rm "$DATA/filler"
-    start "space again"
+    wait_for 90 is_migrated || td_fail "the change was not saved once there was room: $(cat "$LOG")"
     stop "space again"
     migrated "space again"
+    no_leftovers "space again"
     umount "$DATA"
 else
     echo "SKIP: the disk full (no mount in this sandbox)"
 fi
+
+# --- a FIFO where the groups file should be ---------------------------------------------------
+rm -rf "${DATA:?}"/*
+mkfifo "$GROUPS_FILE"
+printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$CONF"
+start "fifo"
+grep -q "cannot read $GROUPS_FILE (not a regular file); starting with no groups" "$LOG" \
+    || td_fail "the FIFO was not stated: $(cat "$LOG")"
+listed ""
+stop "fifo"
+[[ -p $GROUPS_FILE ]] || td_fail "the FIFO was touched without a change to save"
+rm -f "$GROUPS_FILE"
+
+# --- a chain of links, and the leftovers of a save cut off by kill -9 -------------------------
+write_groups
+mv "$GROUPS_FILE" "$TD_DIR/real.json"
+ln -s "$TD_DIR/real.json" "$DATA/link2"
+ln -s link2 "$GROUPS_FILE"
+: >"$TD_DIR/real.json.Xa9k2P"
+: >"$DATA/groups.json.unreadable-20250101T000000Z"
+migration_pending
+start "chain of links"
+listed Work Dev Play
+stop "chain of links"
+[[ -L $GROUPS_FILE && -L $DATA/link2 ]] || td_fail "a link of the chain was replaced: $(ls -l "$DATA")"
+is_migrated "$TD_DIR/real.json" || td_fail "the real file at the end of the chain was not saved"
+[[ ! -e $TD_DIR/real.json.Xa9k2P ]] || td_fail "a leftover temporary file was not removed"
+[[ -e $DATA/groups.json.unreadable-20250101T000000Z ]] || td_fail "a kept-aside file was removed"
+rm -f "$GROUPS_FILE" "$DATA/link2" "$TD_DIR/real.json" "$DATA"/groups.json.unreadable-*
 
 # --- the groups file replaced by a folder -----------------------------------------------------
 rm -rf "${DATA:?}"/*
@@ -152,8 +195,17 @@ for corrupt in binary truncated folder; do
         truncated) printf '[General]\ndidAddHideQuitDefaults=tr\x00\xff\n[browserProfiles.chr' >"$CONF" ;;
         folder) mkdir -p "$CONF" ;;
     esac
+    [[ -f $CONF ]] && cp "$CONF" "$TD_DIR/conf.orig"
     start "settings $corrupt"
     grep -q "cannot read the settings file $CONF (not" "$LOG" || td_fail "the corrupt settings file was not stated ($corrupt): $(cat "$LOG")"
+    aside=$(ls -d "$CONF".unreadable-* 2>/dev/null | head -n 1)
+    [[ -n $aside ]] || td_fail "the corrupt settings file was not kept aside ($corrupt)"
+    grep -q "kept the unreadable settings file as $aside" "$LOG" || td_fail "the kept file was not named ($corrupt)"
+    case $corrupt in
+        folder) [[ -d $aside ]] ;;
+        *) cmp -s "$aside" "$TD_DIR/conf.orig" ;;
+    esac || td_fail "the kept settings file is not the corrupt one ($corrupt)"
+    rm -rf "$CONF".unreadable-*
     listed Work Dev Play
     "$OSTREL_BIN" open Work || td_fail "open did not answer (settings $corrupt)"
     stop "settings $corrupt"

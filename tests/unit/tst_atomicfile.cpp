@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +52,19 @@ private Q_SLOTS:
         QVERIFY(!error.isEmpty());
         QCOMPARE(contents(m_path), QByteArray("old"));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("groups.json")});
+    }
+
+    // A loop of links is refused, not followed for ever, and changes nothing.
+    void aLinkLoopIsRefused()
+    {
+        const QString a = m_dir.filePath(QStringLiteral("loop-a")), b = m_dir.filePath(QStringLiteral("loop-b"));
+        QVERIFY(QFile::link(b, a));
+        QVERIFY(QFile::link(a, b));
+        QString error;
+        QVERIFY(!AtomicFile::write(a, QByteArray("new"), &error));
+        QVERIFY2(error.contains(QStringLiteral("symbolic links")), qPrintable(error));
+        QVERIFY(QFileInfo(a).isSymLink() && QFileInfo(b).isSymLink());
+        QVERIFY(AtomicFile::resolveLinks(a).isEmpty());
     }
 
 private:

@@ -224,6 +224,15 @@ private Q_SLOTS:
                  QStringList{"P|n"});
     }
 
+    // A Local State key becomes --profile-directory=KEY: only plain folder names are taken.
+    void chromiumProfileFoldersArePlainNames()
+    {
+        const QStringList listed = render(BrowserProfiles::parseChromiumLocalState(
+            R"({"profile":{"info_cache":{"../../x":{"name":"up"},"a/b":{"name":"down"},"..":{"name":"dots"},)"
+            R"("":{"name":"empty"},"Profile 1":{"name":"ok"}}}})"));
+        QCOMPARE(listed, QStringList{"Profile 1|ok"});
+    }
+
     // Files that the real browsers wrote (see tests/fixtures/browsers/README.md).
     void realBrowserFiles()
     {

@@ -11,6 +11,7 @@
 #include "model/GroupStore.h"
 #include "model/GroupsFile.h"
 #include "platform/LoginItem.h"
+#include "style/TextLabel.h"
 
 #include <QAction>
 #include <QDir>
@@ -123,6 +124,21 @@ private Q_SLOTS:
         QVERIFY(view.groupList()->rows().first()->isSelected());
         QVERIFY(!view.showsEmptyState());
         QVERIFY(view.detail());
+    }
+
+    // A failed save is said in the editor until the disk takes the groups again.
+    void failedSaveIsShownUntilSaved()
+    {
+        EditorView view(store.get(), running.get(), &login);
+        view.show();
+        QVERIFY(view.saveNotice()->isHidden());
+        QVERIFY(QDir(dir->filePath(QStringLiteral("Tavrin"))).removeRecursively());
+        view.newGroup();
+        QVERIFY(view.saveNotice()->isVisible());
+        QVERIFY(view.saveNotice()->text().contains(QStringLiteral("changes are kept")));
+        QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("Tavrin"))));
+        QTRY_VERIFY_WITH_TIMEOUT(view.saveNotice()->isHidden(), 10000);
+        QCOMPARE(fileNames().size(), 1);
     }
 
     void showingSelectsTheFirstGroup()

@@ -111,6 +111,24 @@ private Q_SLOTS:
         QTest::newRow("nothing option-like reaches the arguments")
             << "chromium" << false << false << QList<ProfileLaunch>{launch({}, {"--incognito", "-x://y", "a\u0001b", "http://"})}
             << QStringList{} << QStringList{"0: open /apps/chromium.desktop new=1 args=[http://]"};
+        // Profile names from the browsers' own files or a hand-edited groups file.
+        QTest::newRow("firefox profile named like an option is left out")
+            << "firefox-esr" << false << false
+            << QList<ProfileLaunch>{launch("--evil-flag", {"a.com"}), launch("-P", {}), launch("ok", {})} << QStringList{}
+            << QStringList{"0: open /apps/firefox-esr.desktop new=1 args=[https://a.com]",
+                           "1500: open /apps/firefox-esr.desktop new=1 args=[-P,ok]"};
+        QTest::newRow("chromium profile folder must be a plain name")
+            << "chromium" << false << false
+            << QList<ProfileLaunch>{launch("../../x", {"a.com"}), launch("Profile/1", {}), launch("..", {}), launch("", {}),
+                                    launch("Profile 2", {})}
+            << QStringList{}
+            << QStringList{"0: open /apps/chromium.desktop new=1 args=[https://a.com]",
+                           "1500: open /apps/chromium.desktop new=1 args=[--profile-directory=Profile 2]"};
+        QTest::newRow("an over-long url is dropped alone")
+            << "chromium" << false << false
+            << QList<ProfileLaunch>{launch("Default", {"a.com", QStringLiteral("https://b.com/") + QString(130 * 1024, u'x'), "c.com"})}
+            << QStringList{}
+            << QStringList{"0: open /apps/chromium.desktop new=1 args=[--profile-directory=Default,https://a.com,https://c.com]"};
     }
     void browserLaunches()
     {

@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
@@ -441,18 +442,221 @@ private Q_SLOTS:
         QCOMPARE(readFile().size(), 3);
     }
 
-    void savingFollowsASymlink()
+    // Every link of a chain stays a link; only the real file at its end is replaced.
+    void savingFollowsSymlinks_data()
     {
+        QTest::addColumn<QStringList>("links"); // from the groups path on, each pointing at the next
+        QTest::addColumn<bool>("relative");
+        QTest::newRow("one link") << QStringList{} << false;
+        QTest::newRow("chain of two") << QStringList{QStringLiteral("link2")} << false;
+        QTest::newRow("chain of three, relative") << QStringList{QStringLiteral("link2"), QStringLiteral("sub/link3")} << true;
+    }
+    void savingFollowsSymlinks()
+    {
+        QFETCH(QStringList, links);
+        QFETCH(bool, relative);
+        QVERIFY(QDir().mkpath(dir->filePath(QStringLiteral("sub"))));
         const QString real = dir->filePath(QStringLiteral("dotfiles-groups.json"));
         writeFile({group("a")});
         QVERIFY(QFile::rename(path, real));
-        QVERIFY(QFile::link(real, path));
+        QStringList chain{path};
+        for (const QString &l : links)
+            chain << dir->filePath(l);
+        chain << real;
+        for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
+            const QString target = relative ? QFileInfo(chain[i]).absoluteDir().relativeFilePath(chain[i + 1]) : chain[i + 1];
+            QVERIFY(QFile::link(target, chain[i]));
+        }
         auto store = makeStore();
+        QCOMPARE(store->groups().size(), 1);
         store->addGroup();
-        QVERIFY(QFileInfo(path).isSymLink());
+        QVERIFY(store->lastSaveError().isEmpty());
+        for (qsizetype i = 0; i + 1 < chain.size(); ++i)
+            QVERIFY2(QFileInfo(chain[i]).isSymLink(), qPrintable(chain[i]));
         QFile f(real);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(GroupsFile::decode(f.readAll())->size(), 2);
+        QVERIFY(QDir(dir->path()).entryList({QStringLiteral("*.??????")}, QDir::Files).isEmpty());
+    }
+
+    void aLinkLoopIsUnreadableAndKeptAside()
+    {
+        QVERIFY(QFile::link(path + QLatin1String(".b"), path));
+        QVERIFY(QFile::link(path, path + QLatin1String(".b")));
+        auto store = makeStore();
+        QVERIFY(store->groups().isEmpty());
+        store->addGroup();
+        QVERIFY(store->lastSaveError().isEmpty());
+        QVERIFY(!QFileInfo(path).isSymLink());
+        QCOMPARE(readFile().size(), 1);
+    }
+
+    // A FIFO (or a device) at the path would block a plain open for ever.
+    void aFifoIsUnreadableAndKeptAside()
+    {
+        QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+        auto store = makeStore();
+        QVERIFY(store->groups().isEmpty());
+        store->addGroup();
+        QVERIFY(store->lastSaveError().isEmpty());
+        QCOMPARE(readFile().size(), 1);
+        const QFileInfoList aside = QDir(QFileInfo(path).absolutePath())
+                                        .entryInfoList({QStringLiteral("groups.json.unreadable-*")}, QDir::AllEntries | QDir::System);
+        QCOMPARE(aside.size(), 1);
+        QVERIFY(!aside.first().isFile());
+    }
+
+    void duplicateIDsGetFreshOnes()
+    {
+        AppGroup a = group("a"), b = group("b"), c = group("c");
+        b.id = a.id;
+        c.id = a.id;
+        writeFile({a, b, c});
+        auto store = makeStore();
+        const QList<AppGroup> groups = store->groups();
+        QCOMPARE(groups.size(), 3);
+        QCOMPARE(groups[0].id, a.id); // the first keeps its id
+        QCOMPARE(QSet<QUuid>({groups[0].id, groups[1].id, groups[2].id}).size(), 3);
+        QCOMPARE(groups[1].name, QStringLiteral("b"));
+        QCOMPARE(readFile(), groups);
+        // Selecting and deleting the copy hits the copy.
+        store->removeGroup(groups[1].id);
+        QCOMPARE(store->groups().size(), 2);
+        QCOMPARE(store->groups()[0].name, QStringLiteral("a"));
+        QCOMPARE(store->groups()[1].name, QStringLiteral("c"));
+    }
+
+    void leftoverTempFilesAreRemovedAtStart()
+    {
+        writeFile({group("a")});
+        const QString folder = QFileInfo(path).absolutePath();
+        const QStringList leftovers{QStringLiteral("groups.json.Ab3dE9"), QStringLiteral("groups.json.zzzzzz")};
+        const QStringList kept{QStringLiteral("groups.json.unreadable-20260101T000000Z"), QStringLiteral("groups.json.Ab3dE"),
+                               QStringLiteral("groups.json.Ab3dE9x"), QStringLiteral("other.json.Ab3dE9")};
+        for (const QString &name : leftovers + kept) {
+            QFile f(folder + u'/' + name);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        auto store = makeStore();
+        for (const QString &name : leftovers)
+            QVERIFY2(!QFileInfo::exists(folder + u'/' + name), qPrintable(name));
+        for (const QString &name : kept)
+            QVERIFY2(QFileInfo::exists(folder + u'/' + name), qPrintable(name));
+    }
+
+    // The user hears of a failed save, the changes stay, and they reach the disk once it
+    // takes them again, without another change.
+    void failedSaveIsToldAndRetried()
+    {
+        writeFile({group("a")});
+        auto store = makeStore();
+        QSignalSpy state(store.get(), &GroupStore::saveStateChanged);
+        QDir folder(QFileInfo(path).absolutePath());
+        QVERIFY(folder.removeRecursively());
+        store->addGroup();
+        QCOMPARE(state.size(), 1);
+        QVERIFY(store->saveNotice().contains(QStringLiteral("changes are kept")));
+        store->addGroup(); // still failing: said once
+        QCOMPARE(state.size(), 1);
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        QVERIFY(state.wait(10000));
+        QVERIFY(store->saveNotice().isEmpty());
+        QCOMPARE(readFile().size(), 3);
+    }
+
+    void atQuitUnsavedGroupsGoToARescueFile()
+    {
+        QTemporaryDir state;
+        qputenv("XDG_STATE_HOME", QFile::encodeName(state.path()));
+        writeFile({group("a")});
+        auto store = makeStore();
+        QVERIFY(!store->saveAtQuit()); // nothing pending, nothing written
+        QDir folder(QFileInfo(path).absolutePath());
+        QVERIFY(folder.removeRecursively());
+        store->addGroup();
+        const std::optional<QString> rescued = store->saveAtQuit();
+        qunsetenv("XDG_STATE_HOME");
+        QVERIFY(rescued);
+        QVERIFY2(rescued->startsWith(state.path() + QLatin1String("/Tavrin/groups.json.unsaved-")), qPrintable(*rescued));
+        QFile f(*rescued);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(GroupsFile::decode(f.readAll()), std::optional(store->groups()));
+    }
+
+    void atQuitASaveThatWorksAgainNeedsNoRescue()
+    {
+        writeFile({group("a")});
+        auto store = makeStore();
+        QDir folder(QFileInfo(path).absolutePath());
+        QVERIFY(folder.removeRecursively());
+        store->addGroup();
+        QVERIFY(folder.mkpath(QStringLiteral(".")));
+        QVERIFY(!store->saveAtQuit());
+        QVERIFY(store->lastSaveError().isEmpty());
+        QCOMPARE(readFile().size(), 2);
+    }
+
+    // Another program (or the user's text editor) changes the file while Ostrel runs: a
+    // good change is taken in and survives Ostrel's next save; a bad one is kept aside.
+    void outsideChangeIsLoaded_data()
+    {
+        QTest::addColumn<bool>("inPlace"); // written into the same file, not renamed over it
+        QTest::newRow("renamed over") << false;
+        QTest::newRow("written in place") << true;
+    }
+    void outsideChangeIsLoaded()
+    {
+        QFETCH(bool, inPlace);
+        writeFile({group("a")});
+        auto store = makeStore();
+        QSignalSpy changed(store.get(), &GroupStore::groupsChanged);
+        const QList<AppGroup> outside{store->groups().first(), group("from outside")};
+        if (inPlace) {
+            writeFile(outside);
+        } else {
+            QFile f(path + QLatin1String(".new"));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(GroupsFile::encode(outside));
+            f.close();
+            QVERIFY(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(store->groups(), outside, 10000);
+        QVERIFY(changed.size() >= 1);
+        store->addGroup();
+        const QList<AppGroup> onDisk = readFile();
+        QCOMPARE(onDisk.size(), 3);
+        QCOMPARE(onDisk[1].name, QStringLiteral("from outside"));
+    }
+
+    void ownSavesAreNotReloaded()
+    {
+        writeFile({group("a")});
+        auto store = makeStore();
+        QSignalSpy changed(store.get(), &GroupStore::groupsChanged);
+        store->addGroup();
+        store->addGroup();
+        QCOMPARE(changed.size(), 2);
+        QTest::qWait(1000);
+        QCOMPARE(changed.size(), 2);
+    }
+
+    void badOutsideChangeIsKeptAside()
+    {
+        writeFile({group("a")});
+        auto store = makeStore();
+        const QList<AppGroup> mine = store->groups();
+        {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[{\"broken\"");
+        }
+        const QString folder = QFileInfo(path).absolutePath();
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(folder).entryList({QStringLiteral("groups.json.unreadable-*")}, QDir::Files).size(), 1, 10000);
+        QCOMPARE(store->groups(), mine);
+        QTRY_COMPARE(readFile(), mine);
+        QFile aside(folder + u'/' + QDir(folder).entryList({QStringLiteral("groups.json.unreadable-*")}, QDir::Files).first());
+        QVERIFY(aside.open(QIODevice::ReadOnly));
+        QCOMPARE(aside.readAll(), QByteArray("[{\"broken\""));
     }
 };
 

@@ -157,6 +157,20 @@ private Q_SLOTS:
         QCOMPARE(texts, (QStringList{"Start your first group", "Collect apps you use together and open them with one shortcut."}));
     }
 
+    // A failed save is said in the panel until the disk takes the groups again.
+    void failedSaveIsShownUntilSaved()
+    {
+        MenuPanel panel(store.get(), running.get());
+        QVERIFY(panel.saveNotice()->isHidden());
+        QVERIFY(QDir(dir->path()).removeRecursively());
+        store->addGroup();
+        QVERIFY(!panel.saveNotice()->isHidden());
+        QVERIFY(panel.saveNotice()->text().contains(QStringLiteral("changes are kept")));
+        QVERIFY(QDir().mkpath(dir->path()));
+        QTRY_VERIFY_WITH_TIMEOUT(panel.saveNotice()->isHidden(), 10000);
+        QVERIFY(QFileInfo::exists(dir->filePath(QStringLiteral("groups.json"))));
+    }
+
     void clicksExpandAndCollapse()
     {
         store->setGroups({group("A", {app("xterm")}), group("B")});
