@@ -21,6 +21,21 @@ add_custom_target(icons ALL DEPENDS ${OSTREL_ICON_PNGS})
 install(FILES ${OSTREL_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES packaging/ostrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
+# The manual page, compressed as Debian installs them (no time stamp, so builds compare equal).
+set(OSTREL_MAN_GZ ${CMAKE_BINARY_DIR}/man/ostrel.1.gz)
+add_custom_command(OUTPUT ${OSTREL_MAN_GZ}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+    COMMAND gzip -9nc ${CMAKE_SOURCE_DIR}/packaging/ostrel.1 > ${OSTREL_MAN_GZ}
+    DEPENDS ${CMAKE_SOURCE_DIR}/packaging/ostrel.1
+    COMMENT "Compressing the manual page")
+add_custom_target(manpage ALL DEPENDS ${OSTREL_MAN_GZ})
+install(FILES ${OSTREL_MAN_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# Shell completions, where each shell looks for those of installed packages.
+install(FILES packaging/completions/ostrel.bash DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME ostrel)
+install(FILES packaging/completions/ostrel.zsh DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions RENAME _ostrel)
+install(FILES packaging/completions/ostrel.fish DESTINATION ${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d)
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME ostrel)
 set(CPACK_PACKAGE_VENDOR Tavrin)

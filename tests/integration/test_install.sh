@@ -13,10 +13,13 @@ echo "install with DESTDIR"
 DESTDIR=$TD_DIR/dest cmake --install "$BUILD" --prefix /usr >"$TD_LOGS/install.log" 2>&1 || td_fail "cmake --install failed"
 ROOT=$TD_DIR/dest/usr
 for f in bin/ostrel share/applications/ostrel.desktop share/icons/hicolor/scalable/apps/ostrel.svg \
-         share/icons/hicolor/48x48/apps/ostrel.png share/icons/hicolor/256x256/apps/ostrel.png; do
+         share/icons/hicolor/48x48/apps/ostrel.png share/icons/hicolor/256x256/apps/ostrel.png \
+         share/man/man1/ostrel.1.gz share/bash-completion/completions/ostrel \
+         share/zsh/vendor-completions/_ostrel share/fish/vendor_completions.d/ostrel.fish; do
     [ -e "$ROOT/$f" ] || td_fail "not installed: $f"
 done
 desktop-file-validate "$ROOT/share/applications/ostrel.desktop" || td_fail "the desktop entry does not validate"
+man -l "$ROOT/share/man/man1/ostrel.1.gz" 2>/dev/null | grep -q 'toggle-hidden' || td_fail "the installed manual page does not read"
 "$ROOT/bin/ostrel" --version | grep -q '^ostrel ' || td_fail "the installed binary does not run"
 
 echo "the Debian package"
@@ -29,7 +32,9 @@ for dep in libqt6widgets6 libqt6dbus6 libqt6svg6 libxcb1 qt6-qpa-plugins; do
     grep -q "$dep" <<<"$DEPENDS" || td_fail "the package does not depend on $dep: $DEPENDS"
 done
 CONTENTS=$(dpkg-deb -c "$DEB")
-grep -q './usr/share/applications/ostrel.desktop' <<<"$CONTENTS" || td_fail "the package lacks the desktop entry"
+for f in applications/ostrel.desktop man/man1/ostrel.1.gz bash-completion/completions/ostrel; do
+    grep -q "./usr/share/$f" <<<"$CONTENTS" || td_fail "the package lacks $f"
+done
 dpkg-deb -x "$DEB" "$TD_DIR/fresh" || td_fail "the package does not unpack"
 "$TD_DIR/fresh/usr/bin/ostrel" --version | grep -q '^ostrel ' || td_fail "the packaged binary does not run"
 if [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then

@@ -1,0 +1,43 @@
+# bash completion for ostrel: its commands and switches, and the groups of the running Ostrel.
+
+# One group name a line, from `ostrel list --json` (group names stand at the first object level).
+_ostrel_groups()
+{
+    ostrel list --json 2>/dev/null |
+        sed -n 's/^        "name": "\(.*\)",\{0,1\}$/\1/p' |
+        sed 's/\\"/"/g; s/\\\\/\\/g'
+}
+
+_ostrel()
+{
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    COMPREPLY=()
+    if [[ $prev == --snapshot ]]; then
+        mapfile -t COMPREPLY < <(compgen -d -- "$cur")
+        return
+    fi
+    if ((COMP_CWORD == 1)); then
+        local words="open hide toggle-hidden quit list show-panel show-editor"
+        [[ $cur == -* ]] && words="--dark --open-panel --collapse-later --show-editor --keep-open --snapshot --help --version"
+        mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
+        return
+    fi
+    case ${COMP_WORDS[1]} in
+    open | hide | toggle-hidden | quit)
+        ((COMP_CWORD == 2)) || return
+        # Names may hold spaces: each is offered quoted for the shell.
+        local name typed
+        typed=$(eval "printf '%s' $cur" 2>/dev/null) || typed=$cur
+        while IFS= read -r name; do
+            [[ $name == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
+        done < <(_ostrel_groups)
+        ;;
+    list)
+        mapfile -t COMPREPLY < <(compgen -W "--json" -- "$cur")
+        ;;
+    -*)
+        mapfile -t COMPREPLY < <(compgen -W "--dark --open-panel --collapse-later --show-editor --keep-open --snapshot" -- "$cur")
+        ;;
+    esac
+}
+complete -F _ostrel ostrel

@@ -1,0 +1,25 @@
+# fish completion for ostrel: its commands and switches, and the groups of the running Ostrel.
+
+function __ostrel_groups
+    ostrel list --json 2>/dev/null | string match -r -g '^        "name": "(.*)",?$' | string replace -a '\\"' '"' | string replace -a '\\\\' '\\'
+end
+
+set -l commands open hide toggle-hidden quit list show-panel show-editor
+complete -c ostrel -f
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a open -d "open a group's apps"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a hide -d "hide a group's apps"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a toggle-hidden -d "hide a group's apps, or show them"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a quit -d "quit a group's apps"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a list -d "the groups and their running apps"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a show-panel -d "show the panel"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a show-editor -d "show the editor"
+complete -c ostrel -n "__fish_seen_subcommand_from open hide toggle-hidden quit; and test (count (commandline -opc)) -eq 2" -a "(__ostrel_groups)" -d group
+complete -c ostrel -n "__fish_seen_subcommand_from list" -l json -d "as JSON"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l dark -d "dark appearance"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l open-panel -d "open the panel at start"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l collapse-later -d "collapse the expanded group after 3 s"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l show-editor -d "open the editor at start"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l keep-open -d "keep the panel open"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l snapshot -r -F -d "write panel.png and editor.png to a folder"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -s h -l help -d "the usage"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -s v -l version -d "the version"

@@ -1,0 +1,45 @@
+#compdef ostrel
+# zsh completion for ostrel: its commands and switches, and the groups of the running Ostrel.
+
+_ostrel_groups() {
+    ostrel list --json 2>/dev/null |
+        sed -n 's/^        "name": "\(.*\)",\{0,1\}$/\1/p' |
+        sed 's/\\"/"/g; s/\\\\/\\/g'
+}
+
+_ostrel() {
+    local -a commands groups
+    commands=(
+        'open:open a group'\''s apps'
+        'hide:hide a group'\''s apps'
+        'toggle-hidden:hide a group'\''s apps, or show them when all are hidden'
+        'quit:quit a group'\''s apps'
+        'list:the groups, their shortcuts and how many apps run'
+        'show-panel:show the panel'
+        'show-editor:show the editor'
+    )
+    if [[ $words[CURRENT-1] == --snapshot ]]; then
+        _files -/
+        return
+    fi
+    if (( CURRENT == 2 )); then
+        if [[ $PREFIX == -* ]]; then
+            compadd -- --dark --open-panel --collapse-later --show-editor --keep-open --snapshot --help --version
+        else
+            _describe -t commands 'ostrel command' commands
+        fi
+        return
+    fi
+    case $words[2] in
+    open|hide|toggle-hidden|quit)
+        (( CURRENT == 3 )) || return 1
+        groups=(${(f)"$(_ostrel_groups)"})
+        compadd -a groups
+        ;;
+    list)
+        compadd -- --json
+        ;;
+    esac
+}
+
+_ostrel "$@"
