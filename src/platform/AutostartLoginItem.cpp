@@ -85,11 +85,13 @@ bool AutostartLoginItem::setEnabled(bool enabled, QString *error)
                                                    "Name=Ostrel\n"
                                                    "Comment=Open the apps you use together with one shortcut\n"
                                                    "Exec=%1\n"
+                                                   "TryExec=%2\n"
                                                    "Icon=ostrel\n"
                                                    "Terminal=false\n"
                                                    "X-GNOME-Autostart-enabled=true\n"
                                                    "Hidden=false\n")
-                                        .arg(exec)
+                                        // Once the program is gone, sessions skip the entry.
+                                        .arg(exec, QString(m_program).replace(QLatin1Char('\\'), QLatin1String("\\\\")))
                                         .toUtf8();
         if (AtomicFile::write(path, contents, &why))
             return true;

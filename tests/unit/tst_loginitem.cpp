@@ -91,6 +91,7 @@ private Q_SLOTS:
         const auto exec = ExecCommand::parse(entry->string(QStringLiteral("Exec")), &error);
         QVERIFY2(exec, qPrintable(error));
         QCOMPARE(exec->withArguments({}, {}), QStringList{program});
+        QCOMPARE(entry->string(QStringLiteral("TryExec")), program);
     }
 
     void lineBreakInPathIsRefused()
