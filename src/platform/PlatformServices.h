@@ -20,6 +20,13 @@ struct KeyBackend
 };
 KeyBackend chooseKeyBackend(const QString &qtPlatform, const QString &sessionType, bool hasWaylandDisplay);
 
+/// Whether the desktop is a Wayland session, whatever platform Ostrel's own windows use.
+bool isWaylandSession(const QString &qtPlatform, const QString &sessionType, bool hasWaylandDisplay);
+
+/// Which workspace backend createWorkspaceService chose, for people: "KWin (window script)",
+/// "X11 (window manager)", or "launch only: " and why.
+QString workspaceBackend();
+
 /// The global-key service of this session; one that refuses everything when there is none.
 GlobalKeyService *createGlobalKeyService(QObject *parent);
 
