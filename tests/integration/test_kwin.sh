@@ -26,10 +26,15 @@ APPS=$XDG_DATA_HOME/applications
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
 printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native --env-to %s\n' \
     "$CLIENT" "$TD_DIR/client-env" >"$APPS/ostrel-native.desktop"
+# A slow starter: its window shows seconds after its process.
+printf '[Desktop Entry]\nType=Application\nName=Slow Client\nExec=%s --app-id ostrel-slow --late 3000\n' \
+    "$CLIENT" >"$APPS/ostrel-slow.desktop"
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
     {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
-     "id": "11111111-1111-4111-8111-111111111111", "name": "Native"}
+     "id": "11111111-1111-4111-8111-111111111111", "name": "Native"},
+    {"apps": [{"bundleID": "ostrel-slow", "name": "Slow Client", "path": "$APPS/ostrel-slow.desktop"}],
+     "id": "22222222-2222-4222-8222-222222222222", "name": "Slow"}
 ]
 GROUPS
 printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
@@ -65,14 +70,15 @@ JS
         string:"$name" >/dev/null
     sed -n "s/.*$name=\(.*\)=end.*/\1/p" "$TD_LOGS/kwin.log" | head -n 1
 }
-client_windows() { kwin_windows | tr ';' '\n' | grep -c '^ostrel-native,'; }
-client_window_is() { # client_window_is COUNT [minimized]
+windows_of_are() { # windows_of_are APP_ID COUNT [minimized]: what KWin has of APP_ID
     local all
-    all=$(kwin_windows | tr ';' '\n' | grep '^ostrel-native,')
-    [[ $(grep -c . <<<"$all") == "$1" ]] || return 1
-    [[ -z ${2:-} ]] || grep -q "^ostrel-native,$2," <<<"$all"
+    all=$(kwin_windows | tr ';' '\n' | grep "^$1,")
+    [[ $(grep -c . <<<"$all") == "$2" ]] || return 1
+    [[ -z ${3:-} ]] || ! grep -qv "^$1,$3," <<<"$all"
 }
-client_count() { pgrep -f -- "--app-id ostrel-native" | grep -c .; }
+client_window_is() { windows_of_are ostrel-native "$@"; }
+copies_of() { pgrep -f -- "--app-id $1" | grep -c .; }
+client_count() { copies_of ostrel-native; }
 running_is() { # running_is COUNT: group 1's running count, from the command line
     [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
 }
@@ -82,6 +88,8 @@ kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open failed"
 wait_for 30 client_window_is 1 false || td_fail "KWin shows no window of the client: $(kwin_windows)"
 wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running"
 grep -q "KWin: added.*ostrel-native" "$LOG" || td_fail "the bridge did not report the window"
+CLIENT_PID=$(kwin_windows | tr ';' '\n' | sed -n 's/^ostrel-native,[a-z]*,\([0-9]*\)$/\1/p')
+[[ -n $CLIENT_PID ]] || td_fail "KWin gives no pid for the client's window"
 
 echo "the client got the session's environment"
 wait_for 10 test -s "$TD_DIR/client-env" || td_fail "the client wrote no environment"
@@ -116,8 +124,21 @@ echo "quit: the window closes and the client ends"
 kw_run "$OSTREL_BIN" quit 1 || td_fail "ostrel quit failed"
 wait_for 20 client_window_is 0 || td_fail "the window did not close: $(kwin_windows)"
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
+# Ostrel started it: Ostrel reaps it, no zombie stays behind.
+wait_for 20 eval '! [ -e /proc/$CLIENT_PID ]' || td_fail "the client's process stays: $(cat /proc/$CLIENT_PID/stat)"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 # The command scripts were unloaded once done: only the bridge stays loaded in KWin.
 grep -q "KWin did not load" "$LOG" && td_fail "a command script was refused"
 
+echo "a slow app: opening again while it starts adds no copy; hide waits for its window"
+kw_run "$OSTREL_BIN" open 2 || td_fail "ostrel open 2 failed"
+kw_run "$OSTREL_BIN" open 2 || td_fail "the second ostrel open 2 failed"
+kw_run "$OSTREL_BIN" hide 2 || td_fail "ostrel hide 2 failed"
+windows_of_are ostrel-slow 0 || td_fail "the slow client showed its window too soon for this test"
+wait_for 30 windows_of_are ostrel-slow 1 true || td_fail "the slow client's window was not minimized once it showed: $(kwin_windows)"
+[[ $(copies_of ostrel-slow) == 1 ]] || td_fail "the slow client started $(copies_of ostrel-slow) times"
+kw_run "$OSTREL_BIN" quit 2 || td_fail "ostrel quit 2 failed"
+wait_for 20 eval '[ "$(copies_of ostrel-slow)" = 0 ]' || td_fail "the slow client still runs"
+
+grep "KWin ran\|KWin bridge\|KWin on the bus" "$LOG" "$TD_LOGS/kwin-start.txt" | sed 's/^[^:]*://' | head -n 12
 echo "PASS"

@@ -181,7 +181,7 @@ void KWinWorkspaceService::unloadBridge()
     // Left loaded, the script would go on calling a name that no longer exists.
     if (!m_kwinOwner.isEmpty()) {
         bus.call(scriptingCall(QStringLiteral("unloadScript"), {kBridgePlugin}), QDBus::Block, 1000);
-        for (const QString &plugin : std::as_const(m_commandsInFlight))
+        for (const QString &plugin : m_commandsInFlight.keys())
             bus.call(scriptingCall(QStringLiteral("unloadScript"), {plugin}), QDBus::Block, 1000);
     }
     bus.unregisterObject(kBridgePath);
@@ -278,9 +278,12 @@ void KWinWorkspaceService::windowEvent(const QString &kind, const QString &json)
 
 void KWinWorkspaceService::commandDone(const QString &plugin)
 {
-    if (!fromKWin() || !m_commandsInFlight.remove(plugin))
+    if (!fromKWin() || !m_commandsInFlight.contains(plugin))
         return;
+    qCDebug(lcWorkspace) << "KWin ran" << plugin << "in" << m_sinceLoad.elapsed() - m_commandsInFlight.take(plugin) << "ms";
     QDBusConnection::sessionBus().asyncCall(scriptingCall(QStringLiteral("unloadScript"), {plugin}), kCallTimeoutMs);
+    if (m_scripts)
+        QFile::remove(m_scripts->filePath(plugin + QLatin1String(".js")));
 }
 
 void KWinWorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
@@ -464,7 +467,8 @@ void KWinWorkspaceService::send(const QString &verb, const QStringList &windowId
     QDBusConnection bus = QDBusConnection::sessionBus();
     auto *load = new QDBusPendingCallWatcher(
         bus.asyncCall(scriptingCall(QStringLiteral("loadScript"), {script.fileName(), plugin}), kCallTimeoutMs), this);
-    connect(load, &QDBusPendingCallWatcher::finished, this, [this, plugin, path = script.fileName()](QDBusPendingCallWatcher *call) {
+    const qint64 sent = m_sinceLoad.elapsed();
+    connect(load, &QDBusPendingCallWatcher::finished, this, [this, plugin, sent, path = script.fileName()](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         QDBusPendingReply<int> reply = *call;
         if (reply.isError() || reply.value() < 0) {
@@ -472,7 +476,7 @@ void KWinWorkspaceService::send(const QString &verb, const QStringList &windowId
             QFile::remove(path);
             return;
         }
-        m_commandsInFlight.insert(plugin);
+        m_commandsInFlight.insert(plugin, sent);
         QDBusConnection::sessionBus().asyncCall(scriptingCall(QStringLiteral("start"), {}), kCallTimeoutMs);
     });
 }

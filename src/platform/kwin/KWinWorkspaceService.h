@@ -5,7 +5,6 @@
 #include <QDBusContext>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QSet>
 
 #include <memory>
 
@@ -86,7 +85,7 @@ private:
     std::unique_ptr<QTemporaryDir> m_scripts;
     QDBusServiceWatcher *m_kwinWatcher = nullptr;
     quint64 m_nextCommand = 1;
-    QSet<QString> m_commandsInFlight; ///< plugin names loaded and not yet unloaded
+    QHash<QString, qint64> m_commandsInFlight; ///< plugin names loaded, not yet unloaded → m_sinceLoad ms sent
 
     InstanceBuilder m_builder;
     QHash<QString, Window> m_windows; ///< by KWin id
