@@ -109,7 +109,9 @@ KWinWorkspaceService::~KWinWorkspaceService()
 
 bool KWinWorkspaceService::isWindowId(const QString &id)
 {
-    static const QRegularExpression uuid(QStringLiteral("^\\{?[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}?$"));
+    // Anchored to the whole string: "$" alone would let a trailing new line through.
+    static const QRegularExpression uuid(QRegularExpression::anchoredPattern(
+        QStringLiteral("\\{?[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}\\}?")));
     return uuid.match(id).hasMatch();
 }
 
