@@ -114,6 +114,20 @@ if kw_run dbus-send --session --print-reply --dest="$OSTREL_NAME" /org/tavrin/Os
 fi
 running_is 1 || td_fail "a forged window list changed what runs"
 
+echo "a restarted Ostrel replaces the bridge of the one before and sees the window at once"
+OSTREL_PID=$(for p in $(pgrep -u "$KW_USER" -x ostrel); do
+    grep -qzx "OSTREL_TEST_SESSION=$TD_DIR" "/proc/$p/environ" && echo "$p"; done)
+[[ -n $OSTREL_PID ]] || td_fail "Ostrel's pid not found"
+kill -KILL $OSTREL_PID # no chance to unload its script
+wait_for 10 eval '! [ -e /proc/$OSTREL_PID ]' || td_fail "Ostrel did not end"
+kw_spawn ostrel-again "$OSTREL_BIN"
+LOG=$TD_LOGS/ostrel-again.log
+wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start again"
+wait_for 20 running_is 1 || td_fail "the restarted Ostrel does not count the running client"
+kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open after the restart failed"
+wait_for 10 grep -q 'KWin: "activate"' "$LOG" || td_fail "the restarted Ostrel did not activate the client"
+[[ $(client_count) == 1 ]] || td_fail "a second copy started after the restart"
+
 echo "hide: KWin minimizes the window; open restores it"
 kw_run "$OSTREL_BIN" hide 1 || td_fail "ostrel hide failed"
 wait_for 20 client_window_is 1 true || td_fail "the window was not minimized: $(kwin_windows)"
