@@ -26,8 +26,8 @@ APPS=$XDG_DATA_HOME/applications
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
 printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native --env-to %s\n' \
     "$CLIENT" "$TD_DIR/client-env" >"$APPS/ostrel-native.desktop"
-# A slow starter: its window shows seconds after its process.
-printf '[Desktop Entry]\nType=Application\nName=Slow Client\nExec=%s --app-id ostrel-slow --late 3000\n' \
+# A slow starter: its window shows seconds after its process; closed, it lives on (a tray app).
+printf '[Desktop Entry]\nType=Application\nName=Slow Client\nExec=%s --app-id ostrel-slow --late 3000 --stay\n' \
     "$CLIENT" >"$APPS/ostrel-slow.desktop"
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
@@ -151,8 +151,11 @@ kw_run "$OSTREL_BIN" hide 2 || td_fail "ostrel hide 2 failed"
 windows_of_are ostrel-slow 0 || td_fail "the slow client showed its window too soon for this test"
 wait_for 30 windows_of_are ostrel-slow 1 true || td_fail "the slow client's window was not minimized once it showed: $(kwin_windows)"
 [[ $(copies_of ostrel-slow) == 1 ]] || td_fail "the slow client started $(copies_of ostrel-slow) times"
+echo "quit: an app that lives on without its window gets SIGTERM after a grace"
 kw_run "$OSTREL_BIN" quit 2 || td_fail "ostrel quit 2 failed"
-wait_for 20 eval '[ "$(copies_of ostrel-slow)" = 0 ]' || td_fail "the slow client still runs"
+wait_for 20 windows_of_are ostrel-slow 0 || td_fail "the slow client's window did not close: $(kwin_windows)"
+wait_for 30 eval '[ "$(copies_of ostrel-slow)" = 0 ]' || td_fail "the slow client still runs"
+grep -q "stays alive without windows: SIGTERM" "$LOG" || td_fail "the slow client ended, but not through Ostrel's SIGTERM"
 
 grep "KWin ran\|KWin bridge\|KWin on the bus" "$LOG" "$TD_LOGS/kwin-start.txt" | sed 's/^[^:]*://' | head -n 12
 echo "PASS"

@@ -5,6 +5,7 @@
 //   --daemon        forks, the parent exits at once, the child shows the window
 //   --app-id ID     claims the app id ID (a Wayland toplevel's app id; _KDE_NET_WM_DESKTOP_FILE on X11)
 //   --env-to FILE   writes its environment to FILE first, for tests of what a launcher passes on
+//   --stay          lives on when its window is closed, as an app that keeps running in the tray
 // Its WM_CLASS is Qt's: the program's name, or what Qt's own -name option says. SIGTERM and
 // closing the window end it.
 #include <QApplication>
@@ -18,7 +19,7 @@
 
 int main(int argc, char **argv)
 {
-    bool frameless = false, noWindow = false, daemon = false;
+    bool frameless = false, noWindow = false, daemon = false, stay = false;
     int lateMs = 0;
     const char *appId = nullptr;
     const char *envFile = nullptr;
@@ -29,6 +30,8 @@ int main(int argc, char **argv)
             noWindow = true;
         else if (!std::strcmp(argv[i], "--daemon"))
             daemon = true;
+        else if (!std::strcmp(argv[i], "--stay"))
+            stay = true;
         else if (!std::strcmp(argv[i], "--late") && i + 1 < argc)
             lateMs = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--app-id") && i + 1 < argc)
@@ -54,7 +57,7 @@ int main(int argc, char **argv)
         ::setsid();
     }
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(true);
+    app.setQuitOnLastWindowClosed(!stay);
     std::signal(SIGTERM, [](int) { ::_exit(0); });
     QLabel window(QStringLiteral("identity client"));
     window.resize(200, 80);

@@ -17,6 +17,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <csignal>
 
@@ -31,6 +32,8 @@ const QString kBridgePath = QStringLiteral("/org/tavrin/Ostrel/KWinBridge");
 const QString kBridgeInterface = QStringLiteral("org.tavrin.Ostrel.KWinBridge");
 const QString kBridgePlugin = QStringLiteral("ostrel-bridge");
 constexpr int kCallTimeoutMs = 3000;
+constexpr qint64 kQuitGraceMs = 5000;    // after the last window closed
+constexpr qint64 kQuitGiveUpMs = 120000; // windows still open: the user kept the app
 
 QString instanceKey(const InstanceBuilder::Instance &i)
 {
@@ -420,7 +423,59 @@ void KWinWorkspaceService::rebuild()
     }
     if (activeHandle && activeHandle != oldActive)
         Q_EMIT didActivateApplication(after.value(activeHandle));
+    followQuits();
     windowsChanged();
+}
+
+void KWinWorkspaceService::followQuits()
+{
+    // An app asked to quit closes its windows; one that lives on without them (in the tray,
+    // or a closed window it only hid) gets SIGTERM after a grace, as the polite request left.
+    const qint64 now = m_sinceLoad.elapsed();
+    qint64 next = -1;
+    for (auto it = m_quits.begin(); it != m_quits.end();) {
+        // The watch of a process that ended stays until it fires: the exit of one of Ostrel's
+        // own children must still be reaped there.
+        if (!processes().isAlive(it->pid, it->startTime)) {
+            it = m_quits.erase(it);
+            continue;
+        }
+        qint64 due;
+        if (hasWindows(it->handle)) {
+            if (now - it->requestedAt >= kQuitGiveUpMs) {
+                qCDebug(lcWorkspace) << "pid" << it->pid << "kept its windows: the quit request is dropped";
+                const qint64 pid = it->pid;
+                if (std::none_of(launches().cbegin(), launches().cend(), [pid](const InstanceBuilder::Launched &l) { return l.pid == pid; }))
+                    exits()->unwatch(pid);
+                it = m_quits.erase(it);
+                continue;
+            }
+            it->windowlessAt = -1;
+            due = it->requestedAt + kQuitGiveUpMs;
+        } else {
+            if (it->windowlessAt < 0)
+                it->windowlessAt = now;
+            due = it->windowlessAt + kQuitGraceMs;
+            if (now >= due) {
+                qCInfo(lcWorkspace) << "pid" << it->pid << "stays alive without windows: SIGTERM";
+                ::kill(pid_t(it->pid), SIGTERM);
+                it = m_quits.erase(it); // signalled once, never twice; its exit is still watched
+                continue;
+            }
+        }
+        next = next < 0 ? due : qMin(next, due);
+        ++it;
+    }
+    if (next < 0) {
+        m_quitTimer.reset(); // nothing to wait for: no timer
+        return;
+    }
+    if (!m_quitTimer) {
+        m_quitTimer = std::make_unique<QTimer>();
+        m_quitTimer->setSingleShot(true);
+        connect(m_quitTimer.get(), &QTimer::timeout, this, &KWinWorkspaceService::followQuits);
+    }
+    m_quitTimer->start(int(qMax<qint64>(0, next - now)));
 }
 
 const KWinWorkspaceService::Instance *KWinWorkspaceService::instance(InstanceHandle app) const
@@ -563,4 +618,11 @@ void KWinWorkspaceService::terminate(InstanceHandle app)
         if (onlyTransients || m_windows.value(id).parent.isEmpty())
             ids.append(id);
     send(QStringLiteral("close"), ids);
+
+    const qint64 pid = inst->key.rootPid;
+    if (pid <= 0 || std::any_of(m_quits.cbegin(), m_quits.cend(), [app](const PendingQuit &q) { return q.handle == app; }))
+        return;
+    m_quits.append({app, pid, inst->key.rootStartTime, m_sinceLoad.elapsed(), -1});
+    exits()->watch(pid); // its exit ends the follow-up
+    followQuits();
 }

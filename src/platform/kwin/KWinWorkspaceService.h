@@ -10,6 +10,7 @@
 
 class QDBusServiceWatcher;
 class QTemporaryDir;
+class QTimer;
 
 /// The workspace service of a KWin Wayland session. A script that Ostrel loads into KWin
 /// pushes every window's arrival, change and departure over D-Bus; requests to windows go to
@@ -67,6 +68,15 @@ private:
         InstanceBuilder::Instance key;
         QList<QString> windows; ///< KWin ids
     };
+    /// An instance asked to quit, followed until its process ends.
+    struct PendingQuit
+    {
+        InstanceHandle handle = 0;
+        qint64 pid = 0;
+        quint64 startTime = 0;
+        qint64 requestedAt = 0;   ///< m_sinceLoad ms
+        qint64 windowlessAt = -1; ///< m_sinceLoad ms when its last window went; -1 while it has some
+    };
 
     KWinWorkspaceService(EntryLookup lookup, QObject *parent);
     bool loadBridge(QString *reason);
@@ -79,6 +89,7 @@ private:
     void send(const QString &verb, const QStringList &windowIds);
     QString fillIn(QString text) const;
     void kwinOwnerChanged(const QString &newOwner);
+    void followQuits();
 
     QString m_kwinOwner;   ///< KWin's unique name: the only sender the bridge listens to
     QString m_ownName;     ///< Ostrel's unique name, written into the scripts
@@ -100,4 +111,6 @@ private:
     InstanceHandle m_nextHandle = 1;
     InstanceHandle m_activeHandle = 0;
     QElapsedTimer m_sinceLoad;
+    QList<PendingQuit> m_quits;
+    std::unique_ptr<QTimer> m_quitTimer; ///< exists only while a quit is followed
 };
