@@ -91,7 +91,14 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
                          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
         QString reason;
         service = KWinWorkspaceService::create(lookup, parent, &reason);
-        gWorkspaceBackend = service ? QStringLiteral("KWin (window script)") : QStringLiteral("launch only: ") + reason;
+        if (service) {
+            gWorkspaceBackend = QStringLiteral("KWin (window script)");
+        } else if (sessionKind() == QLatin1String("x11") && (service = X11WorkspaceService::create(lookup, parent))) {
+            // No backend for this compositor yet: XWayland's windows are better than none.
+            gWorkspaceBackend = QStringLiteral("X11 windows through XWayland only (") + reason + u')';
+        } else {
+            gWorkspaceBackend = QStringLiteral("launch only: ") + reason;
+        }
     } else if (sessionKind() == QLatin1String("x11")) {
         service = X11WorkspaceService::create(lookup, parent);
         gWorkspaceBackend = service ? QStringLiteral("X11 (window manager)")
@@ -103,6 +110,8 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
         service = new LinuxWorkspaceService(lookup, parent);
     if (service->metaObject() == &LinuxWorkspaceService::staticMetaObject)
         qCWarning(lcPlatform).noquote() << "running apps:" << gWorkspaceBackend << "- running apps are not tracked";
+    else if (gWorkspaceBackend.contains(QLatin1String("XWayland")))
+        qCWarning(lcPlatform).noquote() << "running apps:" << gWorkspaceBackend << "- native Wayland apps are not tracked";
     qCInfo(lcPlatform).noquote() << "workspace service:" << service->metaObject()->className() << "-" << gWorkspaceBackend;
     index->setParent(service); // the lookup's functions hold it
     QObject::connect(index, &DesktopEntryIndex::changed, service, &LinuxWorkspaceService::entriesChanged);
