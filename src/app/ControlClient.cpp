@@ -26,7 +26,7 @@ ControlClient::Status callOnce(const QString &method, const QString &argument, Q
         QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(ControlServer::serviceName),
                                                               QLatin1String(ControlServer::objectPath),
                                                               QLatin1String(ControlServer::interfaceName), method);
-        if (method != QLatin1String("List") && method != QLatin1String("ShowPanel") && method != QLatin1String("ShowEditor"))
+        if (method != QLatin1String("List") && method != QLatin1String("Workspace") && method != QLatin1String("ShowPanel") && method != QLatin1String("ShowEditor"))
             message << argument;
         const QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs);
         if (reply.type() == QDBusMessage::ErrorMessage) {

@@ -7,6 +7,7 @@
 #include "control/RunningApps.h"
 #include "model/AppPaths.h"
 #include "model/GroupStore.h"
+#include "platform/PlatformServices.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -314,6 +315,8 @@ ControlServer::Reply ControlServer::dispatch(const QString &method, const QStrin
         return {false, {}, QStringLiteral("Ostrel is still starting")};
     if (method == QLatin1String("List"))
         return {true, listJson(), {}};
+    if (method == QLatin1String("Workspace"))
+        return {true, PlatformServices::workspaceBackend(), {}};
     if (method == QLatin1String("ShowPanel")) {
         if (onShowPanel)
             onShowPanel();
@@ -356,6 +359,7 @@ void ControlServer::Hide(const QString &group) { dbusCall(QStringLiteral("Hide")
 void ControlServer::Quit(const QString &group) { dbusCall(QStringLiteral("Quit"), group); }
 void ControlServer::ToggleHidden(const QString &group) { dbusCall(QStringLiteral("ToggleHidden"), group); }
 QString ControlServer::List() { return dbusCall(QStringLiteral("List"), {}); }
+QString ControlServer::Workspace() { return dbusCall(QStringLiteral("Workspace"), {}); }
 void ControlServer::ShowPanel() { dbusCall(QStringLiteral("ShowPanel"), {}); }
 void ControlServer::ShowEditor() { dbusCall(QStringLiteral("ShowEditor"), {}); }
 

@@ -57,6 +57,7 @@ public Q_SLOTS:
     Q_SCRIPTABLE void ToggleHidden(const QString &group);
     /// The groups as JSON: number, id, name, apps, running, and each shortcut's state.
     Q_SCRIPTABLE QString List();
+    Q_SCRIPTABLE QString Workspace();
     Q_SCRIPTABLE void ShowPanel();
     Q_SCRIPTABLE void ShowEditor();
 

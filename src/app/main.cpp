@@ -96,8 +96,15 @@ int runClient(const CommandLine &command, int waitMs = 0)
         err << "ostrel: " << error << "\n";
         return 1;
     }
-    if (command.kind == CommandLine::Kind::list)
-        QTextStream(stdout) << (command.json ? result : listText(result));
+    if (command.kind == CommandLine::Kind::list) {
+        QTextStream out(stdout);
+        out << (command.json ? result : listText(result));
+        // The JSON stays the list of groups that scripts read; people also see what tells
+        // Ostrel which apps run.
+        QString workspace;
+        if (!command.json && ControlClient::call(QStringLiteral("Workspace"), {}, &workspace, &error) == ControlClient::Status::ok)
+            out << "Running apps: " << workspace << "\n";
+    }
     return 0;
 }
 
@@ -134,16 +141,19 @@ int main(int argc, char *argv[])
 
     // With no display at all, run headless rather than abort: the groups still load and
     // shortcuts report that this session has none.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
-        && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
+    const bool platformChosenByUser = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+    if (!platformChosenByUser && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Under Wayland, Ostrel runs through XWayland until a Wayland backend exists: its tray,
-    // panel and editor work there; what needs X11 says so itself.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")
-        && !qEnvironmentVariableIsEmpty("DISPLAY"))
+    // Under Wayland, Ostrel's own windows go through XWayland, where Qt can place the panel
+    // under the tray icon; what needs the compositor asks it through the workspace backend.
+    if (!platformChosenByUser && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
     QApplication app(argc, argv);
+    // Qt has read it: apps Ostrel launches inherit its environment and must get the
+    // platform the session gives them (a native Wayland Qt app must not land on XWayland).
+    if (!platformChosenByUser)
+        qunsetenv("QT_QPA_PLATFORM");
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Tavrin"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));

@@ -5,6 +5,7 @@
 #include "platform/DesktopEntryIndex.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/WorkspaceService.h"
+#include "platform/kwin/KWinWorkspaceService.h"
 #include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/x11/X11GlobalKeyService.h"
 #include "platform/x11/X11UserTime.h"
@@ -14,6 +15,24 @@
 #include <QLoggingCategory>
 
 Q_LOGGING_CATEGORY(lcPlatform, "ostrel.platform", QtWarningMsg)
+
+namespace {
+QString gWorkspaceBackend = QStringLiteral("none yet");
+} // namespace
+
+bool PlatformServices::isWaylandSession(const QString &qtPlatform, const QString &sessionType, bool hasWaylandDisplay)
+{
+    // Ostrel itself may run through XWayland (xcb) in a Wayland session: the session type,
+    // or WAYLAND_DISPLAY when the type is unset, says what the desktop is.
+    const QString type = sessionType.toLower();
+    return type == QLatin1String("wayland") || (type != QLatin1String("x11") && hasWaylandDisplay)
+           || qtPlatform.startsWith(QLatin1String("wayland"));
+}
+
+QString PlatformServices::workspaceBackend()
+{
+    return gWorkspaceBackend;
+}
 
 QString PlatformServices::sessionKind()
 {
@@ -67,14 +86,33 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     auto *index = new DesktopEntryIndex({}, nullptr);
     const EntryLookup lookup = entryLookup(index);
     LinuxWorkspaceService *service = nullptr;
-    if (sessionKind() == QLatin1String("x11")) {
+    // X11 windows of a Wayland session are only XWayland's: there the compositor must tell.
+    if (isWaylandSession(QGuiApplication::platformName(), qEnvironmentVariable("XDG_SESSION_TYPE"),
+                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
+        QString reason;
+        service = KWinWorkspaceService::create(lookup, parent, &reason);
+        if (service) {
+            gWorkspaceBackend = QStringLiteral("KWin (window script)");
+        } else if (sessionKind() == QLatin1String("x11") && (service = X11WorkspaceService::create(lookup, parent))) {
+            // No backend for this compositor yet: XWayland's windows are better than none.
+            gWorkspaceBackend = QStringLiteral("X11 windows through XWayland only (") + reason + u')';
+        } else {
+            gWorkspaceBackend = QStringLiteral("launch only: ") + reason;
+        }
+    } else if (sessionKind() == QLatin1String("x11")) {
         service = X11WorkspaceService::create(lookup, parent);
-        if (!service)
-            qCWarning(lcPlatform) << "X11 workspace service unavailable: running apps are not tracked";
+        gWorkspaceBackend = service ? QStringLiteral("X11 (window manager)")
+                                    : QStringLiteral("launch only: the X11 window manager cannot be read");
+    } else {
+        gWorkspaceBackend = QStringLiteral("launch only: no X11 display and no Wayland compositor");
     }
     if (!service)
         service = new LinuxWorkspaceService(lookup, parent);
-    qCInfo(lcPlatform) << "workspace service:" << service->metaObject()->className();
+    if (service->metaObject() == &LinuxWorkspaceService::staticMetaObject)
+        qCWarning(lcPlatform).noquote() << "running apps:" << gWorkspaceBackend << "- running apps are not tracked";
+    else if (gWorkspaceBackend.contains(QLatin1String("XWayland")))
+        qCWarning(lcPlatform).noquote() << "running apps:" << gWorkspaceBackend << "- native Wayland apps are not tracked";
+    qCInfo(lcPlatform).noquote() << "workspace service:" << service->metaObject()->className() << "-" << gWorkspaceBackend;
     index->setParent(service); // the lookup's functions hold it
     QObject::connect(index, &DesktopEntryIndex::changed, service, &LinuxWorkspaceService::entriesChanged);
 

@@ -60,6 +60,7 @@ LOG=$TD_LOGS/ostrel.log
 QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.*=true" td_spawn ostrel "$OSTREL_BIN"
 OSTREL_PID=$TD_PID
 wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
+"$OSTREL_BIN" list | grep -qx "Running apps: X11 (window manager)" || td_fail "ostrel list does not name the X11 backend: $("$OSTREL_BIN" list)"
 
 is_hidden() { xprop -id "$1" _NET_WM_STATE | grep -q _NET_WM_STATE_HIDDEN; }
 is_shown() { ! is_hidden "$1"; }

@@ -3,6 +3,9 @@
 //   --late MS       the window maps MS milliseconds after start
 //   --no-window     no window at all, as a tray app without a tray
 //   --daemon        forks, the parent exits at once, the child shows the window
+//   --app-id ID     claims the app id ID (a Wayland toplevel's app id; _KDE_NET_WM_DESKTOP_FILE on X11)
+//   --env-to FILE   writes its environment to FILE first, for tests of what a launcher passes on
+//   --stay          lives on when its window is closed, as an app that keeps running in the tray
 // Its WM_CLASS is Qt's: the program's name, or what Qt's own -name option says. SIGTERM and
 // closing the window end it.
 #include <QApplication>
@@ -10,13 +13,16 @@
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <unistd.h>
 
 int main(int argc, char **argv)
 {
-    bool frameless = false, noWindow = false, daemon = false;
+    bool frameless = false, noWindow = false, daemon = false, stay = false;
     int lateMs = 0;
+    const char *appId = nullptr;
+    const char *envFile = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--frameless"))
             frameless = true;
@@ -24,9 +30,24 @@ int main(int argc, char **argv)
             noWindow = true;
         else if (!std::strcmp(argv[i], "--daemon"))
             daemon = true;
+        else if (!std::strcmp(argv[i], "--stay"))
+            stay = true;
         else if (!std::strcmp(argv[i], "--late") && i + 1 < argc)
             lateMs = std::atoi(argv[++i]);
+        else if (!std::strcmp(argv[i], "--app-id") && i + 1 < argc)
+            appId = argv[++i];
+        else if (!std::strcmp(argv[i], "--env-to") && i + 1 < argc)
+            envFile = argv[++i];
     }
+    if (envFile) {
+        if (FILE *f = std::fopen(envFile, "w")) {
+            for (char **e = environ; *e; ++e)
+                std::fprintf(f, "%s\n", *e);
+            std::fclose(f);
+        }
+    }
+    if (appId)
+        QGuiApplication::setDesktopFileName(QString::fromLocal8Bit(appId));
     if (daemon) {
         const pid_t child = ::fork();
         if (child < 0)
@@ -36,7 +57,7 @@ int main(int argc, char **argv)
         ::setsid();
     }
     QApplication app(argc, argv);
-    app.setQuitOnLastWindowClosed(true);
+    app.setQuitOnLastWindowClosed(!stay);
     std::signal(SIGTERM, [](int) { ::_exit(0); });
     QLabel window(QStringLiteral("identity client"));
     window.resize(200, 80);

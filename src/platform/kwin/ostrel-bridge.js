@@ -1,0 +1,66 @@
+// Ostrel's window bridge, loaded into KWin through org.kde.KWin /Scripting. It tells Ostrel
+// about windows as they come, change and go; it runs only when KWin has news, never on a timer.
+// Ostrel writes its own unique bus name in below before loading it, so that no other client
+// that took a name on the bus hears about the user's windows.
+// Written for KWin 5.27 (clientList, clientAdded, clientActivated); KWin 6 renamed them to
+// windowList, windowAdded and windowActivated, which are used where they exist.
+const OSTREL = "@OSTREL_SERVICE@";
+const PATH = "@OSTREL_PATH@";
+const IFACE = "@OSTREL_INTERFACE@";
+
+const kwin6 = typeof workspace.windowList === "function";
+const allWindows = () => (kwin6 ? workspace.windowList() : workspace.clientList());
+const added = kwin6 ? workspace.windowAdded : workspace.clientAdded;
+const removed = kwin6 ? workspace.windowRemoved : workspace.clientRemoved;
+const activated = kwin6 ? workspace.windowActivated : workspace.clientActivated;
+
+// Taskbar windows and their dialogs; panels, menus, tooltips and the like are not apps.
+function tracked(w) {
+    return !!w && (w.normalWindow || w.dialog) && !w.specialWindow;
+}
+
+function facts(w) {
+    const parent = w.transient && w.transientFor ? String(w.transientFor.internalId) : "";
+    return {
+        id: String(w.internalId),
+        appId: String(w.desktopFileName || ""),
+        pid: Number(w.pid) || 0,
+        minimized: !!w.minimized,
+        caption: String(w.caption || ""),
+        taskbar: !!w.normalWindow && !w.skipTaskbar,
+        minimizable: w.minimizable !== false,
+        parent: parent,
+        active: !!w.active,
+    };
+}
+
+function tell(kind, w) {
+    callDBus(OSTREL, PATH, IFACE, "windowEvent", kind, JSON.stringify(facts(w)));
+}
+
+function watch(w) {
+    if (!tracked(w))
+        return;
+    const changed = () => tell("changed", w);
+    w.minimizedChanged.connect(changed);
+    w.captionChanged.connect(changed);
+    // A Wayland client may set its app id after its first commit.
+    if (w.desktopFileNameChanged)
+        w.desktopFileNameChanged.connect(changed);
+}
+
+allWindows().forEach(watch);
+added.connect((w) => {
+    watch(w);
+    if (tracked(w))
+        tell("added", w);
+});
+removed.connect((w) => {
+    if (tracked(w))
+        tell("removed", w);
+});
+activated.connect((w) => {
+    if (tracked(w))
+        tell("activated", w);
+});
+callDBus(OSTREL, PATH, IFACE, "windowList", JSON.stringify(allWindows().filter(tracked).map(facts)));

@@ -1,0 +1,161 @@
+#!/usr/bin/env bash
+# Ostrel in a KDE Plasma Wayland session (headless KWin): it learns of native Wayland windows
+# through the script it loads into KWin. A group opens its app once; opening again starts no
+# second copy; hide has KWin minimize the window and open restores it; quit closes it. Apps
+# get the session's environment, not the Qt platform Ostrel picked for itself, and nobody but
+# KWin may tell Ostrel what windows exist.
+# A KWin that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
+set -uo pipefail
+
+: "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
+if [[ ${OSTREL_SKIP_WAYLAND:-0} == 1 ]]; then
+    echo "SKIP: OSTREL_SKIP_WAYLAND=1"
+    exit 0
+fi
+CLIENT=$(dirname "$OSTREL_BIN")/tests/identity-client
+source "$OSTREL_SOURCE/scripts/test-desktop"
+source "$OSTREL_SOURCE/scripts/test-kwin"
+
+kw_init
+# KWin writes what its scripts print to its log: the test's own view of the windows.
+export QT_LOGGING_RULES="ostrel.*=true;kwin_scripting.debug=true"
+kw_start
+
+export XDG_DATA_DIRS=$TD_DIR/no-system-entries
+APPS=$XDG_DATA_HOME/applications
+mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native --env-to %s\n' \
+    "$CLIENT" "$TD_DIR/client-env" >"$APPS/ostrel-native.desktop"
+# A slow starter: its window shows seconds after its process; closed, it lives on (a tray app).
+printf '[Desktop Entry]\nType=Application\nName=Slow Client\nExec=%s --app-id ostrel-slow --late 3000 --stay\n' \
+    "$CLIENT" >"$APPS/ostrel-slow.desktop"
+cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
+[
+    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
+     "id": "11111111-1111-4111-8111-111111111111", "name": "Native"},
+    {"apps": [{"bundleID": "ostrel-slow", "name": "Slow Client", "path": "$APPS/ostrel-slow.desktop"}],
+     "id": "22222222-2222-4222-8222-222222222222", "name": "Slow"}
+]
+GROUPS
+printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
+[[ $KW_USER == "$(id -un)" ]] || chown -R "$KW_USER:" "$TD_DIR"
+
+LOG=$TD_LOGS/ostrel.log
+kw_spawn ostrel "$OSTREL_BIN"
+wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
+grep -q "workspace service: KWinWorkspaceService" "$LOG" || td_fail "Ostrel did not choose the KWin backend"
+kw_run "$OSTREL_BIN" list | grep -q "^Running apps: KWin" || td_fail "ostrel list does not name the KWin backend"
+
+# kwin_windows: KWin's own list of normal windows, "appId,minimized,pid" joined by ";", read
+# by a script of the test's (not Ostrel's) that prints it to KWin's log.
+kwin_windows() {
+    # Called in command substitutions too: the counter lives in a file.
+    local n=$(($(cat "$TD_DIR/probes" 2>/dev/null || echo 0) + 1))
+    echo "$n" >"$TD_DIR/probes"
+    local name=ostrel-test-probe-$n js=$TD_DIR/probe-$n.js
+    cat >"$js" <<JS
+const all = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
+const out = [];
+for (let i = 0; i < all.length; ++i)
+    if (all[i].normalWindow)
+        out.push(all[i].desktopFileName + "," + all[i].minimized + "," + all[i].pid);
+print("$name=" + out.join(";") + "=end");
+JS
+    [[ $KW_USER == "$(id -un)" ]] || chown "$KW_USER:" "$js"
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+        string:"$js" string:"$name" >/dev/null || return 1
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null
+    wait_for 10 grep -q "$name=" "$TD_LOGS/kwin.log"
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.unloadScript \
+        string:"$name" >/dev/null
+    sed -n "s/.*$name=\(.*\)=end.*/\1/p" "$TD_LOGS/kwin.log" | head -n 1
+}
+windows_of_are() { # windows_of_are APP_ID COUNT [minimized]: what KWin has of APP_ID
+    local all
+    all=$(kwin_windows | tr ';' '\n' | grep "^$1,")
+    [[ $(grep -c . <<<"$all") == "$2" ]] || return 1
+    [[ -z ${3:-} ]] || ! grep -qv "^$1,$3," <<<"$all"
+}
+client_window_is() { windows_of_are ostrel-native "$@"; }
+copies_of() { pgrep -f -- "--app-id $1" | grep -c .; }
+client_count() { copies_of ostrel-native; }
+running_is() { # running_is COUNT: group 1's running count, from the command line
+    [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
+}
+
+echo "open: the native client launches once and KWin's window counts as running"
+kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open failed"
+wait_for 30 client_window_is 1 false || td_fail "KWin shows no window of the client: $(kwin_windows)"
+wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running"
+grep -q "KWin: added.*ostrel-native" "$LOG" || td_fail "the bridge did not report the window"
+CLIENT_PID=$(kwin_windows | tr ';' '\n' | sed -n 's/^ostrel-native,[a-z]*,\([0-9]*\)$/\1/p')
+[[ -n $CLIENT_PID ]] || td_fail "KWin gives no pid for the client's window"
+
+echo "the client got the session's environment"
+wait_for 10 test -s "$TD_DIR/client-env" || td_fail "the client wrote no environment"
+grep -q '^QT_QPA_PLATFORM=' "$TD_DIR/client-env" && td_fail "Ostrel passed its own QT_QPA_PLATFORM on: $(grep QT_QPA "$TD_DIR/client-env")"
+grep -q "^WAYLAND_DISPLAY=$KW_SOCKET\$" "$TD_DIR/client-env" || td_fail "the client did not get WAYLAND_DISPLAY"
+
+echo "open again: no second copy"
+kw_run "$OSTREL_BIN" open 1 || td_fail "the second open failed"
+wait_for 10 eval '[ "$(grep -c "KWin: \"activate\"" "$LOG")" -ge 1 ]' || td_fail "Ostrel did not activate the running client"
+sleep 1 # a second copy would show by now: its process starts before any window
+[[ $(client_count) == 1 ]] || td_fail "a second copy started ($(client_count) processes)"
+client_window_is 1 false || td_fail "KWin's windows changed: $(kwin_windows)"
+running_is 1 || td_fail "running is no longer 1"
+
+echo "only KWin may report windows"
+OSTREL_NAME=$(kw_run dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.GetNameOwner string:org.tavrin.Ostrel 2>/dev/null | sed -n 's/.*string "\(.*\)"/\1/p')
+[[ -n $OSTREL_NAME ]] || td_fail "Ostrel's bus name not found"
+if kw_run dbus-send --session --print-reply --dest="$OSTREL_NAME" /org/tavrin/Ostrel/KWinBridge \
+    org.tavrin.Ostrel.KWinBridge.windowList string:'[]' >/dev/null 2>&1; then
+    td_fail "Ostrel took a window list from a client that is not KWin"
+fi
+running_is 1 || td_fail "a forged window list changed what runs"
+
+echo "a restarted Ostrel replaces the bridge of the one before and sees the window at once"
+OSTREL_PID=$(for p in $(pgrep -u "$KW_USER" -x ostrel); do
+    grep -qzx "OSTREL_TEST_SESSION=$TD_DIR" "/proc/$p/environ" && echo "$p"; done)
+[[ -n $OSTREL_PID ]] || td_fail "Ostrel's pid not found"
+kill -KILL $OSTREL_PID # no chance to unload its script
+wait_for 10 eval '! [ -e /proc/$OSTREL_PID ]' || td_fail "Ostrel did not end"
+kw_spawn ostrel-again "$OSTREL_BIN"
+LOG=$TD_LOGS/ostrel-again.log
+wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start again"
+wait_for 20 running_is 1 || td_fail "the restarted Ostrel does not count the running client"
+kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open after the restart failed"
+wait_for 10 grep -q 'KWin: "activate"' "$LOG" || td_fail "the restarted Ostrel did not activate the client"
+[[ $(client_count) == 1 ]] || td_fail "a second copy started after the restart"
+
+echo "hide: KWin minimizes the window; open restores it"
+kw_run "$OSTREL_BIN" hide 1 || td_fail "ostrel hide failed"
+wait_for 20 client_window_is 1 true || td_fail "the window was not minimized: $(kwin_windows)"
+kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open (restore) failed"
+wait_for 20 client_window_is 1 false || td_fail "the window was not restored: $(kwin_windows)"
+
+echo "quit: the window closes and the client ends"
+kw_run "$OSTREL_BIN" quit 1 || td_fail "ostrel quit failed"
+wait_for 20 client_window_is 0 || td_fail "the window did not close: $(kwin_windows)"
+wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
+# Ostrel started it: Ostrel reaps it, no zombie stays behind.
+wait_for 20 eval '! [ -e /proc/$CLIENT_PID ]' || td_fail "the client's process stays: $(cat /proc/$CLIENT_PID/stat)"
+wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
+# The command scripts were unloaded once done: only the bridge stays loaded in KWin.
+grep -q "KWin did not load" "$LOG" && td_fail "a command script was refused"
+
+echo "a slow app: opening again while it starts adds no copy; hide waits for its window"
+kw_run "$OSTREL_BIN" open 2 || td_fail "ostrel open 2 failed"
+kw_run "$OSTREL_BIN" open 2 || td_fail "the second ostrel open 2 failed"
+kw_run "$OSTREL_BIN" hide 2 || td_fail "ostrel hide 2 failed"
+windows_of_are ostrel-slow 0 || td_fail "the slow client showed its window too soon for this test"
+wait_for 30 windows_of_are ostrel-slow 1 true || td_fail "the slow client's window was not minimized once it showed: $(kwin_windows)"
+[[ $(copies_of ostrel-slow) == 1 ]] || td_fail "the slow client started $(copies_of ostrel-slow) times"
+echo "quit: an app that lives on without its window gets SIGTERM after a grace"
+kw_run "$OSTREL_BIN" quit 2 || td_fail "ostrel quit 2 failed"
+wait_for 20 windows_of_are ostrel-slow 0 || td_fail "the slow client's window did not close: $(kwin_windows)"
+wait_for 30 eval '[ "$(copies_of ostrel-slow)" = 0 ]' || td_fail "the slow client still runs"
+grep -q "stays alive without windows: SIGTERM" "$LOG" || td_fail "the slow client ended, but not through Ostrel's SIGTERM"
+
+grep "KWin ran\|KWin bridge\|KWin on the bus" "$LOG" "$TD_LOGS/kwin-start.txt" | sed 's/^[^:]*://' | head -n 12
+echo "PASS"

@@ -1,0 +1,109 @@
+// Ostrel's KWin scripts against fake workspaces with KWin 5.27's names (clientList,
+// clientAdded, activeClient) and KWin 6's (windowList, windowAdded, activeWindow): what the
+// bridge reports, and what a command script does to which window.
+//   node kwin_scripts.js SRC/platform/kwin
+"use strict";
+const assert = require("assert");
+const fs = require("fs");
+const path = require("path");
+const vm = require("vm");
+
+const dir = process.argv[2];
+const SERVICE = ":1.42", PATH = "/org/tavrin/Ostrel/KWinBridge", IFACE = "org.tavrin.Ostrel.KWinBridge";
+const fill = (text) => text.replace(/@OSTREL_SERVICE@/g, SERVICE).replace(/@OSTREL_PATH@/g, PATH)
+    .replace(/@OSTREL_INTERFACE@/g, IFACE);
+
+function signal() {
+    const slots = [];
+    return { connect: (slot) => slots.push(slot), emit: (...args) => slots.forEach((slot) => slot(...args)) };
+}
+let nextId = 1;
+function fakeWindow(appId, extra) {
+    const id = `{00000000-0000-4000-8000-${String(nextId++).padStart(12, "0")}}`;
+    return Object.assign({
+        internalId: id, desktopFileName: appId, pid: 1000 + nextId, minimized: false, caption: appId,
+        normalWindow: true, dialog: false, specialWindow: false, skipTaskbar: false, minimizable: true,
+        transient: false, transientFor: null, active: false, closed: false,
+        minimizedChanged: signal(), captionChanged: signal(), desktopFileNameChanged: signal(),
+        closeWindow() { this.closed = true; },
+    }, extra || {});
+}
+function fakeWorkspace(kwin6, windows) {
+    return kwin6
+        ? { windowList: () => windows, windowAdded: signal(), windowRemoved: signal(), windowActivated: signal(), activeWindow: null }
+        : { clientList: () => windows, clientAdded: signal(), clientRemoved: signal(), clientActivated: signal(), activeClient: null };
+}
+function run(file, workspace, replace) {
+    const calls = [];
+    let text = fill(fs.readFileSync(path.join(dir, file), "utf8"));
+    for (const [from, to] of Object.entries(replace || {}))
+        text = text.split(from).join(to);
+    vm.runInNewContext(text, { workspace, callDBus: (...args) => calls.push(args), JSON, String, Number });
+    return calls;
+}
+
+for (const kwin6 of [false, true]) {
+    const api = kwin6 ? "KWin 6" : "KWin 5.27";
+    const added = kwin6 ? "windowAdded" : "clientAdded", removed = kwin6 ? "windowRemoved" : "clientRemoved";
+    const activated = kwin6 ? "windowActivated" : "clientActivated", active = kwin6 ? "activeWindow" : "activeClient";
+
+    // The bridge: a first list, then events, all to Ostrel's own name only.
+    const app = fakeWindow("org.example.Editor", { active: true });
+    const dialog = fakeWindow("org.example.Editor", { normalWindow: false, dialog: true, transient: true, transientFor: app });
+    const panel = fakeWindow("org.kde.plasmashell", { normalWindow: false, specialWindow: true });
+    const windows = [app, dialog, panel];
+    const ws = fakeWorkspace(kwin6, windows);
+    const calls = run("ostrel-bridge.js", ws);
+    assert.strictEqual(calls.length, 1, `${api}: one call at start`);
+    assert.deepStrictEqual(calls[0].slice(0, 4), [SERVICE, PATH, IFACE, "windowList"], `${api}: the first list goes to Ostrel`);
+    const listed = JSON.parse(calls[0][4]);
+    assert.deepStrictEqual(listed.map((w) => w.id), [app.internalId, dialog.internalId], `${api}: panels are not apps`);
+    assert.deepStrictEqual(listed[0], {
+        id: app.internalId, appId: "org.example.Editor", pid: app.pid, minimized: false, caption: "org.example.Editor",
+        taskbar: true, minimizable: true, parent: "", active: true,
+    }, `${api}: the facts of a window`);
+    assert.strictEqual(listed[1].parent, app.internalId, `${api}: a dialog names its parent`);
+    assert.strictEqual(listed[1].taskbar, false, `${api}: a dialog is not on the taskbar`);
+
+    const event = (n) => ({ method: calls[n][3], kind: calls[n][4], facts: JSON.parse(calls[n][5]) });
+    app.minimized = true;
+    app.minimizedChanged.emit();
+    assert.deepStrictEqual([event(1).method, event(1).kind, event(1).facts.minimized], ["windowEvent", "changed", true],
+                           `${api}: minimizing is reported`);
+    const late = fakeWindow("");
+    windows.push(late);
+    ws[added].emit(late);
+    assert.deepStrictEqual([event(2).kind, event(2).facts.appId], ["added", ""], `${api}: a new window is reported`);
+    late.desktopFileName = "org.example.Late";
+    late.desktopFileNameChanged.emit();
+    assert.deepStrictEqual([event(3).kind, event(3).facts.appId], ["changed", "org.example.Late"],
+                           `${api}: an app id set later is reported`);
+    ws[activated].emit(late);
+    assert.strictEqual(event(4).kind, "activated", `${api}: activation is reported`);
+    ws[activated].emit(null); // the desktop got focus
+    ws[added].emit(fakeWindow("org.kde.plasmashell", { normalWindow: false, specialWindow: true }));
+    assert.strictEqual(calls.length, 5, `${api}: no report for focus on nothing or for a panel`);
+    ws[removed].emit(late);
+    assert.deepStrictEqual([event(5).kind, event(5).facts.id], ["removed", late.internalId], `${api}: removal is reported`);
+    assert.ok(calls.every((c) => c[0] === SERVICE && c[1] === PATH && c[2] === IFACE), `${api}: only Ostrel hears of windows`);
+
+    // Commands: the verb is done to the listed windows only, then Ostrel hears it is done.
+    const command = (verb, ids, target) => run("ostrel-command.js", target, {
+        "@OSTREL_WINDOWS@": JSON.stringify(ids), "@OSTREL_VERB@": verb, "@OSTREL_PLUGIN@": "ostrel-command-7",
+    });
+    const a = fakeWindow("a"), b = fakeWindow("b");
+    const target = fakeWorkspace(kwin6, [a, b]);
+    let done = command("minimize", [a.internalId], target);
+    assert.deepStrictEqual([a.minimized, b.minimized], [true, false], `${api}: minimize`);
+    assert.deepStrictEqual(done, [[SERVICE, PATH, IFACE, "commandDone", "ostrel-command-7"]], `${api}: done is reported`);
+    b.minimized = true;
+    command("unminimize", [a.internalId, b.internalId], target);
+    assert.deepStrictEqual([a.minimized, b.minimized], [false, false], `${api}: unminimize`);
+    b.minimized = true;
+    command("activate", [b.internalId], target);
+    assert.strictEqual(target[active], b, `${api}: activate sets ${active}`);
+    assert.strictEqual(b.minimized, false, `${api}: activate restores`);
+    command("close", [a.internalId], target);
+    assert.deepStrictEqual([a.closed, b.closed], [true, false], `${api}: close`);
+    console.log(`PASS ${api}`);
+}
