@@ -13,7 +13,8 @@ echo "install with DESTDIR"
 DESTDIR=$TD_DIR/dest cmake --install "$BUILD" --prefix /usr >"$TD_LOGS/install.log" 2>&1 || td_fail "cmake --install failed"
 ROOT=$TD_DIR/dest/usr
 for f in bin/ostrel share/applications/ostrel.desktop share/icons/hicolor/scalable/apps/ostrel.svg \
-         share/icons/hicolor/48x48/apps/ostrel.png share/icons/hicolor/256x256/apps/ostrel.png; do
+         share/icons/hicolor/48x48/apps/ostrel.png share/icons/hicolor/256x256/apps/ostrel.png \
+         share/icons/hicolor/symbolic/apps/ostrel-symbolic.svg; do
     [ -e "$ROOT/$f" ] || td_fail "not installed: $f"
 done
 desktop-file-validate "$ROOT/share/applications/ostrel.desktop" || td_fail "the desktop entry does not validate"
