@@ -33,6 +33,8 @@ public:
 
     /// Expands the group, or collapses it when it is the expanded one.
     void toggle(const QUuid &id);
+    /// A picture shows every group: no cap, no scroll bar (snapshots).
+    void setUncapped(bool uncapped);
     /// The height the panel needs at its fixed width, after any pending layout change.
     int idealHeight();
 
@@ -43,6 +45,8 @@ public:
 
 public Q_SLOTS:
     void rebuild();
+    /// Marks the pills of shortcuts that could not be registered.
+    void markFailedShortcuts();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -58,4 +62,5 @@ private:
     std::function<void()> m_quit;
     QWidget *m_empty = nullptr;
     CappedHeight *m_list = nullptr;
+    bool m_uncapped = false;
 };

@@ -118,6 +118,36 @@ private Q_SLOTS:
         QCOMPARE(v->numberText(), u"Group 02 / 11"_qs);
     }
 
+    // The hide/show hint wraps instead of being cut at the recorder; a long name shrinks to
+    // fit, and one too long even then keeps its whole text in the tooltip.
+    void textsAreShownWhole()
+    {
+        const QUuid id = group(u"Work"_qs);
+        auto v = view(id);
+        QCoreApplication::processEvents();
+        const QList<TextLabel *> hints = v->findChildren<TextLabel *>(u"shortcutHint"_qs);
+        QCOMPARE(hints.size(), 3);
+        for (TextLabel *hint : hints) {
+            QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()), qPrintable(hint->text()));
+            QVERIFY(hint->width() > 40);
+        }
+        const int full = v->nameField()->font().pixelSize() > 0 ? v->nameField()->font().pixelSize()
+                                                                 : v->nameField()->font().pointSize();
+        QVERIFY(v->nameField()->toolTip().isEmpty());
+
+        QTest::keyClicks(v->nameField(), u" and the long tail of errands"_qs);
+        QCoreApplication::processEvents();
+        QLineEdit *name = v->nameField();
+        const int shrunk = name->font().pixelSize() > 0 ? name->font().pixelSize() : name->font().pointSize();
+        QVERIFY2(shrunk < full, "a long name is drawn smaller");
+        QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->contentsRect().width());
+        QVERIFY(name->toolTip().isEmpty());
+
+        QTest::keyClicks(name, u" that goes on, and on, and on, past any window's width"_qs);
+        QCoreApplication::processEvents();
+        QCOMPARE(name->toolTip(), store->binding(id)->get().name);
+    }
+
     void nameIsSavedOnEveryKeystroke()
     {
         const QUuid id = group(u""_qs);
