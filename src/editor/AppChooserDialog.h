@@ -9,6 +9,8 @@ class QListWidget;
 
 /// "Add apps": the installed applications by name and icon, with a search field; several can
 /// be chosen. "Other…" opens a file dialog for a desktop entry that is not installed.
+class QListWidgetItem;
+
 class AppChooserDialog : public QDialog
 {
     Q_OBJECT
@@ -28,8 +30,14 @@ public:
     /// Rows that the search leaves visible.
     int visibleCount() const;
 
+protected:
+    /// In the search field, Down goes to the list and Enter adds the selection, or the first
+    /// match when nothing is selected.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void filter(const QString &text);
+    QListWidgetItem *firstVisible() const;
     void chooseFile();
 
     DesktopEntryIndex *m_ownIndex = nullptr;
