@@ -179,8 +179,11 @@ xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 3
 wait_for 10 eval '[ "$(popups)" -gt "$P0" ]' || td_fail "the tray menu did not open a third time"
 sleep 0.3
 xdotool key Down Down Return
+# The editor: a normal window named Ostrel that is on the taskbar (the panel is not; menus
+# are popups).
 editor_window() { xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | while read -r w; do
-    xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR || echo "$w"; done | head -1; }
+    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_NORMAL \
+        && ! xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && echo "$w"; done | head -1; }
 wait_for 20 eval '[ -n "$(editor_window)" ]' || td_fail "Edit groups in the tray menu did not open the editor"
 EDITOR=$(editor_window)
 xprop -id "$EDITOR" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL)" || td_fail "the editor window has no icon"

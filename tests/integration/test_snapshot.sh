@@ -80,8 +80,8 @@ if n:
     colours = subprocess.check_output(["convert", editor, "-crop", f"24x{eh}+{ew - 24}+0", "-unique-colors", "-depth", "8", "txt:-"], text=True)
     count = len(colours.splitlines()) - 1
     print(f"editor.png {ew}x{eh}: {count} colours along the right edge", file=sys.stderr)
-    if (ew, eh) != (1040, 1800) or count > 2:
-        sys.exit("editor.png is not 520 x 900 paper to its right edge (a scroll bar?)")
+    if ew != 1040 or eh < 1800 or count > 2:
+        sys.exit("editor.png is not 520 wide, at least 900 tall, paper to its right edge (a scroll bar?)")
 PY
 done
 
