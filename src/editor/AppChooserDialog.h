@@ -6,11 +6,10 @@
 class DesktopEntryIndex;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 /// "Add apps": the installed applications by name and icon, with a search field; several can
 /// be chosen. "Other…" opens a file dialog for a desktop entry that is not installed.
-class QListWidgetItem;
-
 class AppChooserDialog : public QDialog
 {
     Q_OBJECT
