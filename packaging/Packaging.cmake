@@ -19,6 +19,9 @@ endforeach()
 add_custom_target(icons ALL DEPENDS ${OSTREL_ICON_PNGS})
 
 install(FILES ${OSTREL_ICON_SVG} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The tray's symbolic variant, which StatusNotifierItem hosts recolour to fit their panel.
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/icons/ostrel-symbolic.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps)
 install(FILES packaging/ostrel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 
 # The manual page, compressed as Debian installs them (no time stamp, so builds compare equal).

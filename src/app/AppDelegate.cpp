@@ -12,6 +12,7 @@
 #include "model/GroupStore.h"
 #include "panel/MenuPanel.h"
 #include "panel/StatusPanelController.h"
+#include "panel/TrayMenu.h"
 #include "platform/DesktopAppearance.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/PlatformServices.h"
@@ -85,6 +86,15 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
 
     m_statusPanel = std::make_unique<StatusPanelController>(m_store.get(), m_running.get(), m_arguments);
     m_statusPanel->setOpenEditor([](std::optional<QUuid> id) { AppActions::shared().openEditor(id); });
+    TrayMenu::Actions trayActions;
+    trayActions.showGroups = [panel = m_statusPanel.get()] { panel->show(); };
+    trayActions.editGroups = [] { AppActions::shared().openEditor(std::nullopt); };
+    trayActions.quit = [] { QCoreApplication::quit(); };
+    m_trayMenu = std::make_unique<TrayMenu>(std::move(trayActions), m_editor->loginItem());
+    m_statusPanel->setTrayMenu(m_trayMenu.get());
+    Workspace::setMissingReporter([panel = m_statusPanel.get()](const QString &group, const QStringList &apps) {
+        panel->showMissingApps(group, apps);
+    });
 
     AppActions &hub = AppActions::shared();
     hub.panel = m_statusPanel.get();

@@ -10,6 +10,7 @@ class EditorWindowController;
 class GroupStore;
 class RunningApps;
 class StatusPanelController;
+class TrayMenu;
 class WorkspaceService;
 
 /// Creates Ostrel's long-lived objects in a fixed order and honours the start-up switches.
@@ -40,4 +41,5 @@ private:
     std::unique_ptr<RunningApps> m_running;
     std::unique_ptr<StatusPanelController> m_statusPanel;
     std::unique_ptr<EditorWindowController> m_editor;
+    std::unique_ptr<TrayMenu> m_trayMenu; ///< declared last, so gone before the login item it switches
 };

@@ -68,12 +68,27 @@ std::optional<int> Snapshot::runIfRequested(const QStringList &arguments, GroupS
 
     {
         MenuPanel panel(store, running);
+        panel.setUncapped(true);
         render(&panel, QDir(folder).filePath(QStringLiteral("panel.png")));
     }
     if (!groups.isEmpty()) {
         if (const std::optional<GroupBinding> first = store->binding(groups.first().id)) {
             GroupDetailView detail(*first, store, running);
-            render(&detail, QDir(folder).filePath(QStringLiteral("editor.png")), QSize(520, 900));
+            // A picture has nothing to scroll: the frame holds what fits.
+            detail.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            detail.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            // The 520 × 900 frame; a group too long for it is pictured whole, taller.
+            int height = 900;
+            detail.setAttribute(Qt::WA_DontShowOnScreen);
+            detail.resize(520, height);
+            detail.show();
+            if (QLayout *layout = detail.widget() ? detail.widget()->layout() : nullptr) {
+                layout->activate();
+                const int width = detail.viewport()->width();
+                height = std::max(height, layout->hasHeightForWidth() ? layout->totalHeightForWidth(width)
+                                                                      : layout->totalSizeHint().height());
+            }
+            render(&detail, QDir(folder).filePath(QStringLiteral("editor.png")), QSize(520, height));
         }
     }
     return 0;

@@ -3,6 +3,7 @@
 #include "app/ControlClient.h"
 #include "app/ControlServer.h"
 #include "app/Snapshot.h"
+#include "style/OstrelIcon.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -157,6 +158,9 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Tavrin"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
+    // Taskbars, alt-tab and Wayland app ids name our windows after ostrel.desktop.
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(OstrelIcon::kName));
+    QApplication::setWindowIcon(OstrelIcon::application());
     QApplication::setQuitOnLastWindowClosed(false);
     installQuitOnSignals(app);
 

@@ -89,8 +89,21 @@ void GroupActions::open(const AppGroup &group)
     for (const AppItem &item : group.apps)
         if (!wasRunning.contains(item.uid))
             wasRunning.insert(item.uid, !running(item).isEmpty());
-    for (const AppItem &item : group.apps)
+    QStringList missing;
+    for (const AppItem &item : group.apps) {
+        if (!AppEntry::resolvedURL(item)) {
+            if (!missing.contains(item.displayName()))
+                missing << item.displayName();
+            sendToEach(running(item), &WorkspaceService::unhide); // what still runs shows
+            continue;
+        }
         open(item, wasRunning.value(item.uid));
+    }
+    // One word for the whole group, naming each app, rather than a beep per app.
+    if (!missing.isEmpty()) {
+        Workspace::beep();
+        Workspace::reportMissing(group.name, missing);
+    }
 }
 
 void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
@@ -107,6 +120,7 @@ void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
     if (!location) {
         qCInfo(lcActions).noquote() << "cannot find" << item.name << item.bundleID;
         Workspace::beep();
+        Workspace::reportMissing(QString(), {item.displayName()});
         return;
     }
 

@@ -11,6 +11,7 @@ namespace {
 
 QPointer<WorkspaceService> gService;
 std::function<void()> gBeeper;
+std::function<void(const QString &, const QStringList &)> gMissingReporter;
 std::function<void(int, std::function<void()>)> gScheduler;
 
 } // namespace
@@ -35,6 +36,19 @@ void Workspace::beep()
 void Workspace::setBeeper(std::function<void()> beeper)
 {
     gBeeper = std::move(beeper);
+}
+
+void Workspace::reportMissing(const QString &group, const QStringList &apps)
+{
+    qCInfo(lcActions).noquote() << "could not start" << apps.join(QLatin1String(", ")) << "of" << group
+                                << ": no application entry";
+    if (gMissingReporter)
+        gMissingReporter(group, apps);
+}
+
+void Workspace::setMissingReporter(std::function<void(const QString &, const QStringList &)> reporter)
+{
+    gMissingReporter = std::move(reporter);
 }
 
 void Workspace::schedule(int ms, std::function<void()> job)

@@ -2,6 +2,8 @@
 
 #include "platform/WorkspaceService.h"
 
+#include <QStringList>
+
 #include <functional>
 
 /// The process's workspace service and alert sound, set once at start-up (fakes in tests).
@@ -13,6 +15,11 @@ void setService(WorkspaceService *service);
 /// The desktop's alert sound; a log line when none was installed.
 void beep();
 void setBeeper(std::function<void()> beeper);
+
+/// Tells the user which apps of `group` (empty for a single app) could not be started because
+/// their entries are gone: through the reporter set, and always in the log.
+void reportMissing(const QString &group, const QStringList &apps);
+void setMissingReporter(std::function<void(const QString &group, const QStringList &apps)> reporter);
 
 /// Runs `job` on the main loop `ms` from now, always after the current turn of the loop.
 void schedule(int ms, std::function<void()> job);

@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QIcon>
 #include <QLineEdit>
 #include <QListWidget>
@@ -63,6 +64,38 @@ AppChooserDialog::AppChooserDialog(const DesktopEntryIndex *index, QWidget *pare
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(other, &QPushButton::clicked, this, &AppChooserDialog::chooseFile);
     setFocusProxy(m_search);
+    m_search->installEventFilter(this);
+}
+
+QListWidgetItem *AppChooserDialog::firstVisible() const
+{
+    for (int i = 0; i < m_list->count(); ++i)
+        if (!m_list->item(i)->isHidden())
+            return m_list->item(i);
+    return nullptr;
+}
+
+bool AppChooserDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_search && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        QListWidgetItem *first = firstVisible();
+        if (key == Qt::Key_Down && first) {
+            m_list->setFocus(Qt::TabFocusReason);
+            if (m_list->selectedItems().isEmpty()) {
+                m_list->setCurrentItem(first);
+                first->setSelected(true);
+            }
+            return true;
+        }
+        if ((key == Qt::Key_Return || key == Qt::Key_Enter) && first) {
+            if (m_list->selectedItems().isEmpty())
+                first->setSelected(true);
+            accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 AppChooserDialog::~AppChooserDialog() = default;

@@ -6,6 +6,7 @@
 class DesktopEntryIndex;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 
 /// "Add apps": the installed applications by name and icon, with a search field; several can
 /// be chosen. "Other…" opens a file dialog for a desktop entry that is not installed.
@@ -28,8 +29,14 @@ public:
     /// Rows that the search leaves visible.
     int visibleCount() const;
 
+protected:
+    /// In the search field, Down goes to the list and Enter adds the selection, or the first
+    /// match when nothing is selected.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void filter(const QString &text);
+    QListWidgetItem *firstVisible() const;
     void chooseFile();
 
     DesktopEntryIndex *m_ownIndex = nullptr;

@@ -1,7 +1,6 @@
 #include "editor/AppRow.h"
 
 #include "control/RunningApps.h"
-#include "editor/FieldColors.h"
 #include "editor/IconView.h"
 #include "editor/PlusButton.h"
 #include "editor/ProfileLaunchEditor.h"
@@ -10,6 +9,7 @@
 #include "style/RunningDot.h"
 #include "style/SmallIconButton.h"
 #include "style/TextLabel.h"
+#include "style/ThemedCheckBox.h"
 #include "style/Theme.h"
 
 #include <QCheckBox>
@@ -19,20 +19,6 @@
 #include <QPainter>
 
 namespace {
-
-// A check box whose colours follow the Theme scheme of its place.
-class ThemedCheckBox : public QCheckBox
-{
-public:
-    using QCheckBox::QCheckBox;
-
-protected:
-    void paintEvent(QPaintEvent *event) override
-    {
-        FieldColors::applyToCheckBox(this);
-        QCheckBox::paintEvent(event);
-    }
-};
 
 QWidget *padded(QWidget *inner, int top, int bottom, QWidget *parent)
 {
@@ -61,6 +47,8 @@ AppRow::AppRow(Binding<AppItem> item, std::function<void()> onRemove, std::funct
     line->setContentsMargins(0, 10, 0, 10);
     line->setSpacing(10);
     m_icon = new IconView(AppIcons::icon(current), 34, main);
+    // An entry removed or installed meanwhile shows as such at once.
+    connect(AppIcons::notifier(), &AppIconsNotifier::changed, m_icon, [this] { m_icon->setIcon(AppIcons::icon(m_item.get())); });
     line->addWidget(m_icon);
     m_name = new TextLabel(current.name, Theme::system(14), Theme::Role::ink, main);
     m_name->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
@@ -69,6 +57,7 @@ AppRow::AppRow(Binding<AppItem> item, std::function<void()> onRemove, std::funct
     line->addWidget(m_dot);
     line->addStretch(1);
     auto *remove = new SmallIconButton(QStringLiteral("minus"), tr("Remove from group"), main);
+    remove->setAccessibleName(tr("Remove %1 from group").arg(current.name));
     connect(remove, &QAbstractButton::clicked, this, [this] {
         if (m_onRemove)
             m_onRemove();

@@ -2,6 +2,7 @@
 
 #include "style/Symbols.h"
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QFontMetricsF>
 #include <QMenu>
@@ -17,7 +18,7 @@ qreal gap() { return 2 * QFontMetricsF(titleFont()).horizontalAdvance(u' '); }
 CapsuleMenuButton::CapsuleMenuButton(const QString &title, QWidget *parent) : QAbstractButton(parent)
 {
     setText(title);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (m_menu)
@@ -35,6 +36,7 @@ QSize CapsuleMenuButton::sizeHint() const
 void CapsuleMenuButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, height() / 2.0);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.55);

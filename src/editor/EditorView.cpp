@@ -11,8 +11,10 @@
 #include "style/Rule.h"
 #include "style/TextLabel.h"
 #include "style/Theme.h"
+#include "style/KeyboardUse.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QShowEvent>
 #include "control/RunningApps.h"
 #include <QScrollArea>
@@ -23,6 +25,7 @@ EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *login
     : QWidget(parent), m_store(store), m_running(running)
 {
     setMinimumSize(720, 480);
+    KeyboardUse::install();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -70,6 +73,7 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the rows inside
     auto *listPage = new PaperPage;
     auto *listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
@@ -173,6 +177,9 @@ void EditorView::newGroup()
         return;
     const AppGroup g = m_store->addGroup();
     m_store->setEditorSelection(g.id);
+    // A new group is named first: its name field takes the keyboard.
+    if (m_detail && m_detailID == g.id)
+        m_detail->nameField()->setFocus(Qt::OtherFocusReason);
 }
 
 void EditorView::deleteGroup()

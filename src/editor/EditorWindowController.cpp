@@ -6,6 +6,8 @@
 #include "model/GroupStore.h"
 #include "model/AppPaths.h"
 #include "platform/AutostartLoginItem.h"
+#include "platform/WindowIdentity.h"
+#include "style/OstrelIcon.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -36,6 +38,10 @@ void EditorWindowController::show()
     if (!m_window) {
         auto *window = new QWidget(nullptr, Qt::Window);
         window->setWindowTitle(QStringLiteral("Ostrel"));
+        // Taskbars and alt-tab show this; the desktop file name ties it to ostrel.desktop.
+        window->setWindowIcon(OstrelIcon::application());
+        window->winId(); // the native window carries the entry's name
+        WindowIdentity::setDesktopEntry(window->windowHandle(), QString::fromLatin1(OstrelIcon::kName));
         // X11 window managers draw their own title bar; the paper shows below it.
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         auto *layout = new QVBoxLayout(window);

@@ -27,6 +27,8 @@ public:
 
     QWidget *window() const { return m_window; }
     EditorView *view() const { return m_view; }
+    /// The autostart entry the editor's settings menu switches; the tray menu shares it.
+    LoginItem *loginItem() const { return m_loginItem.get(); }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -85,6 +85,8 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
+    // Tab goes to the controls inside, not to the scroller around them.
+    setFocusPolicy(Qt::NoFocus);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true); // drags arrive at the viewport
@@ -100,10 +102,13 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
 
     m_name = new QLineEdit(g.name, page);
     m_name->setPlaceholderText(tr("Group name"));
+    m_name->setAccessibleName(tr("Group name"));
     m_name->setFrame(false);
-    m_name->setFont(Theme::system(34, QFont::Medium));
+    m_name->setFont(Theme::system(kNamePoints, QFont::Medium));
     m_name->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; padding: 0; }"));
+    m_name->setMinimumHeight(QFontMetrics(m_name->font()).height());
     m_name->installEventFilter(this);
+    connect(m_name, &QLineEdit::textChanged, this, &GroupDetailView::fitName);
     connect(m_name, &QLineEdit::textEdited, this, [this](const QString &text) {
         AppGroup copy = m_group.get();
         copy.name = text;
@@ -161,6 +166,7 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
     auto *open = new CircleButton(QStringLiteral("arrow.up.right"), true, 40, tr("Open all"), footer);
     auto *hide = new CircleButton(QStringLiteral("eye.slash"), false, 40, tr("Hide all"), footer);
     auto *quit = new CircleButton(QStringLiteral("xmark"), false, 40, tr("Quit all"), footer);
+    m_groupButtons = {open, hide, quit};
     connect(open, &QAbstractButton::clicked, this, [this] { GroupActions::open(m_group.get()); });
     connect(hide, &QAbstractButton::clicked, this, [this] { GroupActions::hide(m_group.get()); });
     connect(quit, &QAbstractButton::clicked, this, [this] { GroupActions::quit(m_group.get()); });
@@ -196,9 +202,14 @@ QWidget *GroupDetailView::shortcutRow(const QString &title, const QString &hint,
     auto *titleLabel = new TextLabel(title, Theme::system(13), Theme::Role::ink, box);
     titleLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     line->addWidget(titleLabel);
+    // The hint wraps under itself rather than being cut where the recorder begins.
     auto *hintLabel = new TextLabel(hint, Theme::system(12), Theme::Role::muted, box);
-    hintLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    line->addWidget(hintLabel, 1);
+    hintLabel->setWordWrap(true);
+    QSizePolicy hintPolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    hintPolicy.setHeightForWidth(true);
+    hintLabel->setSizePolicy(hintPolicy);
+    hintLabel->setObjectName(QStringLiteral("shortcutHint"));
+    line->addWidget(hintLabel, 1, Qt::AlignVCenter);
     const GroupBinding group = m_group;
     Binding<std::optional<Hotkey>> binding(
         [group, action] { return hotkeyOf(group.get(), action); },
@@ -293,6 +304,21 @@ void GroupDetailView::replaceLabel(TextLabel *&label, const QString &text, Theme
     label = fresh;
 }
 
+void GroupDetailView::fitName()
+{
+    // A long name is drawn smaller, down to 20 points, rather than cut mid-letter; longer
+    // still, the field scrolls as fields do and its tooltip holds the whole name.
+    const int room = m_name->contentsRect().width() - 4; // the line edit's own side margins
+    const QString text = m_name->text();
+    int size = kNamePoints;
+    QFont font = Theme::system(size, QFont::Medium);
+    while (size > kNameMinPoints && QFontMetrics(font).horizontalAdvance(text) > room)
+        font = Theme::system(--size, QFont::Medium);
+    if (m_name->font() != font)
+        m_name->setFont(font);
+    m_name->setToolTip(QFontMetrics(font).horizontalAdvance(text) > room ? text : QString());
+}
+
 void GroupDetailView::syncTexts()
 {
     replaceLabel(m_number, numberText(), Theme::Role::muted);
@@ -304,6 +330,13 @@ void GroupDetailView::sync()
     const AppGroup g = m_group.get();
     if (m_name->text() != g.name)
         m_name->setText(g.name);
+    // Screen readers hear which group a footer button acts on.
+    if (m_groupButtons.size() == 3) {
+        const QString name = g.name.isEmpty() ? tr("this group") : g.name;
+        m_groupButtons.at(0)->setAccessibleName(tr("Open all apps of %1").arg(name));
+        m_groupButtons.at(1)->setAccessibleName(tr("Hide all apps of %1").arg(name));
+        m_groupButtons.at(2)->setAccessibleName(tr("Quit all apps of %1").arg(name));
+    }
     const bool available = keysAvailable();
     for (ShortcutRow &row : m_shortcutRows) {
         row.recorder->sync();
@@ -498,5 +531,7 @@ bool GroupDetailView::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_name && event->type() == QEvent::Paint)
         FieldColors::apply(m_name);
+    if (watched == m_name && event->type() == QEvent::Resize)
+        fitName();
     return QScrollArea::eventFilter(watched, event);
 }

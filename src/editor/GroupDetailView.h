@@ -59,6 +59,9 @@ public:
     /// The notice shown instead of clash texts when the session has no global shortcuts.
     QString unavailableNotice() const;
     QLineEdit *nameField() const { return m_name; }
+    /// The name's size in points, and the least it shrinks to for a long name.
+    static constexpr int kNamePoints = 34;
+    static constexpr int kNameMinPoints = 20;
 
     /// What "add apps" asks (tests); an empty function restores the installed-apps dialog.
     static void setAppChooser(std::function<QStringList(QWidget *)> chooser);
@@ -86,6 +89,7 @@ private:
     QWidget *shortcutRow(const QString &title, const QString &hint, GroupHotkeyAction action);
     void syncApps();
     void syncTexts();
+    void fitName();
     void setDropState(bool on);
     void replaceLabel(TextLabel *&label, const QString &text, Theme::Role role);
 
@@ -106,4 +110,5 @@ private:
     TextLabel *m_count = nullptr;
     DropBorder *m_border = nullptr;
     QPointer<QMenu> m_runningMenu;
+    QList<QWidget *> m_groupButtons; ///< the footer's open, hide and quit
 };

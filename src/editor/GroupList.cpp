@@ -2,6 +2,7 @@
 
 #include "editor/GroupRow.h"
 #include "model/GroupStore.h"
+#include "style/ShortcutPill.h"
 #include "style/Theme.h"
 
 #include <QDragEnterEvent>
@@ -21,12 +22,16 @@ GroupList::GroupList(GroupStore *store, QWidget *parent)
     if (m_store) {
         connect(m_store, &GroupStore::groupsChanged, this, &GroupList::sync);
         connect(m_store, &GroupStore::editorSelectionChanged, this, &GroupList::sync);
+        // Only the pills change: this also arrives while the editor closes (a recording ends).
+        connect(m_store, &GroupStore::failedHotkeysChanged, this, &GroupList::markFailedShortcuts);
     }
     sync();
 }
 
 void GroupList::sync()
 {
+    // The keyboard stays in the list when the rows are made again.
+    const bool hadFocus = std::any_of(m_rows.cbegin(), m_rows.cend(), [](GroupRow *r) { return r->hasFocus(); });
     for (GroupRow *row : std::as_const(m_rows)) {
         m_layout->removeWidget(row);
         row->hide();
@@ -45,9 +50,26 @@ void GroupList::sync()
             if (m_store && m_store->editorSelection() != id)
                 m_store->setEditorSelection(id);
         });
+        connect(row, &GroupRow::stepRequested, this, [this, i](int step) {
+            const int next = i + step;
+            if (m_store && next >= 0 && next < m_store->groups().size())
+                m_store->setEditorSelection(m_store->groups().at(next).id);
+        });
         m_layout->insertWidget(i, row);
         m_rows.append(row);
+        if (hadFocus && row->isSelected()) {
+            row->show(); // a hidden widget does not take the focus
+            row->setFocus(Qt::OtherFocusReason);
+        }
     }
+    markFailedShortcuts();
+}
+
+void GroupList::markFailedShortcuts()
+{
+    for (GroupRow *row : std::as_const(m_rows))
+        if (auto *pill = row->findChild<ShortcutPill *>())
+            pill->setFailed(m_store && m_store->failedHotkeys().contains(HotkeyTarget{row->id(), GroupHotkeyAction::open}));
 }
 
 QSize GroupList::sizeHint() const

@@ -26,6 +26,8 @@ public:
 
     /// Rebuilds the rows from the store.
     void sync();
+    /// Marks the pills of shortcuts that could not be registered.
+    void markFailedShortcuts();
 
     QSize sizeHint() const override;
 

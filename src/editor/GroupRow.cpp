@@ -1,5 +1,6 @@
 #include "editor/GroupRow.h"
 
+#include "style/FocusRing.h"
 #include "style/ShortcutPill.h"
 #include "style/TextLabel.h"
 #include "style/Theme.h"
@@ -7,6 +8,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -41,12 +43,38 @@ GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const std
     if (shortcut)
         row->addWidget(new ShortcutPill(*shortcut, selected, this), 0, Qt::AlignVCenter);
     setCursor(Qt::ArrowCursor);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(shortcut ? tr("Group %1, %2, opens with %3").arg(position).arg(name, shortcut->spelledOut())
+                               : tr("Group %1, %2").arg(position).arg(name));
+    setAccessibleDescription(selected ? tr("Selected") : tr("Select to edit"));
 }
 
 void GroupRow::paintEvent(QPaintEvent *)
 {
+    QPainter p(this);
+    const FocusRing ring(&p, this, 4);
     if (m_selected)
-        QPainter(this).fillRect(rect(), Theme::color(Theme::Role::accent, this));
+        p.fillRect(rect(), Theme::color(Theme::Role::accent, this));
+}
+
+void GroupRow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
+        switch (event->key()) {
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            Q_EMIT clicked(m_id);
+            return;
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+            Q_EMIT stepRequested(event->key() == Qt::Key_Up ? -1 : 1);
+            return;
+        default:
+            break;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void GroupRow::mousePressEvent(QMouseEvent *event)

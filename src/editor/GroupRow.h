@@ -8,7 +8,8 @@
 
 /// One group in the editor's sidebar: its number, name and open shortcut. The selected row
 /// has the accent background and is drawn in the light scheme. A click selects; a drag
-/// carries the row's position to the list, which reorders.
+/// carries the row's position to the list, which reorders. Tab reaches it; Enter or Space
+/// selects, Up and Down step to the neighbouring group.
 class GroupRow : public QWidget
 {
     Q_OBJECT
@@ -26,12 +27,15 @@ public:
 
 Q_SIGNALS:
     void clicked(const QUuid &id);
+    /// Up (-1) or Down (+1) was pressed on the row.
+    void stepRequested(int step);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     int m_position;

@@ -10,6 +10,7 @@
 #include "style/TextLabel.h"
 #include "style/Theme.h"
 
+#include <QActionGroup>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
@@ -95,7 +96,8 @@ void ProfileLaunchEditor::buildProfileLine()
     } else {
         m_menuButton = new CapsuleMenuButton(currentTitle(launch), m_profileLine);
         m_menu = new QMenu(this);
-        m_menu->addAction(tr("Last used"), this, [this] {
+        auto *marks = new QActionGroup(m_menu);
+        QAction *lastUsed = m_menu->addAction(tr("Last used"), this, [this] {
             // Two writes, as two edits of the launch.
             ProfileLaunch l = m_launch.get();
             l.profileDir.reset();
@@ -105,10 +107,32 @@ void ProfileLaunchEditor::buildProfileLine()
             m_launch.set(l);
             sync();
         });
+        lastUsed->setCheckable(true);
+        lastUsed->setActionGroup(marks);
+        // A long list goes on in "More profiles" submenus, so that no menu runs off screen.
+        constexpr int kPerMenu = 25;
+        QMenu *into = m_menu;
+        int inThis = 0;
         for (const BrowserProfile &profile : profiles) {
+            if (inThis == kPerMenu) {
+                into = into->addMenu(tr("More profiles"));
+                inThis = 0;
+            }
+            ++inThis;
             const QString dir = profile.dir;
-            m_menu->addAction(menuTitle(profile), this, [this, dir] { setProfile(dir); });
+            QAction *a = into->addAction(menuTitle(profile), this, [this, dir] { setProfile(dir); });
+            a->setCheckable(true);
+            a->setActionGroup(marks);
+            a->setData(dir);
         }
+        // The current choice is marked each time the menu opens.
+        connect(m_menu, &QMenu::aboutToShow, this, [this, marks, lastUsed] {
+            const std::optional<QString> current = m_launch.get().profileDir;
+            lastUsed->setChecked(!current);
+            for (QAction *a : marks->actions())
+                if (a != lastUsed && current && a->data().toString() == *current)
+                    a->setChecked(true);
+        });
         m_menu->addSeparator();
         m_menu->addAction(tr("Refresh list"), this, &ProfileLaunchEditor::refreshProfiles);
         m_menu->addAction(tr("Allow access to %1 profiles…").arg(m_item.name), this, &ProfileLaunchEditor::grantAccess);

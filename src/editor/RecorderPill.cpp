@@ -1,6 +1,7 @@
 #include "editor/RecorderPill.h"
 
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -13,7 +14,7 @@ QFont pillFont() { return Theme::system(13, QFont::Medium); }
 RecorderPill::RecorderPill(QWidget *parent) : QAbstractButton(parent)
 {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
 }
 
 void RecorderPill::setState(State state, const QString &shortcut, const QString &spelledOut)
@@ -54,6 +55,7 @@ bool RecorderPill::hitButton(const QPoint &pos) const
 void RecorderPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, height() / 2.0);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.55);

@@ -3,6 +3,7 @@
 #include "platform/LoginItem.h"
 #include "style/Symbols.h"
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QLoggingCategory>
 #include <QMenu>
@@ -15,13 +16,21 @@ SettingsMenu::SettingsMenu(LoginItem *loginItem, bool launchState, QWidget *pare
     : QAbstractButton(parent), m_loginItem(loginItem), m_menu(new QMenu(this))
 {
     setToolTip(tr("Settings"));
-    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(tr("Settings"));
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_launch = m_menu->addAction(tr("Launch at login"));
     m_launch->setCheckable(true);
     m_launch->setChecked(launchState);
     // toggled, not triggered: the first value is set above, before anything listens.
     connect(m_launch, &QAction::toggled, this, &SettingsMenu::onToggled);
+    // The tray's menu may have changed the autostart entry since.
+    connect(m_menu, &QMenu::aboutToShow, this, [this] {
+        if (!m_loginItem)
+            return;
+        const QSignalBlocker block(m_launch);
+        m_launch->setChecked(m_loginItem->isEnabled());
+    });
     connect(this, &QAbstractButton::clicked, this, [this] {
         m_menu->popup(mapToGlobal(QPoint(0, -m_menu->sizeHint().height())));
     });
@@ -49,6 +58,7 @@ QSize SettingsMenu::sizeHint() const
 void SettingsMenu::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, 6);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.55);

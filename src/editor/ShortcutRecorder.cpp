@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLoggingCategory>
+#include <QToolTip>
 #include <QWindow>
 
 Q_LOGGING_CATEGORY(lcRecorder, "ostrel.recorder", QtWarningMsg)
@@ -113,6 +114,9 @@ void ShortcutRecorder::stop()
     }
     qCDebug(lcRecorder) << "recording ended; global shortcuts registered again";
     updateView();
+    // The tooltip shown while recording ("Esc cancels…") no longer applies.
+    if (QToolTip::isVisible())
+        QToolTip::hideText();
 }
 
 void ShortcutRecorder::holdKeyboard(bool grab)

@@ -2,6 +2,7 @@
 
 #include "style/Symbols.h"
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QPainter>
 
@@ -10,7 +11,8 @@ SymbolButton::SymbolButton(const QString &symbol, qreal pointSize, QFont::Weight
     : QAbstractButton(parent), m_symbol(symbol), m_pointSize(pointSize), m_weight(weight)
 {
     setToolTip(help);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(help);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -23,6 +25,7 @@ QSize SymbolButton::sizeHint() const
 void SymbolButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, 6);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.55);

@@ -1,6 +1,7 @@
 #include "editor/TextLinkButton.h"
 
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -10,7 +11,7 @@ TextLinkButton::TextLinkButton(const QString &text, const QFont &font, QWidget *
 {
     setText(text);
     m_font.setUnderline(true);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -23,6 +24,7 @@ QSize TextLinkButton::sizeHint() const
 void TextLinkButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, 4);
     if (isDown())
         p.setOpacity(0.55);
     p.setFont(m_font);

@@ -4,6 +4,7 @@
 #include "style/AppIcons.h"
 #include "style/RunningDot.h"
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -18,10 +19,13 @@ AppIconButton::AppIconButton(const AppItem &item, const RunningApps *running, QW
       m_dot(new RunningDot(m_state, this))
 {
     setFixedSize(kWidth, kHeight);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setToolTip(toolTipFor(item, m_state));
+    setAccessibleName(QCoreApplication::translate("AppIconButton", "Open %1").arg(item.displayName()));
+    setAccessibleDescription(toolTipFor(item, m_state));
     m_dot->move((kWidth - m_dot->width()) / 2, kIcon + 4);
     connect(this, &QAbstractButton::clicked, this, [this] { GroupActions::open(m_item); });
+    connect(AppIcons::notifier(), &AppIconsNotifier::changed, this, qOverload<>(&QWidget::update));
 }
 
 QString AppIconButton::badgeText(const AppItem &item)
@@ -68,6 +72,7 @@ void AppIconButton::contextMenuEvent(QContextMenuEvent *event)
 void AppIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, 8);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     if (isDown())

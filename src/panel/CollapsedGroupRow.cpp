@@ -5,6 +5,7 @@
 #include "style/CircleButton.h"
 #include "style/ShortcutPill.h"
 #include "style/SlashLink.h"
+#include "style/KeyboardUse.h"
 #include "style/SymbolLabel.h"
 #include "style/TextLabel.h"
 
@@ -33,6 +34,7 @@ CollapsedGroupRow::CollapsedGroupRow(const AppGroup &group, const RunningApps *r
 
     if (group.apps.isEmpty()) {
         auto *addApps = new SlashLink(tr("add apps"));
+        addApps->setAccessibleName(tr("Add apps to %1").arg(group.name));
         connect(addApps, &QAbstractButton::clicked, this, [this] { m_onEdit(); });
         column->addWidget(addApps, 0, Qt::AlignLeft);
     } else {
@@ -40,12 +42,20 @@ CollapsedGroupRow::CollapsedGroupRow(const AppGroup &group, const RunningApps *r
         apps->setSpacing(6);
         apps->addWidget(new AppIconStrip(group.apps, running), 1, Qt::AlignVCenter);
         auto *openAll = new CircleButton(QStringLiteral("arrow.up.right"), true, 34, tr("Open all"));
+        openAll->setAccessibleName(tr("Open all apps of %1").arg(group.name));
         connect(openAll, &QAbstractButton::clicked, this, [this] { GroupActions::open(m_group); });
         apps->addWidget(openAll, 0, Qt::AlignVCenter);
         column->addLayout(apps);
     }
 
     setToolTip(tr("Show details"));
+    KeyboardUse::markEntry(this);
+    // What a screen reader says on reaching the row: the group and how much of it runs.
+    QString spoken = tr("%1, %2 of %3 apps running").arg(group.name).arg(m_count).arg(group.apps.size());
+    if (group.hotkey)
+        spoken += tr(", opens with %1").arg(group.hotkey->spelledOut());
+    setAccessibleName(spoken);
+    setAccessibleDescription(tr("Show details"));
     connect(this, &ClickArea::clicked, this, [onExpand = std::move(onExpand)] { onExpand(); });
 }
 

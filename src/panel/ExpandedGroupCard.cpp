@@ -4,6 +4,7 @@
 #include "panel/AppIconStrip.h"
 #include "style/CircleButton.h"
 #include "style/ClickArea.h"
+#include "style/KeyboardUse.h"
 #include "style/ProgressBar.h"
 #include "style/ShortcutPill.h"
 #include "style/SlashLink.h"
@@ -31,7 +32,11 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
     column->setSpacing(0);
 
     auto *header = new ClickArea;
+    m_header = header;
     header->setToolTip(tr("Collapse"));
+    KeyboardUse::markEntry(header);
+    header->setAccessibleName(tr("%1, %2").arg(group.name, countText(count, total)));
+    header->setAccessibleDescription(tr("Collapse"));
     connect(header, &ClickArea::clicked, this, [onCollapse = std::move(onCollapse)] { onCollapse(); });
     auto *headerColumn = new QVBoxLayout(header);
     headerColumn->setContentsMargins(0, 0, 0, 0);
@@ -55,6 +60,7 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
 
     if (group.apps.isEmpty()) {
         auto *addApps = new SlashLink(tr("add apps"));
+        addApps->setAccessibleName(tr("Add apps to %1").arg(group.name));
         connect(addApps, &QAbstractButton::clicked, this, [this] { m_onEdit(); });
         column->addWidget(addApps, 0, Qt::AlignLeft);
     } else {
@@ -65,6 +71,7 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
     auto *actions = new QHBoxLayout;
     actions->setSpacing(6);
     auto *edit = new SlashLink(tr("edit"));
+    edit->setAccessibleName(tr("Edit %1").arg(group.name));
     connect(edit, &QAbstractButton::clicked, this, [this] { m_onEdit(); });
     actions->addWidget(edit, 0, Qt::AlignVCenter);
     actions->addStretch(1);
@@ -75,6 +82,9 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
     connect(hideAll, &QAbstractButton::clicked, this, [g] { GroupActions::hide(g); });
     auto *quitAll = new CircleButton(QStringLiteral("xmark"), false, 34, quitToolTip(group));
     connect(quitAll, &QAbstractButton::clicked, this, [g] { GroupActions::quit(g); });
+    openAll->setAccessibleName(tr("Open all apps of %1").arg(group.name));
+    hideAll->setAccessibleName(tr("Hide all apps of %1").arg(group.name));
+    quitAll->setAccessibleName(tr("Quit all apps of %1").arg(group.name));
     for (QWidget *button : {openAll, hideAll, quitAll})
         actions->addWidget(button, 0, Qt::AlignVCenter);
     column->addLayout(actions);

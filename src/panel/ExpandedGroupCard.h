@@ -28,6 +28,8 @@ public:
     static QString quitToolTip(const AppGroup &group);
 
     QMenu *createContextMenu(QWidget *parent = nullptr);
+    /// The clickable header that collapses the card.
+    QWidget *header() const { return m_header; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -36,4 +38,5 @@ protected:
 private:
     AppGroup m_group;
     std::function<void()> m_onEdit;
+    QWidget *m_header = nullptr;
 };

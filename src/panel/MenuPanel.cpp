@@ -6,12 +6,15 @@
 #include "panel/CollapsedGroupRow.h"
 #include "panel/ExpandedGroupCard.h"
 #include "style/CircleButton.h"
+#include "style/KeyboardUse.h"
 #include "style/Rule.h"
+#include "style/ShortcutPill.h"
 #include "style/SlashLink.h"
 #include "style/SymbolTextButton.h"
 #include "style/TextLabel.h"
 #include "style/Theme.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -20,6 +23,8 @@
 #include <QVBoxLayout>
 
 namespace {
+
+const char kGroupProperty[] = "ostrelGroupId";
 
 // A band of one Theme colour behind its children (the footer).
 class Band : public QWidget
@@ -40,6 +45,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     : QWidget(parent), m_store(store), m_running(running), m_quit([] { QCoreApplication::quit(); })
 {
     setFixedWidth(kWidth);
+    KeyboardUse::install();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -109,6 +115,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
         connect(store, &GroupStore::saveStateChanged, this, &MenuPanel::syncSaveNotice);
         connect(store, &GroupStore::groupsChanged, this, &MenuPanel::rebuild);
         connect(store, &GroupStore::expandedGroupIDChanged, this, &MenuPanel::rebuild);
+        connect(store, &GroupStore::failedHotkeysChanged, this, &MenuPanel::markFailedShortcuts);
     }
     if (running)
         connect(running, &RunningApps::hiddenByBundleIDChanged, this, &MenuPanel::rebuild);
@@ -129,9 +136,16 @@ void MenuPanel::rebuild()
     const bool hasGroups = m_store && !m_store->groups().isEmpty();
     m_empty->setVisible(!hasGroups);
     m_list->setVisible(hasGroups);
-    m_list->setMax(CappedHeight::capFor(screen()));
+    m_list->setMax(m_uncapped ? QWIDGETSIZE_MAX : CappedHeight::capFor(screen()));
 
     const int scrolled = m_list->verticalScrollBar()->value();
+    // The keyboard stays on the group it was on when its row becomes a card and back.
+    QVariant focusedGroup;
+    for (QWidget *w = QApplication::focusWidget(); w && isAncestorOf(w); w = w->parentWidget())
+        if (w->property(kGroupProperty).isValid()) {
+            focusedGroup = w->property(kGroupProperty);
+            break;
+        }
     // The old rows go later: a click on one of them may be what brought us here.
     if (QWidget *old = m_list->takeWidget()) {
         old->hide();
@@ -143,6 +157,13 @@ void MenuPanel::rebuild()
     m_list->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turns it on; the panel's paper shows
     m_list->fitTo(kContentWidth);
+    markFailedShortcuts();
+    if (focusedGroup.isValid())
+        for (QWidget *w : content->findChildren<QWidget *>())
+            if (w->property(kGroupProperty) == focusedGroup) {
+                w->setFocus(Qt::OtherFocusReason);
+                break;
+            }
     if (scrolled > 0)
         QTimer::singleShot(0, m_list, [list = m_list, scrolled] { list->verticalScrollBar()->setValue(scrolled); });
 }
@@ -150,6 +171,7 @@ void MenuPanel::rebuild()
 QWidget *MenuPanel::buildList()
 {
     auto *content = new QWidget;
+    KeyboardUse::markList(content);
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -163,17 +185,42 @@ QWidget *MenuPanel::buildList()
         const auto onEdit = [this, id] { openEditor(id); };
         if (expanded == id) {
             column->addSpacing(6);
-            column->addWidget(new ExpandedGroupCard(group, m_running, onToggle, onEdit));
+            auto *card = new ExpandedGroupCard(group, m_running, onToggle, onEdit);
+            if (QWidget *header = card->header())
+                header->setProperty(kGroupProperty, id);
+            column->addWidget(card);
             column->addSpacing(6);
             continue;
         }
-        column->addWidget(new CollapsedGroupRow(group, m_running, onToggle, onEdit));
+        auto *row = new CollapsedGroupRow(group, m_running, onToggle, onEdit);
+        row->setProperty(kGroupProperty, id);
+        column->addWidget(row);
         const bool last = offset == groups.size() - 1;
         if (!last && expanded != groups[offset + 1].id)
             column->addWidget(new Rule(true));
     }
     column->addStretch(1);
     return content;
+}
+
+void MenuPanel::markFailedShortcuts()
+{
+    // A shortcut that failed does not look like one that works.
+    QWidget *content = listContent();
+    if (!content || !m_store)
+        return;
+    for (ShortcutPill *pill : content->findChildren<ShortcutPill *>())
+        for (QWidget *w = pill->parentWidget(); w && w != content; w = w->parentWidget())
+            if (const QVariant id = w->property(kGroupProperty); id.isValid()) {
+                pill->setFailed(m_store->failedHotkeys().contains(HotkeyTarget{id.toUuid(), GroupHotkeyAction::open}));
+                break;
+            }
+}
+
+void MenuPanel::setUncapped(bool uncapped)
+{
+    m_uncapped = uncapped;
+    rebuild();
 }
 
 void MenuPanel::toggle(const QUuid &id)

@@ -34,6 +34,8 @@ public:
 
     /// Expands the group, or collapses it when it is the expanded one.
     void toggle(const QUuid &id);
+    /// A picture shows every group: no cap, no scroll bar (snapshots).
+    void setUncapped(bool uncapped);
     /// The height the panel needs at its fixed width, after any pending layout change.
     int idealHeight();
 
@@ -46,6 +48,8 @@ public:
 
 public Q_SLOTS:
     void rebuild();
+    /// Marks the pills of shortcuts that could not be registered.
+    void markFailedShortcuts();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,4 +67,5 @@ private:
     QWidget *m_empty = nullptr;
     CappedHeight *m_list = nullptr;
     TextLabel *m_saveNotice = nullptr;
+    bool m_uncapped = false;
 };

@@ -1,11 +1,36 @@
 #include "panel/StatusPanel.h"
 
 #include "platform/PanelWindowHints.h"
+#include "style/Theme.h"
 
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
+
+namespace {
+
+// Drawn over the content's outermost pixels, so the panel keeps its size and place.
+class EdgeOverlay : public QWidget
+{
+public:
+    explicit EdgeOverlay(QWidget *parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter p(this);
+        p.setPen(QPen(Theme::color(Theme::Role::edge, this), 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
+} // namespace
 
 StatusPanel::StatusPanel(QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
@@ -14,6 +39,8 @@ StatusPanel::StatusPanel(QWidget *parent)
     if (PanelWindowHints::compositorRunning()) {
         setAttribute(Qt::WA_TranslucentBackground);
         m_shadow = 16;
+    } else {
+        m_edge = new EdgeOverlay(this);
     }
 }
 
@@ -22,6 +49,8 @@ void StatusPanel::setContent(QWidget *content)
     m_content = content;
     content->setParent(this);
     content->move(m_shadow, m_shadow);
+    if (m_edge)
+        m_edge->raise();
 }
 
 void StatusPanel::setContentGeometry(const QRect &rect)
@@ -34,6 +63,10 @@ void StatusPanel::setContentGeometry(const QRect &rect)
         QPainterPath path;
         path.addRoundedRect(QRectF(0, 0, rect.width(), rect.height()), kCornerRadius, kCornerRadius);
         m_content->setMask(QRegion(path.toFillPolygon().toPolygon()));
+    }
+    if (m_edge) {
+        m_edge->setGeometry(0, 0, rect.width(), rect.height());
+        m_edge->raise();
     }
     setGeometry(rect.adjusted(-m_shadow, -m_shadow, m_shadow, m_shadow));
 }

@@ -19,6 +19,9 @@ public:
     /// The content's rectangle on screen.
     QRect contentGeometry() const;
     bool rounded() const { return m_shadow > 0; }
+    /// Without a compositor there is no shadow: a hairline keeps the panel apart from the
+    /// windows below it.
+    bool hasEdge() const { return m_edge != nullptr; }
 
     static constexpr int kCornerRadius = 12;
 
@@ -34,5 +37,6 @@ protected:
 
 private:
     QWidget *m_content = nullptr;
+    QWidget *m_edge = nullptr;
     int m_shadow = 0;
 };

@@ -34,9 +34,13 @@ StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *run
         m_tray = new QSystemTrayIcon(MenuBarIcon::image(), this);
         m_tray->setToolTip(QStringLiteral("Ostrel"));
         connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            // Both buttons toggle; a double click is two clicks.
-            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::Context
-                || reason == QSystemTrayIcon::DoubleClick) {
+            // The left button toggles; a double click is two clicks. The right button opens
+            // the tray menu, which Qt shows itself (and a StatusNotifier host draws).
+            if (reason == QSystemTrayIcon::Context) {
+                close();
+                return;
+            }
+            if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick) {
                 m_clickTimer.start();
                 m_fromClick = true;
                 togglePanel();
@@ -113,6 +117,29 @@ void StatusPanelController::ensurePanel()
     m_panel->setContent(m_menu);
     connect(m_panel, &StatusPanel::contentLayoutChanged, this, &StatusPanelController::scheduleFit);
     m_menu->installEventFilter(this);
+}
+
+void StatusPanelController::showMissingApps(const QString &group, const QStringList &apps)
+{
+    if (apps.isEmpty())
+        return;
+    const QString title = group.isEmpty() ? tr("Ostrel could not start an app")
+                                          : tr("Ostrel could not open all of “%1”").arg(group);
+    const QString list = apps.size() == 1 ? apps.first()
+                                          : QStringList(apps.mid(0, apps.size() - 1)).join(QLatin1String(", "))
+                                                + tr(" and ") + apps.last();
+    const QString body = apps.size() == 1 ? tr("%1 is no longer installed.").arg(list)
+                                          : tr("%1 are no longer installed.").arg(list);
+    m_lastNotice = title + QLatin1Char('\n') + body;
+    qCInfo(lcStatusPanel).noquote() << "notice:" << title << "/" << body;
+    if (m_tray && m_tray->isVisible())
+        m_tray->showMessage(title, body, QSystemTrayIcon::Warning, 10000);
+}
+
+void StatusPanelController::setTrayMenu(QMenu *menu)
+{
+    if (m_tray)
+        m_tray->setContextMenu(menu);
 }
 
 void StatusPanelController::togglePanel()

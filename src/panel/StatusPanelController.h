@@ -12,6 +12,7 @@
 
 class GroupStore;
 class MenuPanel;
+class QMenu;
 class QSystemTrayIcon;
 class RunningApps;
 class StatusPanel;
@@ -41,6 +42,12 @@ public:
     /** What the panel's edit actions call; kept for a panel made later. */
     void setOpenEditor(std::function<void(std::optional<QUuid>)> openEditor);
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    /** Says by the tray icon that `apps` of `group` could not be started: their entries are
+     *  gone. The text is also the last one kept for tests (`lastNotice`). */
+    void showMissingApps(const QString &group, const QStringList &apps);
+    QString lastNotice() const { return m_lastNotice; }
+    /** The icon's right-click menu; the caller keeps it alive. */
+    void setTrayMenu(QMenu *menu);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -72,4 +79,5 @@ private:
     int m_showCount = 0;
     QList<QMetaObject::Connection> m_ruleConnections;
     QElapsedTimer m_clickTimer;
+    QString m_lastNotice;
 };

@@ -115,6 +115,7 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     qCInfo(lcPlatform).noquote() << "workspace service:" << service->metaObject()->className() << "-" << gWorkspaceBackend;
     index->setParent(service); // the lookup's functions hold it
     QObject::connect(index, &DesktopEntryIndex::changed, service, &LinuxWorkspaceService::entriesChanged);
+    QObject::connect(index, &DesktopEntryIndex::changed, service, &WorkspaceService::installedApplicationsChanged);
 
     auto *launcher = new AppLauncher(service);
     if (sessionKind() == QLatin1String("x11"))

@@ -86,4 +86,7 @@ Q_SIGNALS:
     /** Another application came to the front. `app.processIdentifier` tells whether it is
      *  Ostrel itself. */
     void didActivateApplication(const RunningApplication &app);
+    /** Application entries were installed, changed or removed: what urlForApplication and
+     *  iconName answer may differ now. */
+    void installedApplicationsChanged();
 };

@@ -5,14 +5,21 @@
 #include "style/Symbols.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
 #include <QLoggingCategory>
+#include <QPointer>
+#include <QSettings>
 #include <QStandardPaths>
 
 Q_LOGGING_CATEGORY(lcAppIcons, "ostrel.icons", QtWarningMsg)
 
 namespace {
+
+// Themes most desktops install; icons that apps ship often live in one of them only.
+const char *const kFallbackThemes[] = {"Adwaita", "breeze", "hicolor"};
+const char *const kExtensions[] = {".svg", ".png", ".xpm"};
 
 QHash<QString, QIcon> &cache()
 {
@@ -20,48 +27,130 @@ QHash<QString, QIcon> &cache()
     return icons;
 }
 
-// Outside a desktop session Qt knows no icon theme at all; the freedesktop rules then fall
-// back to hicolor, and last to the pixmaps folders.
+struct SearchPaths
+{
+    bool prepared = false;
+    QStringList themeDirs;
+    QStringList pixmapDirs;
+};
+
+SearchPaths &searchPaths()
+{
+    static SearchPaths paths;
+    return paths;
+}
+
+QStringList locateAll(const QString &name)
+{
+    return QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, name, QStandardPaths::LocateDirectory);
+}
+
+// Outside a desktop session Qt may know no icon theme at all: the desktop's choice is then
+// read from the toolkits' settings, and the loose pixmaps folders are searched last.
 void prepareThemeLookup()
 {
-    static const bool done = [] {
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                                            QStandardPaths::LocateDirectory))
-            if (!paths.contains(dir))
-                paths << dir;
-        QIcon::setThemeSearchPaths(paths);
-        if (QIcon::themeName().isEmpty())
-            QIcon::setThemeName(QIcon::fallbackThemeName().isEmpty() ? QStringLiteral("hicolor") : QIcon::fallbackThemeName());
-        QStringList fallback = QIcon::fallbackSearchPaths();
-        for (const QString &dir : QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("pixmaps"),
-                                                            QStandardPaths::LocateDirectory))
-            if (!fallback.contains(dir))
-                fallback << dir;
-        QIcon::setFallbackSearchPaths(fallback);
-        qCInfo(lcAppIcons) << "icon theme" << QIcon::themeName() << "in" << QIcon::themeSearchPaths() << "fallback paths"
-                           << fallback;
-        return true;
-    }();
-    Q_UNUSED(done);
+    SearchPaths &paths = searchPaths();
+    if (paths.prepared)
+        return;
+    paths.prepared = true;
+    paths.themeDirs = QIcon::themeSearchPaths();
+    for (const QString &dir : locateAll(QStringLiteral("icons")))
+        if (!paths.themeDirs.contains(dir))
+            paths.themeDirs << dir;
+    QIcon::setThemeSearchPaths(paths.themeDirs);
+    paths.pixmapDirs = QIcon::fallbackSearchPaths();
+    for (const QString &dir : locateAll(QStringLiteral("pixmaps")))
+        if (!paths.pixmapDirs.contains(dir))
+            paths.pixmapDirs << dir;
+    QIcon::setFallbackSearchPaths(paths.pixmapDirs);
+
+    const QString current = QIcon::themeName();
+    if (current.isEmpty() || current == QLatin1String("hicolor")) {
+        const QString chosen = AppIcons::desktopThemeName(
+            QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation));
+        if (!chosen.isEmpty())
+            QIcon::setThemeName(chosen);
+        else if (current.isEmpty())
+            QIcon::setThemeName(QStringLiteral("hicolor"));
+    }
+    qCInfo(lcAppIcons) << "icon theme" << QIcon::themeName() << "in" << paths.themeDirs << "pixmaps in" << paths.pixmapDirs;
+}
+
+// The files a theme holds for `name` in every size, by the folders its index.theme lists.
+QIcon fromThemeFolders(const QString &theme, const QString &name)
+{
+    QIcon icon;
+    for (const QString &root : std::as_const(searchPaths().themeDirs)) {
+        const QDir dir(root + QLatin1Char('/') + theme);
+        if (!dir.exists())
+            continue;
+        QStringList subdirs;
+        const QString index = dir.filePath(QStringLiteral("index.theme"));
+        if (QFileInfo::exists(index)) {
+            QSettings settings(index, QSettings::IniFormat);
+            subdirs = settings.value(QStringLiteral("Icon Theme/Directories")).toStringList();
+            subdirs += settings.value(QStringLiteral("Icon Theme/ScaledDirectories")).toStringList();
+        }
+        if (subdirs.isEmpty()) { // no index: every folder two levels down ("48x48/apps")
+            QDirIterator it(dir.path(), QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+            while (it.hasNext()) {
+                const QString sub = dir.relativeFilePath(it.next());
+                if (sub.count(QLatin1Char('/')) == 1)
+                    subdirs << sub;
+            }
+        }
+        for (const QString &sub : std::as_const(subdirs))
+            for (const char *ext : kExtensions) {
+                const QString file = dir.filePath(sub + QLatin1Char('/') + name + QLatin1String(ext));
+                if (QFileInfo::exists(file))
+                    icon.addFile(file);
+            }
+        if (!icon.isNull())
+            return icon;
+    }
+    return icon;
+}
+
+QIcon fromPixmaps(const QString &name)
+{
+    for (const QString &root : std::as_const(searchPaths().pixmapDirs))
+        for (const char *ext : kExtensions) {
+            const QString file = root + QLatin1Char('/') + name + QLatin1String(ext);
+            if (QFileInfo::exists(file))
+                return QIcon(file);
+        }
+    return {};
+}
+
+QPointer<WorkspaceService> &watched()
+{
+    static QPointer<WorkspaceService> service;
+    return service;
+}
+
+// The index of installed entries watches its folders; its word is the cue to look again.
+void watchWorkspace()
+{
+    WorkspaceService *ws = Workspace::service();
+    if (!ws || watched() == ws)
+        return;
+    watched() = ws;
+    QObject::connect(ws, &WorkspaceService::installedApplicationsChanged, AppIcons::notifier(), [] {
+        qCInfo(lcAppIcons) << "installed applications changed: icons are looked up again";
+        AppIcons::clearCache();
+        Q_EMIT AppIcons::notifier()->changed();
+    });
 }
 
 // The icon the desktop shows for an entry: its Icon= as a file or a theme name; an entry
-// that names none, or a name the theme lacks, gets the theme's generic application icon.
+// that names none, or a name no theme has, gets the generic application icon.
 QIcon systemIcon(const QString &entryPath)
 {
     WorkspaceService *ws = Workspace::service();
     const QString name = ws ? ws->iconName(entryPath) : QString();
-    prepareThemeLookup();
-    QIcon icon;
-    if (QDir::isAbsolutePath(name)) {
-        if (QFileInfo::exists(name))
-            icon = QIcon(name);
-    } else if (!name.isEmpty()) {
-        icon = QIcon::fromTheme(name);
-    }
+    QIcon icon = name.isEmpty() ? QIcon() : AppIcons::themed(name);
     if (icon.isNull())
-        icon = QIcon::fromTheme(QStringLiteral("application-x-executable"));
+        icon = AppIcons::themed(QStringLiteral("application-x-executable"));
     if (icon.isNull()) {
         qCInfo(lcAppIcons) << "no icon for" << entryPath << "named" << name;
         icon = Symbols::icon(QStringLiteral("app.dashed"));
@@ -71,8 +160,61 @@ QIcon systemIcon(const QString &entryPath)
 
 } // namespace
 
+QIcon AppIcons::themed(const QString &name)
+{
+    if (name.isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(name))
+        return QFileInfo::exists(name) ? QIcon(name) : QIcon();
+    prepareThemeLookup();
+    QIcon icon = QIcon::fromTheme(name);
+    if (!icon.isNull())
+        return icon;
+    for (const char *theme : kFallbackThemes) {
+        if (QIcon::themeName() == QLatin1String(theme))
+            continue;
+        icon = fromThemeFolders(QLatin1String(theme), name);
+        if (!icon.isNull())
+            return icon;
+    }
+    return fromPixmaps(name);
+}
+
+QString AppIcons::desktopThemeName(const QStringList &configDirs)
+{
+    for (const QString &dir : configDirs) {
+        for (const char *gtk : {"gtk-4.0", "gtk-3.0"}) {
+            const QString file = dir + QLatin1Char('/') + QLatin1String(gtk) + QLatin1String("/settings.ini");
+            if (!QFileInfo::exists(file))
+                continue;
+            const QString name = QSettings(file, QSettings::IniFormat).value(QStringLiteral("Settings/gtk-icon-theme-name")).toString();
+            if (!name.isEmpty())
+                return name;
+        }
+        const QString kde = dir + QLatin1String("/kdeglobals");
+        if (QFileInfo::exists(kde)) {
+            const QString name = QSettings(kde, QSettings::IniFormat).value(QStringLiteral("Icons/Theme")).toString();
+            if (!name.isEmpty())
+                return name;
+        }
+    }
+    return {};
+}
+
+void AppIcons::setSearchPaths(const QStringList &themeDirs, const QStringList &pixmapDirs)
+{
+    SearchPaths &paths = searchPaths();
+    paths.prepared = true;
+    paths.themeDirs = themeDirs;
+    paths.pixmapDirs = pixmapDirs;
+    QIcon::setThemeSearchPaths(themeDirs);
+    QIcon::setFallbackSearchPaths(pixmapDirs);
+    clearCache();
+}
+
 QIcon AppIcons::icon(const AppItem &item)
 {
+    watchWorkspace();
     const QString key = item.bundleID.isEmpty() ? item.path : item.bundleID;
     if (const auto it = cache().constFind(key); it != cache().constEnd())
         return *it;
@@ -80,6 +222,12 @@ QIcon AppIcons::icon(const AppItem &item)
     const QIcon icon = where ? systemIcon(*where) : Symbols::icon(QStringLiteral("questionmark.app.dashed"));
     cache().insert(key, icon);
     return icon;
+}
+
+AppIconsNotifier *AppIcons::notifier()
+{
+    static AppIconsNotifier *made = new AppIconsNotifier;
+    return made;
 }
 
 void AppIcons::clearCache()

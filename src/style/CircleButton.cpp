@@ -2,6 +2,7 @@
 
 #include "style/Symbols.h"
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QPainter>
 
@@ -10,12 +11,14 @@ CircleButton::CircleButton(const QString &symbol, bool filled, int size, const Q
 {
     setToolTip(help);
     setFixedSize(size, size);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(help);
 }
 
 void CircleButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, height() / 2.0);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.55);

@@ -1,22 +1,17 @@
 #pragma once
 
-#include <QWidget>
+#include <QAbstractButton>
 
 /// A rectangle that reports a single left click anywhere in it that no control inside
-/// took; it draws nothing itself.
-class ClickArea : public QWidget
+/// took. It is a button to the keyboard and to screen readers: Tab reaches it, Enter and
+/// Space act, and its accessible name says what it is; it draws only its focus ring.
+class ClickArea : public QAbstractButton
 {
     Q_OBJECT
 public:
-    using QWidget::QWidget;
-
-Q_SIGNALS:
-    void clicked();
+    explicit ClickArea(QWidget *parent = nullptr);
 
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-private:
-    bool m_pressed = false;
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };

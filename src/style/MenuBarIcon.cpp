@@ -4,17 +4,21 @@
 #include "style/Theme.h"
 
 #include <QFile>
+#include <QImage>
 #include <QIconEngine>
 #include <QPainter>
 #include <QSvgRenderer>
+
+#include <cmath>
 
 namespace {
 
 const char kResource[] = ":/ostrel/MenuBarIcon.svg";
 
 // Draws the template in the ink of the desktop's scheme (the tray is the desktop's, so
-// "--dark" does not apply), 18 points of a 22-point slot,
-// keeping its proportions.
+// "--dark" does not apply), 18 points of a 22-point slot, keeping its proportions, inside
+// a halo of the opposite colour: a tray need not follow the desktop's scheme (a dark panel
+// on a light desktop), and one of the two tones then stands out from it.
 class TemplateIconEngine : public QIconEngine
 {
 public:
@@ -22,16 +26,43 @@ public:
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
     {
-        QByteArray svg = m_svg;
-        svg.replace("#000000", Theme::color(Theme::Role::ink, Theme::desktopScheme()).name().toLatin1());
-        QSvgRenderer renderer(svg);
+        QSvgRenderer renderer(m_svg);
         const QSizeF natural = renderer.defaultSize().isEmpty() ? QSizeF(18, 18) : QSizeF(renderer.defaultSize());
         const qreal height = rect.height() * 18.0 / 22.0;
         const qreal width = natural.width() * height / natural.height();
         const QRectF target(rect.x() + (rect.width() - width) / 2, rect.y() + (rect.height() - height) / 2, width, height);
+
+        const qreal scale = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        const QRect deviceRect = painter->transform().mapRect(QRectF(rect)).toAlignedRect();
+        const QSize pixels = (QSizeF(deviceRect.size()) * scale).toSize().expandedTo(QSize(1, 1));
+        QImage mark(pixels, QImage::Format_ARGB32_Premultiplied);
+        mark.fill(Qt::transparent);
+        {
+            QPainter p(&mark);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(qreal(pixels.width()) / rect.width(), qreal(pixels.height()) / rect.height());
+            renderer.render(&p, target.translated(-rect.topLeft()));
+        }
+        const Theme::Scheme scheme = Theme::desktopScheme();
+        const QImage ink = tinted(mark, Theme::color(Theme::Role::ink, scheme));
+        const QImage halo = tinted(mark, Theme::color(Theme::Role::paper, scheme));
+        // The halo: the mark stamped around a circle of about a pixel and a half at 22 px.
+        const qreal radius = std::max(1.0, pixels.height() / 14.0);
+        QImage out(pixels, QImage::Format_ARGB32_Premultiplied);
+        out.fill(Qt::transparent);
+        {
+            QPainter p(&out);
+            p.setRenderHint(QPainter::SmoothPixmapTransform);
+            for (int step = 0; step < 16; ++step) {
+                const qreal angle = step * M_PI / 8;
+                p.drawImage(QPointF(radius * std::cos(angle), radius * std::sin(angle)), halo);
+            }
+            p.drawImage(QPointF(0, 0), ink);
+        }
+        out.setDevicePixelRatio(qreal(pixels.height()) / rect.height());
         painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        renderer.render(painter, target);
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        painter->drawImage(QRectF(rect), out);
         painter->restore();
     }
 
@@ -46,8 +77,24 @@ public:
 
     QIconEngine *clone() const override { return new TemplateIconEngine(m_svg); }
     QString key() const override { return QStringLiteral("ostrel-template"); }
+    // StatusNotifierItem hosts recolour a symbolic theme icon to fit their panel; offered only
+    // when it is installed, or a host would show nothing.
+    QString iconName() override
+    {
+        return QIcon::hasThemeIcon(QString::fromLatin1(MenuBarIcon::kSymbolicName)) ? QString::fromLatin1(MenuBarIcon::kSymbolicName)
+                                                                                    : QString();
+    }
 
 private:
+    static QImage tinted(const QImage &mark, const QColor &color)
+    {
+        QImage out = mark;
+        QPainter p(&out);
+        p.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        p.fillRect(out.rect(), color);
+        return out;
+    }
+
     QByteArray m_svg;
 };
 

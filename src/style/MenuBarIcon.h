@@ -2,10 +2,14 @@
 
 #include <QIcon>
 
-/// The tray picture: Ostrel's own monochrome template, tinted to suit the desktop's light
-/// or dark panels, drawn 18/22 of the tray's icon height; the bolt symbol when the picture
-/// is missing.
+/// The tray picture: Ostrel's own mark in two tones, ink inside a halo of paper in the
+/// desktop's scheme, so that it stands out on light and dark trays alike; drawn 18/22 of the
+/// tray's icon height; the bolt symbol when the picture is missing. StatusNotifierItem hosts
+/// are offered the installed symbolic icon instead, which they recolour.
 namespace MenuBarIcon {
+
+/// The theme name of the symbolic variant installed with Ostrel's icons.
+inline constexpr char kSymbolicName[] = "ostrel-symbolic";
 
 /// Made on first use and kept for the process.
 QIcon image();

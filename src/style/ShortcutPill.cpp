@@ -30,6 +30,22 @@ QSize ShortcutPill::sizeHint() const
     return QSize(qCeil(fm.horizontalAdvance(m_text)) + 18, qCeil(fm.height()) + 4);
 }
 
+void ShortcutPill::setFailed(bool failed)
+{
+    if (failed == m_failed)
+        return;
+    m_failed = failed;
+    const QString note = tr(" (not working: another program holds it)");
+    if (failed) {
+        setToolTip(toolTip() + note);
+        setAccessibleName(accessibleName() + note);
+    } else {
+        setToolTip(toolTip().remove(note));
+        setAccessibleName(accessibleName().remove(note));
+    }
+    update();
+}
+
 void ShortcutPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -44,8 +60,19 @@ void ShortcutPill::paintEvent(QPaintEvent *)
         p.setPen(QPen(ink, 1));
         p.setBrush(Qt::NoBrush);
     }
+    if (m_failed) {
+        // Not to be mistaken for a working one: a dashed danger outline, the keys struck out.
+        const QColor danger = Theme::color(m_active ? Theme::Role::paper : Theme::Role::danger, this);
+        p.setPen(QPen(danger, 1.2, Qt::DashLine));
+        p.setBrush(m_active ? QBrush(Theme::color(Theme::Role::danger, this)) : QBrush(Qt::NoBrush));
+    }
     p.drawRoundedRect(r, radius, radius);
-    p.setFont(pillFont());
-    p.setPen(m_active ? Theme::color(Theme::Role::accent, this) : ink);
+    QFont font = pillFont();
+    font.setStrikeOut(m_failed);
+    p.setFont(font);
+    if (m_failed)
+        p.setPen(m_active ? Theme::color(Theme::Role::paper, this) : Theme::color(Theme::Role::danger, this));
+    else
+        p.setPen(m_active ? Theme::color(Theme::Role::accent, this) : ink);
     p.drawText(rect(), Qt::AlignCenter, m_text);
 }

@@ -17,6 +17,10 @@ public:
 
     QString text() const { return m_text; }
     bool active() const { return m_active; }
+    /// A shortcut that could not be registered: drawn dashed and struck through in the
+    /// danger colour, and said to be not working.
+    void setFailed(bool failed);
+    bool failed() const { return m_failed; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -26,4 +30,5 @@ protected:
 private:
     QString m_text;
     bool m_active;
+    bool m_failed = false;
 };

@@ -1,6 +1,7 @@
 #include "style/SlashLink.h"
 
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QCoreApplication>
 #include <QFontMetricsF>
@@ -18,7 +19,8 @@ QFont linkFont()
 SlashLink::SlashLink(const QString &title, QWidget *parent) : QAbstractButton(parent)
 {
     setText(QCoreApplication::translate("SlashLink", "/ %1").arg(title));
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(title); // the slash is drawn, not said
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -31,6 +33,7 @@ QSize SlashLink::sizeHint() const
 void SlashLink::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, 4);
     if (isDown())
         p.setOpacity(0.55);
     p.setFont(linkFont());

@@ -2,6 +2,7 @@
 
 #include "style/Symbols.h"
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QPainter>
 
@@ -10,12 +11,14 @@ SmallIconButton::SmallIconButton(const QString &symbol, const QString &help, QWi
 {
     setToolTip(help);
     setFixedSize(22, 22);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
+    setAccessibleName(help);
 }
 
 void SmallIconButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, 6);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.55);

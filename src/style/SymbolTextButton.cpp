@@ -2,6 +2,7 @@
 
 #include "style/Symbols.h"
 #include "style/Theme.h"
+#include "style/FocusRing.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -17,7 +18,7 @@ SymbolTextButton::SymbolTextButton(const QString &symbol, const QString &text, Q
     : QAbstractButton(parent), m_symbol(symbol)
 {
     setText(text);
-    setFocusPolicy(Qt::NoFocus);
+    setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
@@ -30,6 +31,7 @@ QSize SymbolTextButton::sizeHint() const
 void SymbolTextButton::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
+    const FocusRing ring(&p, this, 6);
     p.setRenderHint(QPainter::Antialiasing);
     if (isDown())
         p.setOpacity(0.55);

@@ -25,6 +25,7 @@ void TextLabel::setWordWrap(bool wrap)
     policy.setHeightForWidth(wrap);
     setSizePolicy(wrap ? policy : QSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed));
     updateGeometry();
+    updateElidedToolTip();
 }
 
 void TextLabel::setSuffix(const QString &text, const QFont &font, qreal baselineOffset)
@@ -33,6 +34,7 @@ void TextLabel::setSuffix(const QString &text, const QFont &font, qreal baseline
     m_suffixFont = font;
     m_suffixOffset = baselineOffset;
     updateGeometry();
+    updateElidedToolTip();
 }
 
 // How far the raised run reaches above the main run's top.
@@ -71,6 +73,31 @@ int TextLabel::heightForWidth(int width) const
     return qCeil(r.height());
 }
 
+QString TextLabel::shownText() const
+{
+    const qreal suffixWidth = m_suffix.isEmpty() ? 0 : QFontMetricsF(m_suffixFont).horizontalAdvance(m_suffix);
+    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, qMax<qreal>(0, width() - suffixWidth));
+}
+
+bool TextLabel::isElided() const
+{
+    return !m_wrap && shownText() != m_text;
+}
+
+void TextLabel::updateElidedToolTip()
+{
+    // A tooltip given by the caller stays; ours follows the width.
+    if (!toolTip().isEmpty() && toolTip() != m_text)
+        return;
+    setToolTip(isElided() ? m_text : QString());
+}
+
+void TextLabel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    updateElidedToolTip();
+}
+
 void TextLabel::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -82,8 +109,7 @@ void TextLabel::paintEvent(QPaintEvent *)
         return;
     }
     const QFontMetricsF fm(m_font);
-    const qreal suffixWidth = m_suffix.isEmpty() ? 0 : QFontMetricsF(m_suffixFont).horizontalAdvance(m_suffix);
-    const QString shown = fm.elidedText(m_text, Qt::ElideRight, qMax<qreal>(0, width() - suffixWidth));
+    const QString shown = shownText();
     const qreal base = baseline();
     p.drawText(QPointF(0, base), shown);
     if (!m_suffix.isEmpty()) {

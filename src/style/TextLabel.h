@@ -6,6 +6,7 @@
 #include <QWidget>
 
 /// Text drawn in a Theme colour: one line, elided at the right, or wrapped when allowed.
+/// An elided label shows its whole text as its tooltip (unless it was given one).
 /// An optional second run follows it, raised by a baseline offset (the title's "*").
 class TextLabel : public QWidget
 {
@@ -25,12 +26,17 @@ public:
     int heightForWidth(int width) const override;
     /// Distance from the top to the main run's baseline.
     int baseline() const;
+    /// True when the one line does not fit and is drawn elided.
+    bool isElided() const;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     int raise() const;
+    QString shownText() const;
+    void updateElidedToolTip();
 
     QString m_text;
     QFont m_font;

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QPalette>
 #include <QWidget>
 
@@ -39,6 +40,7 @@ QColor Theme::color(Role role, Scheme scheme)
     case Role::ink: return dynamic(0x111111, 0xF2F2EF, scheme);
     case Role::muted: return dynamic(0x555555, 0xA3A39E, scheme);
     case Role::hairline: return dynamic(0xD6D6D3, 0x34342F, scheme);
+    case Role::edge: return dynamic(0x858581, 0x76766F, scheme);
     case Role::footer: return dynamic(0xF0F0EE, 0x1E1E1C, scheme);
     case Role::field: return dynamic(0xFFFFFF, 0x1C1C1B, scheme);
     case Role::danger: return dynamic(0xB3261E, 0xFF8A7A, scheme);
@@ -70,6 +72,21 @@ void Theme::forceScheme(QWidget *widget, Scheme scheme)
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         widget->setPalette(palette(scheme)); // for what Qt draws inside: scroll bars
     widget->update();
+}
+
+void Theme::paintFocusRing(QPainter *painter, const QRectF &rect, const QWidget *widget, qreal radius)
+{
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setBrush(Qt::NoBrush);
+    painter->setPen(QPen(color(Role::ink, widget), 2));
+    painter->drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    painter->restore();
+}
+
+bool Theme::showsFocusRing(const QWidget *widget)
+{
+    return widget && widget->hasFocus() && widget->isActiveWindow();
 }
 
 Theme::Scheme Theme::appScheme()

@@ -4,6 +4,8 @@
 #include <QFont>
 #include <QPalette>
 
+class QPainter;
+class QRectF;
 class QWidget;
 
 /// Colours, fonts and metrics shared by the panel and the editor. Views read colours at
@@ -12,9 +14,10 @@ namespace Theme {
 
 enum class Scheme { light, dark };
 
-enum class Role { paper, ink, muted, hairline, footer, field, danger, accent, accentDeep, onAccent };
+/// `edge` outlines controls and windows: at least 3:1 against paper and field in its scheme.
+enum class Role { paper, ink, muted, hairline, edge, footer, field, danger, accent, accentDeep, onAccent };
 
-/// The colour of `role` in `scheme`. Seven roles change with the scheme; accent,
+/// The colour of `role` in `scheme`. Eight roles change with the scheme; accent,
 /// accentDeep and onAccent are the same in both.
 QColor color(Role role, Scheme scheme);
 
@@ -37,6 +40,11 @@ void forceDark();
 void setDesktopPrefersDark(bool dark);
 /// A palette of `scheme`'s colours, for what Qt draws itself.
 QPalette palette(Scheme scheme);
+/// The keyboard focus ring: a 2-pixel ink outline just inside `rect`, rounded by `radius`.
+/// Drawn by controls that have the focus and got it from the keyboard or keep it visibly.
+void paintFocusRing(QPainter *painter, const QRectF &rect, const QWidget *widget, qreal radius = 6);
+/// True when `widget` should draw its focus ring now.
+bool showsFocusRing(const QWidget *widget);
 /// Repaints every widget on a scheme change; views then pick the new colours up.
 void applyToApplication();
 

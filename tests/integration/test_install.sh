@@ -15,7 +15,8 @@ ROOT=$TD_DIR/dest/usr
 for f in bin/ostrel share/applications/ostrel.desktop share/icons/hicolor/scalable/apps/ostrel.svg \
          share/icons/hicolor/48x48/apps/ostrel.png share/icons/hicolor/256x256/apps/ostrel.png \
          share/man/man1/ostrel.1.gz share/bash-completion/completions/ostrel \
-         share/zsh/vendor-completions/_ostrel share/fish/vendor_completions.d/ostrel.fish; do
+         share/zsh/vendor-completions/_ostrel share/fish/vendor_completions.d/ostrel.fish \
+         share/icons/hicolor/symbolic/apps/ostrel-symbolic.svg; do
     [ -e "$ROOT/$f" ] || td_fail "not installed: $f"
 done
 desktop-file-validate "$ROOT/share/applications/ostrel.desktop" || td_fail "the desktop entry does not validate"

@@ -154,6 +154,46 @@ sleep 0.5
 xdotool mousemove "$COLUMN" $((PY + BUTTON_Y)) click 1
 wait_for 20 xdotool search --classname '^ostrel-test-clock$' \
     || td_fail "Open all did not launch the group's app"
+
+# A right click on the icon opens the tray menu, not the panel; Escape closes the menu.
+xdotool key Escape
+wait_for 10 panel_hidden || xdotool key Escape
+wait_for 10 panel_hidden || td_fail "Escape did not close the panel before the tray menu"
+P0=$(popups)
+xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 3
+wait_for 10 eval '[ "$(popups)" -gt "$P0" ]' || td_fail "a right click on the icon showed no menu"
+panel_hidden || td_fail "a right click on the icon showed the panel"
+import -window root "$TD_LOGS/tray-menu.png" 2>/dev/null
+xdotool key Escape
+wait_for 10 eval '[ "$(popups)" = "$P0" ]' || td_fail "Escape left the tray menu open"
+# Its first entry, "Show groups", shows the panel.
+xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 3
+wait_for 10 eval '[ "$(popups)" -gt "$P0" ]' || td_fail "the tray menu did not open again"
+sleep 0.3
+xdotool key Down Return
+wait_for 10 panel_shown || td_fail "Show groups in the tray menu did not show the panel"
+xdotool key Escape
+wait_for 10 panel_hidden || td_fail "Escape did not close the panel shown from the tray menu"
+# "Edit groups…" opens the editor, a window with Ostrel's icon and desktop entry.
+xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 3
+wait_for 10 eval '[ "$(popups)" -gt "$P0" ]' || td_fail "the tray menu did not open a third time"
+sleep 0.3
+xdotool key Down Down Return
+# The editor: a normal window named Ostrel that is on the taskbar (the panel is not; menus
+# are popups).
+editor_window() { xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | while read -r w; do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_NORMAL \
+        && ! xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && echo "$w"; done | head -1; }
+wait_for 20 eval '[ -n "$(editor_window)" ]' || td_fail "Edit groups in the tray menu did not open the editor"
+EDITOR=$(editor_window)
+xprop -id "$EDITOR" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL)" || td_fail "the editor window has no icon"
+xprop -id "$EDITOR" _KDE_NET_WM_DESKTOP_FILE | grep -q '"ostrel"' || td_fail "the editor window names no desktop entry"
+xprop -id "$EDITOR" WM_CLASS | grep -q '"ostrel"' || td_fail "the editor's WM_CLASS does not match StartupWMClass"
+
+# An app whose entry is removed: opening its group says which app could not be started.
+rm "$XDG_DATA_HOME/applications/ostrel-test-clock.desktop"
+said_missing() { "$OSTREL_BIN" open Clocks && grep -q "notice:.*Clocks.*Clock is no longer installed" "$LOG"; }
+wait_for 30 said_missing || td_fail "opening a group whose app was removed did not say which app"
 td_stop "$OSTREL_PID" || td_fail "ostrel did not end cleanly"
 
 # --keep-open: Escape and outside clicks leave it; the icon still closes it.
@@ -166,6 +206,15 @@ sleep 1
 panel_shown || td_fail "--keep-open: the panel closed on Escape or an outside click"
 click_icon
 wait_for 10 panel_hidden || td_fail "--keep-open: the icon did not close the panel"
-td_stop "$OSTREL_PID" || td_fail "ostrel did not end cleanly"
+
+# "Quit Ostrel", the tray menu's last entry, ends the program normally.
+P0=$(popups)
+xdotool mousemove $((ICON_X + ICON_W / 2)) $((ICON_Y + ICON_H / 2)) click 3
+wait_for 10 eval '[ "$(popups)" -gt "$P0" ]' || td_fail "no tray menu for Quit"
+sleep 0.3
+xdotool key Up Return
+ended() { ! kill -0 "$OSTREL_PID" 2>/dev/null || [ "$(ps -o stat= -p "$OSTREL_PID" | cut -c1)" = Z ]; }
+wait_for 20 ended || td_fail "Quit Ostrel in the tray menu did not end the program"
+td_stop "$OSTREL_PID" || td_fail "ostrel did not end cleanly after Quit Ostrel"
 
 echo "PASS"

@@ -1,10 +1,15 @@
+#include "Contrast.h"
 #include "style/CircleButton.h"
+#include "style/MenuBarIcon.h"
 #include "style/ProgressBar.h"
 #include "style/SlashLink.h"
 #include "style/Symbols.h"
+#include "style/TextLabel.h"
 #include "style/Theme.h"
+#include "style/ThemedCheckBox.h"
 
 #include <QImage>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -32,6 +37,99 @@ private Q_SLOTS:
         QFETCH(QColor, dark);
         QCOMPARE(Theme::color(Theme::Role(role), Theme::Scheme::light), light);
         QCOMPARE(Theme::color(Theme::Role(role), Theme::Scheme::dark), dark);
+    }
+
+    // The tray's colour need not follow the desktop's scheme: the icon stands out from light
+    // and dark trays either way, measured on its pixels.
+    void trayIconStandsOutOnAnyTray_data()
+    {
+        QTest::addColumn<bool>("desktopDark");
+        QTest::addColumn<QColor>("tray");
+        for (bool dark : {false, true}) {
+            const char *desktop = dark ? "dark desktop" : "light desktop";
+            QTest::addRow("%s, dark tray", desktop) << dark << QColor(0x20, 0x20, 0x20);
+            QTest::addRow("%s, black tray", desktop) << dark << QColor(Qt::black);
+            QTest::addRow("%s, light tray", desktop) << dark << QColor(0xF0, 0xF0, 0xF0);
+            QTest::addRow("%s, white tray", desktop) << dark << QColor(Qt::white);
+            QTest::addRow("%s, mid-grey tray", desktop) << dark << QColor(0x77, 0x77, 0x77);
+        }
+    }
+    void trayIconStandsOutOnAnyTray()
+    {
+        QFETCH(bool, desktopDark);
+        QFETCH(QColor, tray);
+        QVERIFY(MenuBarIcon::isOwnPicture());
+        Theme::setDesktopPrefersDark(desktopDark);
+        for (int side : {22, 32}) {
+            QImage shot(side, side, QImage::Format_RGB32);
+            shot.fill(tray);
+            QPainter p(&shot);
+            MenuBarIcon::image().paint(&p, shot.rect());
+            p.end();
+            // The mark covers roughly a third of its slot: a fifth of the slot standing out
+            // is a mark one can read, not a stray edge.
+            const int standing = pixelsStandingOut(shot, tray, 3.0);
+            QVERIFY2(standing >= side * side / 5, qPrintable(QStringLiteral("%1 px of %2 stand out at %3 px")
+                                                                 .arg(standing).arg(side * side).arg(side)));
+        }
+        Theme::setDesktopPrefersDark(false);
+    }
+
+    // The box's edge stands out from the field inside and the paper around, in both schemes;
+    // a checked box is filled with ink.
+    void checkBoxEdgeContrast_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<bool>("checked");
+        QTest::newRow("light") << int(Theme::Scheme::light) << false;
+        QTest::newRow("dark") << int(Theme::Scheme::dark) << false;
+        QTest::newRow("light, checked") << int(Theme::Scheme::light) << true;
+        QTest::newRow("dark, checked") << int(Theme::Scheme::dark) << true;
+    }
+    void checkBoxEdgeContrast()
+    {
+        QFETCH(int, scheme);
+        QFETCH(bool, checked);
+        QWidget place;
+        Theme::forceScheme(&place, Theme::Scheme(scheme));
+        ThemedCheckBox box(QStringLiteral("Open URLs only when it isn’t running yet"), &place);
+        box.setChecked(checked);
+        box.resize(box.sizeHint());
+        const QColor paper = Theme::color(Theme::Role::paper, &box);
+        const QColor field = Theme::color(Theme::Role::field, &box);
+        QImage shot(box.size(), QImage::Format_RGB32);
+        shot.fill(paper);
+        box.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QRect r = box.boxRect();
+        const QColor edge(shot.pixel(r.left(), r.center().y()));
+        const QColor inside(shot.pixel(r.center()));
+        QVERIFY2(contrast(edge, paper) >= 3.0, qPrintable(QStringLiteral("edge %1 on paper %2: %3")
+                                                              .arg(edge.name(), paper.name()).arg(contrast(edge, paper))));
+        if (!checked) {
+            QCOMPARE(inside, field);
+            QVERIFY(contrast(edge, field) >= 3.0);
+        } else {
+            QVERIFY(contrast(inside, paper) >= 3.0);
+        }
+        // The label is drawn in ink beside the box.
+        QVERIFY(pixelsStandingOut(shot.copy(r.right() + 8, 0, shot.width() - r.right() - 8, shot.height()), paper, 4.5) > 20);
+    }
+
+    void elidedLabelShowsItsTextAsTooltip()
+    {
+        TextLabel label(QStringLiteral("A group with a name far too long for its row"), Theme::system(15));
+        label.resize(label.sizeHint());
+        label.show();
+        QVERIFY(!label.isElided());
+        QVERIFY(label.toolTip().isEmpty());
+        label.resize(80, label.height());
+        QVERIFY(label.isElided());
+        QCOMPARE(label.toolTip(), label.text());
+        label.resize(label.sizeHint());
+        QVERIFY(label.toolTip().isEmpty());
+        label.setToolTip(QStringLiteral("given"));
+        label.resize(80, label.height());
+        QCOMPARE(label.toolTip(), QStringLiteral("given"));
     }
 
     void forcedSchemeReachesChildren()

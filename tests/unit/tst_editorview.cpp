@@ -1,9 +1,11 @@
+#include "FakeLoginItem.h"
 #include "FakeWorkspace.h"
 #include "Fakes.h"
 #include "TestSettings.h"
 #include "control/RunningApps.h"
 #include "editor/EditorView.h"
 #include "editor/EditorWindowController.h"
+#include "editor/GroupDetailView.h"
 #include "editor/GroupList.h"
 #include "editor/GroupRow.h"
 #include "editor/SettingsMenu.h"
@@ -13,6 +15,11 @@
 #include "platform/LoginItem.h"
 #include "style/TextLabel.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QSignalSpy>
 #include <QAction>
 #include <QDir>
 #include <QFile>
@@ -21,30 +28,6 @@
 #include <QTest>
 
 #include <memory>
-
-namespace {
-
-class FakeLoginItem : public LoginItem
-{
-public:
-    bool isEnabled() const override { return enabled; }
-    bool setEnabled(bool on, QString *error) override
-    {
-        ++calls;
-        if (fail) {
-            if (error)
-                *error = QStringLiteral("refused");
-            return false;
-        }
-        enabled = on;
-        return true;
-    }
-    bool enabled = false;
-    bool fail = false;
-    int calls = 0;
-};
-
-} // namespace
 
 class TestEditorView : public QObject
 {
@@ -208,6 +191,123 @@ private Q_SLOTS:
         QCOMPARE(login.calls, 2);
     }
 
+    /// Every widget Tab visits from the first, once round.
+    static QList<QWidget *> tabChain(QWidget *window)
+    {
+        QList<QWidget *> chain;
+        QTest::keyClick(window, Qt::Key_Tab);
+        for (int i = 0; i < 200; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            if (!w || chain.contains(w))
+                break;
+            chain << w;
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        return chain;
+    }
+    static QWidget *named(const QList<QWidget *> &widgets, const QString &name)
+    {
+        for (QWidget *w : widgets)
+            if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w); a && a->text(QAccessible::Name).startsWith(name))
+                return w;
+        return nullptr;
+    }
+
+    // Each control of the editor: Tab reaches it, it has a name for screen readers, and
+    // buttons act on Enter and Space.
+    void editorKeyboardAndScreenReaders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("button");
+        QTest::newRow("sidebar row: number, name, shortcut") << u"Group 1, Work"_qs << false;
+        QTest::newRow("second sidebar row") << u"Group 2, Mail"_qs << false;
+        QTest::newRow("new group") << u"New group"_qs << true;
+        QTest::newRow("delete group") << u"Delete group"_qs << true;
+        QTest::newRow("settings") << u"Settings"_qs << true;
+        QTest::newRow("name field") << u"Group name"_qs << false;
+        QTest::newRow("open shortcut recorder") << u"Super+1"_qs << true;
+        QTest::newRow("add running app") << u"add running app"_qs << true;
+        QTest::newRow("add apps") << u"add apps"_qs << true;
+        QTest::newRow("remove an app") << u"Remove XTerm from group"_qs << true;
+        QTest::newRow("open all") << u"Open all apps of Work"_qs << true;
+        QTest::newRow("hide all") << u"Hide all apps of Work"_qs << true;
+        QTest::newRow("quit all") << u"Quit all apps of Work"_qs << true;
+    }
+    void editorKeyboardAndScreenReaders()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, button);
+        makeGroups({u"Work"_qs, u"Mail"_qs});
+        QList<AppGroup> groups = store->groups();
+        AppItem xterm;
+        xterm.bundleID = u"debian-xterm"_qs;
+        xterm.name = u"XTerm"_qs;
+        xterm.path = u"/nowhere/debian-xterm.desktop"_qs;
+        groups.first().apps = {xterm};
+        groups.first().hotkey = Hotkey{18, 0x100, u"1"_qs};
+        GroupDetailView::setAppChooser([](QWidget *) { return QStringList(); });
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            store->setGroups(groups); // what the last key did is undone
+            store->setEditorSelection(groups.first().id);
+            EditorView view(store.get(), running.get(), &login);
+            view.resize(780, 900);
+            view.show();
+            QApplication::setActiveWindow(&view);
+            const QList<QWidget *> chain = tabChain(&view);
+            QWidget *control = named(chain, name);
+            QVERIFY2(control, qPrintable(u"Tab does not reach \""_qs + name + u"\""_qs));
+            if (!button)
+                return;
+            auto *b = qobject_cast<QAbstractButton *>(control);
+            QVERIFY(b);
+            QCOMPARE(QAccessible::queryAccessibleInterface(control)->role(), QAccessible::Button);
+            // The menus these open would wait for a click: their buttons' signal is enough.
+            QSignalSpy acted(b, &QAbstractButton::clicked);
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, key);
+            QCOMPARE(acted.size(), 1);
+            if (QWidget *popup = QApplication::activePopupWidget())
+                popup->close();
+        }
+        GroupDetailView::setAppChooser({});
+    }
+
+    // Enter and Space on a sidebar row select its group, Up and Down step to the next, and
+    // the keyboard stays in the list as its rows are made again; a new group's name takes it.
+    void sidebarKeys()
+    {
+        makeGroups({u"A"_qs, u"B"_qs, u"C"_qs});
+        EditorView view(store.get(), running.get(), &login);
+        view.resize(780, 600);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const QList<QUuid> ids{store->groups().at(0).id, store->groups().at(1).id, store->groups().at(2).id};
+        QCOMPARE(store->editorSelection(), std::optional<QUuid>(ids.at(0)));
+        GroupRow *second = view.groupList()->rows().at(1);
+        second->setFocus(Qt::TabFocusReason);
+        QVERIFY(second->hasFocus());
+        QTest::keyClick(second, Qt::Key_Space);
+        QCOMPARE(store->editorSelection(), std::optional<QUuid>(ids.at(1)));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QCOMPARE(store->editorSelection(), std::optional<QUuid>(ids.at(2)));
+        auto *focused = qobject_cast<GroupRow *>(QApplication::focusWidget());
+        QVERIFY(focused);
+        QCOMPARE(focused->id(), ids.at(2));
+        QTest::keyClick(focused, Qt::Key_Up);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Up);
+        QCOMPARE(store->editorSelection(), std::optional<QUuid>(ids.at(0)));
+
+        for (QAbstractButton *b : view.findChildren<QAbstractButton *>())
+            if (b->accessibleName() == u"New group"_qs && b->isVisible()) {
+                b->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(b, Qt::Key_Return);
+                break;
+            }
+        QCOMPARE(store->groups().size(), 4);
+        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    }
+
     void windowIsKeptAndReused()
     {
         makeGroups({u"A"_qs});
@@ -217,6 +317,7 @@ private Q_SLOTS:
         QWidget *first = controller.window();
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->windowTitle(), u"Ostrel"_qs);
+        QVERIFY2(!first->windowIcon().pixmap(32).isNull(), "the editor window has Ostrel's icon");
         QVERIFY(first->minimumSizeHint().width() >= 720 || controller.view()->minimumWidth() == 720);
         first->close();
         QVERIFY(!first->isVisible());

@@ -174,6 +174,31 @@ private Q_SLOTS:
         QCOMPARE(beeps, 2);
     }
 
+    // Opening a group whose entries were removed names those apps once, and still opens
+    // the others and shows what of the removed ones runs.
+    void groupNamesTheAppsThatCouldNotStart()
+    {
+        QList<std::pair<QString, QStringList>> reports;
+        Workspace::setMissingReporter([&](const QString &group, const QStringList &apps) { reports.append({group, apps}); });
+        ws->add(QStringLiteral("gone"), true);
+        AppGroup g;
+        g.name = QStringLiteral("Work");
+        AppItem gone = entry("gone", QStringLiteral("/nonexistent/gone.desktop"));
+        gone.name = QStringLiteral("Gone App");
+        g.apps = {gone, entry("xterm"), entry("vanished")};
+        GroupActions::open(g);
+        QCOMPARE(ws->requests, (QStringList{"unhide 1", "open /apps/xterm.desktop new=0 args=[]"}));
+        QCOMPARE(beeps, 1);
+        QCOMPARE(reports.size(), 1);
+        QCOMPARE(reports.first().first, u"Work"_qs);
+        QCOMPARE(reports.first().second, (QStringList{"Gone App", "vanished"}));
+
+        GroupActions::open(entry("vanished"));
+        QCOMPARE(reports.size(), 2);
+        QCOMPARE(reports.last().second, QStringList{"vanished"});
+        Workspace::setMissingReporter({});
+    }
+
     void resolvedURLPrefersAnExistingPath()
     {
         QTemporaryDir dir;

@@ -3,17 +3,21 @@
 #include "TestSettings.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
+#include "editor/AppChooserDialog.h"
 #include "editor/AppListEdits.h"
 #include "editor/AppRow.h"
 #include "editor/GroupDetailView.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
+#include "platform/DesktopEntryIndex.h"
 #include "style/TextLabel.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -116,6 +120,67 @@ private Q_SLOTS:
         QCOMPARE(v->numberText(), u"Group 03 / 12"_qs);
         store->removeGroup(ids.at(0));
         QCOMPARE(v->numberText(), u"Group 02 / 11"_qs);
+    }
+
+    // The hide/show hint wraps instead of being cut at the recorder; a long name shrinks to
+    // fit, and one too long even then keeps its whole text in the tooltip.
+    void textsAreShownWhole()
+    {
+        const QUuid id = group(u"Work"_qs);
+        auto v = view(id);
+        QCoreApplication::processEvents();
+        const QList<TextLabel *> hints = v->findChildren<TextLabel *>(u"shortcutHint"_qs);
+        QCOMPARE(hints.size(), 3);
+        for (TextLabel *hint : hints) {
+            QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()), qPrintable(hint->text()));
+            QVERIFY(hint->width() > 40);
+        }
+        const int full = v->nameField()->font().pixelSize() > 0 ? v->nameField()->font().pixelSize()
+                                                                 : v->nameField()->font().pointSize();
+        QVERIFY(v->nameField()->toolTip().isEmpty());
+
+        QTest::keyClicks(v->nameField(), u" and the long tail of errands"_qs);
+        QCoreApplication::processEvents();
+        QLineEdit *name = v->nameField();
+        const int shrunk = name->font().pixelSize() > 0 ? name->font().pixelSize() : name->font().pointSize();
+        QVERIFY2(shrunk < full, "a long name is drawn smaller");
+        QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->contentsRect().width());
+        QVERIFY(name->toolTip().isEmpty());
+
+        QTest::keyClicks(name, u" that goes on, and on, and on, past any window's width"_qs);
+        QCoreApplication::processEvents();
+        QCOMPARE(name->toolTip(), store->binding(id)->get().name);
+    }
+
+    // In "Add apps", Down leaves the search for the list and Enter adds the first match.
+    void chooserByKeyboard()
+    {
+        QDir().mkpath(dir->filePath(u"share/applications"_qs));
+        for (const char *name : {"Calculator", "Calendar", "Terminal"}) {
+            QFile f(dir->filePath(u"share/applications/%1.desktop"_qs.arg(QString::fromLatin1(name).toLower())));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n");
+        }
+        DesktopEntryIndex index({dir->filePath(u"share"_qs)});
+        {
+            AppChooserDialog chooser(&index);
+            chooser.show();
+            QApplication::setActiveWindow(&chooser);
+            QVERIFY(QTest::qWaitForWindowActive(&chooser));
+            QTest::keyClicks(chooser.searchField(), u"cal"_qs);
+            QCOMPARE(chooser.visibleCount(), 2);
+            QTest::keyClick(chooser.searchField(), Qt::Key_Down);
+            QVERIFY(chooser.list()->hasFocus());
+            QCOMPARE(chooser.selectedPaths(), QStringList{dir->filePath(u"share/applications/calculator.desktop"_qs)});
+        }
+        {
+            AppChooserDialog chooser(&index);
+            chooser.show();
+            QTest::keyClicks(chooser.searchField(), u"term"_qs);
+            QTest::keyClick(chooser.searchField(), Qt::Key_Return);
+            QCOMPARE(chooser.result(), int(QDialog::Accepted));
+            QCOMPARE(chooser.selectedPaths(), QStringList{dir->filePath(u"share/applications/terminal.desktop"_qs)});
+        }
     }
 
     void nameIsSavedOnEveryKeystroke()

@@ -1,4 +1,6 @@
 #include "Fakes.h"
+#include "Contrast.h"
+#include "FakeLoginItem.h"
 #include "FakeWorkspace.h"
 #include "TestSettings.h"
 #include "control/RunningApps.h"
@@ -12,22 +14,34 @@
 #include "panel/ExpandedGroupCard.h"
 #include "panel/MenuPanel.h"
 #include "panel/PanelPlacement.h"
+#include "panel/StatusPanel.h"
+#include "panel/TrayMenu.h"
 #include "style/AppIcons.h"
 #include "style/ClickArea.h"
 #include "style/ProgressBar.h"
 #include "style/ShortcutPill.h"
 #include "style/Rule.h"
 #include "style/TextLabel.h"
+#include "style/Theme.h"
 
+#include <QAccessible>
+#include <QApplication>
+#include <QAbstractButton>
 #include <QAction>
 #include <QDir>
+#include <QIcon>
+#include <QImage>
+#include <QFileInfo>
+#include <QFile>
 #include <QLayout>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -186,6 +200,159 @@ private Q_SLOTS:
         QCOMPARE(store->expandedGroupID(), std::nullopt);
     }
 
+    /// A panel with a collapsed group with an app and a shortcut, an expanded one, and an
+    /// empty one, shown and active as after a click on the tray icon.
+    std::unique_ptr<MenuPanel> keyboardPanel()
+    {
+        AppGroup work = group("Work", {app("xterm")});
+        work.hotkey = Hotkey{18, 0x100, u"1"_qs};
+        store->setGroups({work, group("Mail", {app("mutt"), app("abook")}), group("Empty")});
+        store->setExpandedGroupID(store->groups().at(1).id);
+        auto panel = std::make_unique<MenuPanel>(store.get(), running.get());
+        panel->setQuit([] {});
+        panel->setOpenEditor([](std::optional<QUuid>) {});
+        panel->show();
+        panel->activateWindow();
+        QApplication::setActiveWindow(panel.get());
+        return panel;
+    }
+
+    /// Every widget Tab visits from the first, once round.
+    static QList<QWidget *> tabChain(QWidget *window)
+    {
+        QList<QWidget *> chain;
+        QTest::keyClick(window, Qt::Key_Tab);
+        for (int i = 0; i < 100; ++i) {
+            QWidget *w = QApplication::focusWidget();
+            if (!w || chain.contains(w))
+                break;
+            chain << w;
+            QTest::keyClick(w, Qt::Key_Tab);
+        }
+        return chain;
+    }
+
+    static QWidget *named(const QList<QWidget *> &widgets, const QString &name)
+    {
+        for (QWidget *w : widgets)
+            if (QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w); a && a->text(QAccessible::Name).startsWith(name))
+                return w;
+        return nullptr;
+    }
+
+    // Each control: Tab reaches it, Enter and Space act on it, a screen reader hears what it
+    // is and which group it belongs to.
+    void panelKeyboardAndScreenReaders_data()
+    {
+        QTest::addColumn<QString>("name"); // the start of its accessible name
+        QTest::newRow("new group") << u"New group"_qs;
+        QTest::newRow("collapsed row: group, count, shortcut") << u"Work, 0 of 1 apps running, opens with Super+1"_qs;
+        QTest::newRow("row's open all") << u"Open all apps of Work"_qs;
+        QTest::newRow("app icon") << u"Open xterm"_qs;
+        QTest::newRow("card header: group and count") << u"Mail, 0 of 2 open"_qs;
+        QTest::newRow("card's edit") << u"Edit Mail"_qs;
+        QTest::newRow("card's open all") << u"Open all apps of Mail"_qs;
+        QTest::newRow("card's hide all") << u"Hide all apps of Mail"_qs;
+        QTest::newRow("card's quit all") << u"Quit all apps of Mail"_qs;
+        QTest::newRow("empty group's add apps") << u"Add apps to Empty"_qs;
+        QTest::newRow("edit groups") << u"Edit groups"_qs;
+        QTest::newRow("quit") << u"quit"_qs;
+    }
+    void panelKeyboardAndScreenReaders()
+    {
+        QFETCH(QString, name);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
+            auto panel = keyboardPanel();
+            const QList<QWidget *> chain = tabChain(panel.get());
+            QWidget *control = named(chain, name);
+            QVERIFY2(control, qPrintable(u"Tab does not reach \""_qs + name + u"\""_qs));
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(control);
+            QCOMPARE(a->role(), QAccessible::Button);
+            auto *button = qobject_cast<QAbstractButton *>(control);
+            QVERIFY(button);
+            QSignalSpy acted(button, &QAbstractButton::clicked);
+            control->setFocus(Qt::TabFocusReason);
+            QTest::keyClick(control, key);
+            QCOMPARE(acted.size(), 1);
+        }
+    }
+
+    // Nothing is left nameless: every control Tab visits says what it is.
+    void everyTabStopHasAName()
+    {
+        auto panel = keyboardPanel();
+        const QList<QWidget *> chain = tabChain(panel.get());
+        QVERIFY(chain.size() >= 12);
+        for (QWidget *w : chain) {
+            QAccessibleInterface *a = QAccessible::queryAccessibleInterface(w);
+            QVERIFY2(a && !a->text(QAccessible::Name).trimmed().isEmpty(), w->metaObject()->className());
+        }
+    }
+
+    void arrowsMoveBetweenGroups()
+    {
+        auto panel = keyboardPanel();
+        const QList<QWidget *> chain = tabChain(panel.get());
+        QWidget *work = named(chain, u"Work,"_qs);
+        QWidget *mail = named(chain, u"Mail,"_qs);
+        QWidget *empty = named(chain, u"Empty,"_qs);
+        QVERIFY(work && mail && empty);
+        work->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(work, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), mail);
+        QTest::keyClick(mail, Qt::Key_Down);
+        QCOMPARE(QApplication::focusWidget(), empty);
+        QTest::keyClick(empty, Qt::Key_Down); // the last stays
+        QCOMPARE(QApplication::focusWidget(), empty);
+        QTest::keyClick(empty, Qt::Key_Up);
+        QCOMPARE(QApplication::focusWidget(), mail);
+        // Enter on the card's header collapses it; the keyboard stays on that group.
+        QTest::keyClick(mail, Qt::Key_Return);
+        QCOMPARE(store->expandedGroupID(), std::nullopt);
+        QVERIFY(QApplication::focusWidget());
+        QVERIFY(QApplication::focusWidget()->accessibleName().startsWith(u"Mail, 0 of 2 apps running"_qs));
+    }
+
+    // The focus ring is drawn: the focused control looks different from itself unfocused.
+    void focusRingIsVisible()
+    {
+        auto panel = keyboardPanel();
+        QWidget *open = named(tabChain(panel.get()), u"Open all apps of Work"_qs);
+        QVERIFY(open);
+        panel->setFocus();
+        const QImage plain = open->grab().toImage();
+        open->setFocus(Qt::TabFocusReason);
+        QVERIFY(open->hasFocus());
+        const QImage ringed = open->grab().toImage();
+        QVERIFY(plain != ringed);
+    }
+
+    // A shortcut another program holds is not drawn as a working one, and says so.
+    void failedShortcutLooksFailed()
+    {
+        AppGroup a = group("A", {app("xterm")});
+        a.hotkey = Hotkey{18, 0x100, u"1"_qs};
+        AppGroup b = group("B");
+        b.hotkey = Hotkey{19, 0x100, u"2"_qs};
+        keys.taken.insert({18, 0x100});
+        store->setGroups({a, b});
+        store->applyHotkeys();
+        MenuPanel panel(store.get(), running.get());
+        const auto rows = panel.listContent()->findChildren<CollapsedGroupRow *>();
+        QCOMPARE(rows.size(), 2);
+        ShortcutPill *failed = rows.at(0)->findChild<ShortcutPill *>();
+        ShortcutPill *working = rows.at(1)->findChild<ShortcutPill *>();
+        QVERIFY(failed->failed());
+        QVERIFY(failed->toolTip().contains(u"not working"_qs));
+        QVERIFY(failed->accessibleName().contains(u"not working"_qs));
+        QVERIFY(!working->failed());
+        QVERIFY(!working->toolTip().contains(u"not working"_qs));
+        const QImage look = failed->grab().toImage();
+        failed->setFailed(false);
+        QVERIFY(look != failed->grab().toImage());
+        keys.taken.clear();
+    }
+
     // The pill shows the symbols; hovering it and screen readers get the Linux spelling, and
     // a click on it still reaches its row.
     void pillsSpellTheShortcut()
@@ -304,6 +471,87 @@ private Q_SLOTS:
         QCOMPARE(AppIcons::icon(missing).name(), QStringLiteral("questionmark.app.dashed"));
     }
 
+    // The index's word that entries changed makes views look again: a removed app shows the
+    // placeholder at once, an installed one its icon.
+    void removedAppShowsAsMissingAtOnce()
+    {
+        const QString entryPath = dir->filePath(QStringLiteral("kept.desktop"));
+        QFile(entryPath).open(QIODevice::WriteOnly);
+        AppItem kept = app(QStringLiteral("kept"));
+        kept.path = QStringLiteral("/nowhere/kept.desktop");
+        ws->installed.insert(QStringLiteral("kept"), entryPath);
+        QVERIFY(AppIcons::icon(kept).name() != QStringLiteral("questionmark.app.dashed"));
+
+        AppIconButton button(kept, running.get());
+        QSignalSpy changed(AppIcons::notifier(), &AppIconsNotifier::changed);
+        ws->installed.remove(QStringLiteral("kept"));
+        QFile::remove(entryPath);
+        Q_EMIT ws->installedApplicationsChanged();
+        QCOMPARE(changed.size(), 1);
+        QCOMPARE(AppIcons::icon(kept).name(), QStringLiteral("questionmark.app.dashed"));
+    }
+
+    // Where an icon name is looked for when the desktop's theme lacks it.
+    void themeFallbacks_data()
+    {
+        QTest::addColumn<QString>("file");   // made under the fixture root
+        QTest::addColumn<QString>("lookup"); // the name asked for; "@" is the fixture root
+        QTest::newRow("Adwaita") << "icons/Adwaita/48x48/apps/only-adwaita.png" << "only-adwaita";
+        QTest::newRow("breeze") << "icons/breeze/apps/48/only-breeze.png" << "only-breeze";
+        QTest::newRow("hicolor") << "icons/hicolor/48x48/apps/only-hicolor.png" << "only-hicolor";
+        QTest::newRow("pixmaps") << "pixmaps/only-pixmap.png" << "only-pixmap";
+        QTest::newRow("absolute path") << "elsewhere/app.png" << "@/elsewhere/app.png";
+    }
+    void themeFallbacks()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, lookup);
+        QTemporaryDir root;
+        const QString path = root.filePath(file);
+        QDir().mkpath(QFileInfo(path).path());
+        QImage red(48, 48, QImage::Format_ARGB32);
+        red.fill(Qt::red);
+        QVERIFY(red.save(path));
+        // breeze has no index here: its folders are found by walking it.
+        for (const char *theme : {"Adwaita", "hicolor"}) {
+            QFile index(root.filePath(QStringLiteral("icons/%1/index.theme").arg(QLatin1String(theme))));
+            QDir().mkpath(QFileInfo(index).path());
+            QVERIFY(index.open(QIODevice::WriteOnly));
+            index.write("[Icon Theme]\nName=T\nDirectories=48x48/apps\n\n[48x48/apps]\nSize=48\nType=Fixed\n");
+        }
+        const QString theme = QIcon::themeName();
+        const QStringList themeDirs = QIcon::themeSearchPaths(), pixmapDirs = QIcon::fallbackSearchPaths();
+        QIcon::setThemeName(QStringLiteral("Desktop-Theme-Without-It"));
+        AppIcons::setSearchPaths({root.filePath(QStringLiteral("icons"))}, {root.filePath(QStringLiteral("pixmaps"))});
+        // Theme icons are looked up when drawn: the paths stay until the checks are done.
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeName(theme);
+            AppIcons::setSearchPaths(themeDirs, pixmapDirs);
+        });
+        const QIcon icon = AppIcons::themed(lookup.replace(u'@', root.path()));
+        const QIcon none = AppIcons::themed(QStringLiteral("in-no-theme"));
+        QVERIFY(!icon.isNull());
+        QCOMPARE(QColor(icon.pixmap(32).toImage().pixel(16, 16)), QColor(Qt::red));
+        QVERIFY(none.isNull());
+    }
+
+    void desktopThemeFromToolkitSettings()
+    {
+        QTemporaryDir gtkHome, kdeHome, empty;
+        QDir().mkpath(gtkHome.filePath(QStringLiteral("gtk-3.0")));
+        QFile gtk(gtkHome.filePath(QStringLiteral("gtk-3.0/settings.ini")));
+        QVERIFY(gtk.open(QIODevice::WriteOnly));
+        gtk.write("[Settings]\ngtk-theme-name=Adwaita-dark\ngtk-icon-theme-name=Papirus\n");
+        gtk.close();
+        QFile kde(kdeHome.filePath(QStringLiteral("kdeglobals")));
+        QVERIFY(kde.open(QIODevice::WriteOnly));
+        kde.write("[Icons]\nTheme=breeze-dark\n");
+        kde.close();
+        QCOMPARE(AppIcons::desktopThemeName({empty.path(), gtkHome.path(), kdeHome.path()}), u"Papirus"_qs);
+        QCOMPARE(AppIcons::desktopThemeName({kdeHome.path(), gtkHome.path()}), u"breeze-dark"_qs);
+        QCOMPARE(AppIcons::desktopThemeName({empty.path()}), QString());
+    }
+
     void iconGridColumns_data()
     {
         QTest::addColumn<int>("width");
@@ -376,6 +624,63 @@ private Q_SLOTS:
         QCOMPARE(store->groups().size(), 1);
         QCOMPARE(*opened, std::optional<QUuid>(store->groups().first().id));
         QCOMPARE(store->expandedGroupID(), std::nullopt); // the panel does not expand it
+    }
+
+    // The offscreen platform has no compositor, as openbox alone: the panel then has no
+    // shadow and a hairline edge that stands out against white windows and its own paper.
+    void panelWithoutCompositorHasAnEdge()
+    {
+        StatusPanel panel;
+        QVERIFY(!panel.rounded());
+        QVERIFY(panel.hasEdge());
+        auto *content = new QWidget;
+        content->setAutoFillBackground(true);
+        QPalette white;
+        white.setColor(QPalette::Window, Qt::white);
+        content->setPalette(white);
+        panel.setContent(content);
+        panel.setContentGeometry(QRect(100, 50, 120, 80));
+        QCOMPARE(panel.geometry(), QRect(100, 50, 120, 80)); // the edge takes no room
+        const QImage shot = panel.grab().toImage();
+        const QColor edge = Theme::color(Theme::Role::edge, Theme::appScheme());
+        for (const QPoint at : {QPoint(0, 40), QPoint(119, 40), QPoint(60, 0), QPoint(60, 79)})
+            QCOMPARE(QColor(shot.pixel(at)), edge);
+        QCOMPARE(QColor(shot.pixel(60, 40)), QColor(Qt::white));
+        QVERIFY(contrast(edge, Qt::white) >= 3.0);
+    }
+
+    // A right click on the tray icon offers these instead of toggling the panel.
+    void trayMenuEntriesAndActions()
+    {
+        FakeLoginItem login;
+        QStringList called;
+        TrayMenu::Actions actions;
+        actions.showGroups = [&] { called << u"show"_qs; };
+        actions.editGroups = [&] { called << u"edit"_qs; };
+        actions.quit = [&] { called << u"quit"_qs; };
+        TrayMenu menu(actions, &login);
+        QCOMPARE(menuEntries(&menu),
+                 QStringList({u"Show groups"_qs, u"Edit groups…"_qs, u"---"_qs, u"Launch at login"_qs, u"---"_qs,
+                              u"Quit Ostrel"_qs}));
+        menu.showGroupsAction()->trigger();
+        menu.editGroupsAction()->trigger();
+        menu.quitAction()->trigger();
+        QCOMPARE(called, QStringList({u"show"_qs, u"edit"_qs, u"quit"_qs}));
+
+        QVERIFY(menu.launchAtLoginAction()->isCheckable());
+        QVERIFY(!menu.launchAtLoginAction()->isChecked());
+        menu.launchAtLoginAction()->trigger();
+        QVERIFY(login.enabled);
+        QVERIFY(menu.launchAtLoginAction()->isChecked());
+        // A refused change leaves the mark on what the session will do.
+        login.fail = true;
+        menu.launchAtLoginAction()->trigger();
+        QVERIFY(menu.launchAtLoginAction()->isChecked());
+        // A change made elsewhere (the editor's settings) shows the next time the menu opens.
+        login.fail = false;
+        login.enabled = false;
+        Q_EMIT menu.aboutToShow();
+        QVERIFY(!menu.launchAtLoginAction()->isChecked());
     }
 };
 

@@ -103,6 +103,48 @@ private Q_SLOTS:
         QCOMPARE(editor.refreshCount(), 1);
     }
 
+    // The menu marks the profile in use; a browser with very many profiles gets them in
+    // "More profiles" submenus of 25, so that no menu runs off screen.
+    void menuMarksTheCurrentProfileAndStaysOnScreen()
+    {
+        const QString folder = home->filePath(u".config/chromium"_qs);
+        QDir().mkpath(folder);
+        QFile f(folder + u"/Local State"_qs);
+        f.open(QIODevice::WriteOnly);
+        QByteArray cache;
+        for (int i = 0; i < 10000; ++i)
+            cache += (i ? "," : "") + QByteArray("\"Profile ") + QByteArray::number(i) + "\":{\"name\":\"P"
+                     + QByteArray::number(i) + "\"}";
+        f.write("{\"profile\":{\"info_cache\":{" + cache + "}}}");
+        f.close();
+        held.profileDir = u"Profile 30"_qs;
+        ProfileLaunchEditor editor(binding, chromium(), false, {});
+        QMenu *menu = editor.profileMenu();
+        QVERIFY(menu);
+        QVERIFY(menu->actions().size() < 40);
+        int listed = 0, deepest = 0;
+        QAction *marked = nullptr;
+        Q_EMIT menu->aboutToShow();
+        for (QMenu *m = menu; m; ++deepest) {
+            QMenu *next = nullptr;
+            for (QAction *a : m->actions()) {
+                if (a->menu()) {
+                    next = a->menu();
+                    continue;
+                }
+                if (a->isCheckable() && a->text() != u"Last used"_qs)
+                    ++listed;
+                if (a->isChecked())
+                    marked = a;
+            }
+            QVERIFY(m->actions().size() <= 25 + 6);
+            m = next;
+        }
+        QCOMPARE(listed, 10000);
+        QVERIFY(marked);
+        QCOMPARE(marked->data().toString(), u"Profile 30"_qs);
+    }
+
     // No profiles found and none chosen: the access link; choosing the folder lists them.
     void accessLinkThenGrant()
     {
