@@ -172,10 +172,10 @@ Start-up switches:
 Qt's own options (-platform, -style, -session …) are passed to Qt. Other unknown switches
 are ignored with a warning.
 
-Global shortcuts and window control (open, hide, quit of running apps) need an X11
-session. Under Wayland, Ostrel runs through XWayland: its shortcuts cannot be grabbed
-there and windows of Wayland-native apps cannot be controlled yet. The commands above
-work in every session, so you can bind them to your desktop's own shortcuts.
+Global shortcuts need an X11 session. Under Wayland, Ostrel runs through XWayland: its
+shortcuts cannot be grabbed there, and windows of Wayland-native apps are seen and
+controlled on KDE Plasma only (`ostrel list` says how). The commands above work in every
+session, so you can bind them to your desktop's own shortcuts.
 
 Groups: $XDG_DATA_HOME/Tavrin/groups.json   Settings: $XDG_CONFIG_HOME/Tavrin/Ostrel.conf
 )").arg(program);
