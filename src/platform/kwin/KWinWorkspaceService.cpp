@@ -35,11 +35,6 @@ constexpr int kCallTimeoutMs = 3000;
 constexpr qint64 kQuitGraceMs = 5000;    // after the last window closed
 constexpr qint64 kQuitGiveUpMs = 120000; // windows still open: the user kept the app
 
-QString instanceKey(const InstanceBuilder::Instance &i)
-{
-    return QString::number(i.rootPid) + QLatin1Char(':') + QString::number(i.rootStartTime) + QLatin1Char(':') + i.desktopId;
-}
-
 QDBusMessage scriptingCall(const QString &method, const QVariantList &arguments)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(kKWinService, kScriptingPath, kScriptingInterface, method);
@@ -349,7 +344,7 @@ void KWinWorkspaceService::rebuild()
     QHash<QString, InstanceHandle> handles;
     InstanceHandle activeHandle = 0;
     for (const InstanceBuilder::Instance &inst : built) {
-        const QString key = instanceKey(inst);
+        const QString key = inst.key();
         InstanceHandle handle = m_handles.value(key);
         if (!handle)
             handle = m_nextHandle++;
@@ -399,30 +394,7 @@ void KWinWorkspaceService::rebuild()
     m_handles = handles;
     m_activeHandle = activeHandle;
 
-    QHash<InstanceHandle, RunningApplication> before;
-    for (const RunningApplication &a : old)
-        before.insert(a.handle, a);
-    QHash<InstanceHandle, RunningApplication> after;
-    for (const RunningApplication &a : std::as_const(apps))
-        after.insert(a.handle, a);
-    for (const RunningApplication &a : old)
-        if (!after.contains(a.handle))
-            Q_EMIT didTerminateApplication(a);
-    for (const RunningApplication &a : std::as_const(apps)) {
-        const auto it = before.constFind(a.handle);
-        if (it == before.cend()) {
-            Q_EMIT didLaunchApplication(a);
-            if (a.isHidden)
-                Q_EMIT didHideApplication(a);
-        } else if (it->isHidden != a.isHidden) {
-            if (a.isHidden)
-                Q_EMIT didHideApplication(a);
-            else
-                Q_EMIT didUnhideApplication(a);
-        }
-    }
-    if (activeHandle && activeHandle != oldActive)
-        Q_EMIT didActivateApplication(after.value(activeHandle));
+    announceChanges(old, oldActive, apps, activeHandle);
     followQuits();
     windowsChanged();
 }

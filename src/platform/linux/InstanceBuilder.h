@@ -31,6 +31,11 @@ public:
         QString desktopId;
         QList<quint32> windows; ///< in the order the windows were given
         bool operator==(const Instance &) const = default;
+        /// Names the instance across rebuilds: the same root process running the same entry.
+        QString key() const
+        {
+            return QString::number(rootPid) + QLatin1Char(':') + QString::number(rootStartTime) + QLatin1Char(':') + desktopId;
+        }
     };
 
     /// A process that Ostrel started for a desktop ID; it counts even without windows while

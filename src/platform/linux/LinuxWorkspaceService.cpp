@@ -146,6 +146,35 @@ void LinuxWorkspaceService::windowsChanged()
     }
 }
 
+void LinuxWorkspaceService::announceChanges(QList<RunningApplication> before, InstanceHandle activeBefore,
+                                            QList<RunningApplication> now, InstanceHandle active)
+{
+    QHash<InstanceHandle, RunningApplication> was;
+    for (const RunningApplication &a : std::as_const(before))
+        was.insert(a.handle, a);
+    QHash<InstanceHandle, RunningApplication> is;
+    for (const RunningApplication &a : std::as_const(now))
+        is.insert(a.handle, a);
+    for (const RunningApplication &a : std::as_const(before))
+        if (!is.contains(a.handle))
+            Q_EMIT didTerminateApplication(a);
+    for (const RunningApplication &a : std::as_const(now)) {
+        const auto it = was.constFind(a.handle);
+        if (it == was.cend()) {
+            Q_EMIT didLaunchApplication(a);
+            if (a.isHidden)
+                Q_EMIT didHideApplication(a);
+        } else if (it->isHidden != a.isHidden) {
+            if (a.isHidden)
+                Q_EMIT didHideApplication(a);
+            else
+                Q_EMIT didUnhideApplication(a);
+        }
+    }
+    if (active && active != activeBefore)
+        Q_EMIT didActivateApplication(is.value(active));
+}
+
 bool LinuxWorkspaceService::deferHide(const RunningApplication &app)
 {
     if (hasWindows(app.handle) || !isStarting(app.bundleIdentifier))

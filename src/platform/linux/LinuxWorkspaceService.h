@@ -87,6 +87,10 @@ protected:
     void adoptRunningLaunches();
     /// A watched process exited (reaped when it was Ostrel's child); the picture may change.
     virtual void processExited(qint64 pid) {}
+    /// Emits what changed from one picture to the next: terminations, launches, hides and
+    /// unhides, and the app that became active. Takes copies: a slot may rebuild the picture.
+    void announceChanges(QList<RunningApplication> before, InstanceHandle activeBefore, QList<RunningApplication> now,
+                         InstanceHandle active);
     /// A backend calls this after its picture changed: apps whose window shows are no longer
     /// starting, and what was asked of them meanwhile is done now.
     void windowsChanged();

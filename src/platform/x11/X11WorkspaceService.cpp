@@ -27,11 +27,6 @@ constexpr quint32 kIconicState = 3;
 constexpr quint32 kStateRemove = 0;
 constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
-QString instanceKey(const InstanceBuilder::Instance &i)
-{
-    return QString::number(i.rootPid) + QLatin1Char(':') + QString::number(i.rootStartTime) + QLatin1Char(':') + i.desktopId;
-}
-
 template <typename T>
 QList<T> propertyValues(const xcb_get_property_reply_t *reply, uint8_t format)
 {
@@ -417,7 +412,7 @@ void X11WorkspaceService::rescan()
     QHash<QString, InstanceHandle> handles;
     InstanceHandle activeHandle = 0;
     for (const InstanceBuilder::Instance &inst : instances) {
-        const QString key = instanceKey(inst);
+        const QString key = inst.key();
         InstanceHandle handle = m_handles.value(key);
         if (!handle)
             handle = m_nextHandle++;
@@ -475,31 +470,7 @@ void X11WorkspaceService::rescan()
 
     updatePendingTerminates();
 
-    QHash<InstanceHandle, RunningApplication> before;
-    for (const RunningApplication &a : old)
-        before.insert(a.handle, a);
-    QHash<InstanceHandle, RunningApplication> after;
-    for (const RunningApplication &a : std::as_const(m_apps))
-        after.insert(a.handle, a);
-    for (const RunningApplication &a : old)
-        if (!after.contains(a.handle))
-            Q_EMIT didTerminateApplication(a);
-    const QList<RunningApplication> current = m_apps;
-    for (const RunningApplication &a : current) {
-        const auto it = before.constFind(a.handle);
-        if (it == before.cend()) {
-            Q_EMIT didLaunchApplication(a);
-            if (a.isHidden)
-                Q_EMIT didHideApplication(a);
-        } else if (it->isHidden != a.isHidden) {
-            if (a.isHidden)
-                Q_EMIT didHideApplication(a);
-            else
-                Q_EMIT didUnhideApplication(a);
-        }
-    }
-    if (activeHandle && activeHandle != oldActive)
-        Q_EMIT didActivateApplication(after.value(activeHandle));
+    announceChanges(old, oldActive, m_apps, activeHandle);
     windowsChanged();
 }
 
