@@ -1,0 +1,361 @@
+#include "platform/linux/CompositorWorkspaceService.h"
+
+#include "platform/linux/ProcessExitWatch.h"
+
+#include <QLoggingCategory>
+#include <QTimer>
+
+#include <algorithm>
+#include <csignal>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
+
+namespace {
+
+constexpr qint64 kQuitGraceMs = 5000;    // after the last window closed
+constexpr qint64 kQuitGiveUpMs = 120000; // windows still open: the user kept the app
+
+} // namespace
+
+CompositorWorkspaceService::CompositorWorkspaceService(EntryLookup lookup, QObject *parent)
+    : LinuxWorkspaceService(std::move(lookup), parent)
+{
+    m_clock.start();
+    m_builder.process = [this](qint64 pid) { return processes().lookup(pid); };
+    m_builder.idForAppId = [this](const QString &appId) {
+        return this->lookup().idForAppId ? this->lookup().idForAppId(appId).value_or(QString()) : QString();
+    };
+    m_builder.idForFile = [](const QString &path) { return desktopIdForPath(path); };
+    m_builder.idForExecutable = [this](const QString &name) {
+        return this->lookup().idForExecutable ? this->lookup().idForExecutable(name).value_or(QString()) : QString();
+    };
+    // Apps started before Ostrel that have no window yet: once start-up is done.
+    QMetaObject::invokeMethod(this, [this] {
+        adoptRunningLaunches();
+        scheduleRebuild();
+    }, Qt::QueuedConnection);
+}
+
+CompositorWorkspaceService::~CompositorWorkspaceService() = default;
+
+void CompositorWorkspaceService::putWindow(Window window)
+{
+    if (window.id.isEmpty())
+        return;
+    // The app id a Wayland client sets is often its entry's name with ".desktop" (Qt and GTK
+    // leave it off, Electron apps put it on).
+    if (window.appId.endsWith(QLatin1String(".desktop")))
+        window.appId.chop(8);
+    Known &known = m_windows[window.id];
+    if (!known.serial)
+        known.serial = m_nextSerial++;
+    known.facts = std::move(window);
+    scheduleRebuild();
+}
+
+void CompositorWorkspaceService::removeWindow(const QString &id)
+{
+    if (!m_windows.remove(id))
+        return;
+    if (m_activeWindow == id)
+        m_activeWindow.clear();
+    scheduleRebuild();
+}
+
+void CompositorWorkspaceService::setActiveWindow(const QString &id)
+{
+    const auto it = m_windows.find(id);
+    if (it == m_windows.end()) {
+        if (!m_activeWindow.isEmpty()) {
+            m_activeWindow.clear();
+            scheduleRebuild();
+        }
+        return;
+    }
+    if (m_activeWindow == id)
+        return;
+    m_activeWindow = id;
+    it->lastActive = ++m_activations;
+    scheduleRebuild();
+}
+
+void CompositorWorkspaceService::clearWindows()
+{
+    m_windows.clear();
+    m_activeWindow.clear();
+    scheduleRebuild();
+}
+
+const CompositorWorkspaceService::Window *CompositorWorkspaceService::window(const QString &id) const
+{
+    const auto it = m_windows.constFind(id);
+    return it == m_windows.cend() ? nullptr : &it->facts;
+}
+
+void CompositorWorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
+{
+    LinuxWorkspaceService::noteLaunched(pid, desktopId);
+    scheduleRebuild();
+}
+
+void CompositorWorkspaceService::entriesChanged()
+{
+    scheduleRebuild();
+}
+
+void CompositorWorkspaceService::processExited(qint64 pid)
+{
+    qCDebug(lcWorkspace) << "process" << pid << "exited";
+    scheduleRebuild();
+}
+
+void CompositorWorkspaceService::scheduleRebuild()
+{
+    if (m_rebuildQueued)
+        return;
+    m_rebuildQueued = true;
+    QMetaObject::invokeMethod(this, [this] {
+        m_rebuildQueued = false;
+        rebuild();
+    }, Qt::QueuedConnection);
+}
+
+void CompositorWorkspaceService::rebuild()
+{
+    // In the order the compositor first reported them, so that instances keep a stable order.
+    QList<const Known *> ordered;
+    ordered.reserve(m_windows.size());
+    for (const Known &k : std::as_const(m_windows))
+        ordered.append(&k);
+    std::sort(ordered.begin(), ordered.end(), [](const Known *a, const Known *b) { return a->serial < b->serial; });
+
+    QHash<quint32, const Known *> bySerial;
+    QList<InstanceBuilder::Window> windows;
+    windows.reserve(ordered.size());
+    for (const Known *k : std::as_const(ordered)) {
+        InstanceBuilder::Window bw;
+        bw.id = k->serial;
+        bw.pid = k->facts.pid;
+        bw.propertyId = k->facts.appId;
+        if (const auto parent = m_windows.constFind(k->facts.parent); !k->facts.parent.isEmpty() && parent != m_windows.cend())
+            bw.transientFor = parent->serial;
+        windows.append(bw);
+        bySerial.insert(k->serial, k);
+    }
+    processes().beginScan();
+    const QList<InstanceBuilder::Instance> built = m_builder.build(windows, launches());
+    processes().endScan();
+
+    QList<RunningApplication> apps;
+    QHash<InstanceHandle, Instance> instances;
+    QHash<QString, InstanceHandle> handles;
+    InstanceHandle activeHandle = 0;
+    for (const InstanceBuilder::Instance &inst : built) {
+        const QString key = inst.key();
+        InstanceHandle handle = m_handles.value(key);
+        if (!handle)
+            handle = m_nextHandle++;
+        handles.insert(key, handle);
+
+        RunningApplication app;
+        app.handle = handle;
+        app.bundleIdentifier = inst.desktopId;
+        app.processIdentifier = inst.rootPid;
+        Instance state{inst, {}};
+        bool anyMinimizable = false, allHidden = true;
+        QString caption;
+        for (quint32 serial : inst.windows) {
+            const Window &w = bySerial.value(serial)->facts;
+            state.windows.append(w.id);
+            app.regular = app.regular || w.taskbar;
+            if (w.minimizable) {
+                anyMinimizable = true;
+                allHidden = allHidden && w.minimized;
+            }
+            if (caption.isEmpty())
+                caption = w.caption;
+            if (w.id == m_activeWindow)
+                activeHandle = handle;
+        }
+        app.isHidden = anyMinimizable && allHidden;
+        app.starting = inst.windows.isEmpty() && isStarting(inst.desktopId);
+        const std::optional<DesktopApp> entry =
+            !inst.desktopId.isEmpty() && lookup().byId ? lookup().byId(inst.desktopId) : std::nullopt;
+        if (entry) {
+            app.localizedName = entry->name;
+            app.bundlePath = entry->path;
+        } else if (const ProcessFacts *p = processes().lookup(inst.rootPid)) {
+            app.localizedName = p->comm;
+        } else {
+            app.localizedName = caption;
+        }
+        apps.append(app);
+        instances.insert(handle, state);
+    }
+    std::sort(apps.begin(), apps.end(), [](const RunningApplication &a, const RunningApplication &b) { return a.handle < b.handle; });
+
+    const QList<RunningApplication> old = m_apps;
+    const InstanceHandle oldActive = m_activeHandle;
+    m_apps = apps;
+    m_instances = instances;
+    m_handles = handles;
+    m_activeHandle = activeHandle;
+
+    announceChanges(old, oldActive, apps, activeHandle);
+    followQuits();
+    windowsChanged();
+}
+
+void CompositorWorkspaceService::followQuits()
+{
+    // An app asked to quit closes its windows; one that lives on without them (in the tray,
+    // or a closed window it only hid) gets SIGTERM after a grace, as the polite request left.
+    const qint64 now = m_clock.elapsed();
+    qint64 next = -1;
+    for (auto it = m_quits.begin(); it != m_quits.end();) {
+        // The watch of a process that ended stays until it fires: the exit of one of Ostrel's
+        // own children must still be reaped there.
+        if (!processes().isAlive(it->pid, it->startTime)) {
+            it = m_quits.erase(it);
+            continue;
+        }
+        qint64 due;
+        if (hasWindows(it->handle)) {
+            if (now - it->requestedAt >= kQuitGiveUpMs) {
+                qCDebug(lcWorkspace) << "pid" << it->pid << "kept its windows: the quit request is dropped";
+                const qint64 pid = it->pid;
+                if (std::none_of(launches().cbegin(), launches().cend(), [pid](const InstanceBuilder::Launched &l) { return l.pid == pid; }))
+                    exits()->unwatch(pid);
+                it = m_quits.erase(it);
+                continue;
+            }
+            it->windowlessAt = -1;
+            due = it->requestedAt + kQuitGiveUpMs;
+        } else {
+            if (it->windowlessAt < 0)
+                it->windowlessAt = now;
+            due = it->windowlessAt + kQuitGraceMs;
+            if (now >= due) {
+                qCInfo(lcWorkspace) << "pid" << it->pid << "stays alive without windows: SIGTERM";
+                ::kill(pid_t(it->pid), SIGTERM);
+                it = m_quits.erase(it); // signalled once, never twice; its exit is still watched
+                continue;
+            }
+        }
+        next = next < 0 ? due : qMin(next, due);
+        ++it;
+    }
+    if (next < 0) {
+        m_quitTimer.reset(); // nothing to wait for: no timer
+        return;
+    }
+    if (!m_quitTimer) {
+        m_quitTimer = std::make_unique<QTimer>();
+        m_quitTimer->setSingleShot(true);
+        connect(m_quitTimer.get(), &QTimer::timeout, this, &CompositorWorkspaceService::followQuits);
+    }
+    m_quitTimer->start(int(qMax<qint64>(0, next - now)));
+}
+
+const CompositorWorkspaceService::Instance *CompositorWorkspaceService::instance(InstanceHandle app) const
+{
+    const auto it = m_instances.constFind(app);
+    return it == m_instances.cend() ? nullptr : &it.value();
+}
+
+bool CompositorWorkspaceService::hasWindows(InstanceHandle app) const
+{
+    const Instance *inst = instance(app);
+    return inst && !inst->windows.isEmpty();
+}
+
+void CompositorWorkspaceService::hide(InstanceHandle app)
+{
+    const Instance *inst = instance(app);
+    if (!inst) {
+        qCDebug(lcWorkspace) << "hide: no instance" << app;
+        return;
+    }
+    if (inst->windows.isEmpty()) {
+        const auto it = std::find_if(m_apps.cbegin(), m_apps.cend(), [app](const RunningApplication &a) { return a.handle == app; });
+        if (it != m_apps.cend() && deferHide(*it))
+            qCDebug(lcWorkspace) << "hide" << it->bundleIdentifier << "once its window shows";
+        return;
+    }
+    QStringList ids;
+    for (const QString &id : inst->windows) {
+        const Window &w = m_windows[id].facts;
+        if (!w.minimized && w.minimizable)
+            ids.append(id);
+    }
+    if (!ids.isEmpty())
+        send(Request::Minimize, ids);
+}
+
+void CompositorWorkspaceService::unhide(InstanceHandle app)
+{
+    const Instance *inst = instance(app);
+    if (!inst) {
+        qCDebug(lcWorkspace) << "unhide: no instance" << app;
+        return;
+    }
+    QStringList ids;
+    for (const QString &id : inst->windows)
+        if (m_windows.value(id).facts.minimized)
+            ids.append(id);
+    if (!ids.isEmpty())
+        send(Request::Unminimize, ids);
+}
+
+void CompositorWorkspaceService::activate(InstanceHandle app)
+{
+    const Instance *inst = instance(app);
+    if (!inst || inst->windows.isEmpty()) {
+        qCDebug(lcWorkspace) << "activate: no instance with windows" << app;
+        return;
+    }
+    // The window of it the user had last; compositors do not tell the stacking order.
+    QString target = inst->windows.first();
+    quint64 best = 0;
+    for (const QString &id : inst->windows) {
+        const Known &k = m_windows[id];
+        if (k.lastActive > best && k.facts.minimizable) {
+            best = k.lastActive;
+            target = id;
+        }
+    }
+    send(Request::Activate, {target});
+}
+
+void CompositorWorkspaceService::terminate(InstanceHandle app)
+{
+    const Instance *inst = instance(app);
+    if (!inst) {
+        qCDebug(lcWorkspace) << "terminate: no instance" << app;
+        return;
+    }
+    if (inst->windows.isEmpty()) {
+        // Nothing to close (an app in the tray, or still starting): the signal is the polite
+        // request, to the process we know, while its pid still names it.
+        if (inst->key.rootPid > 0 && processes().isAlive(inst->key.rootPid, inst->key.rootStartTime)) {
+            qCInfo(lcWorkspace) << "pid" << inst->key.rootPid << "has no window to close: SIGTERM";
+            ::kill(pid_t(inst->key.rootPid), SIGTERM);
+        }
+        return;
+    }
+    // Closing a main window deals with its dialogs; close dialogs only when they are all.
+    const bool onlyTransients = std::all_of(inst->windows.cbegin(), inst->windows.cend(),
+                                            [this](const QString &id) { return !m_windows.value(id).facts.parent.isEmpty(); });
+    QStringList ids;
+    for (const QString &id : inst->windows)
+        if (onlyTransients || m_windows.value(id).facts.parent.isEmpty())
+            ids.append(id);
+    send(Request::Close, ids);
+
+    const qint64 pid = inst->key.rootPid;
+    if (pid <= 0 || std::any_of(m_quits.cbegin(), m_quits.cend(), [app](const PendingQuit &q) { return q.handle == app; }))
+        return;
+    m_quits.append({app, pid, inst->key.rootStartTime, m_clock.elapsed(), -1});
+    exits()->watch(pid); // its exit ends the follow-up
+    followQuits();
+}

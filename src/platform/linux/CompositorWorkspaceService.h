@@ -1,0 +1,107 @@
+#pragma once
+
+#include "platform/linux/LinuxWorkspaceService.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+
+#include <memory>
+
+class QTimer;
+
+/// The workspace service of a compositor that reports its windows to Ostrel (a KWin script, a
+/// GNOME Shell extension, foreign-toplevel): the backend feeds windows in as the compositor
+/// tells of them, this class turns them into instances and announces what changed, and the
+/// backend carries requests for windows back. Nothing runs while nothing happens.
+class CompositorWorkspaceService : public LinuxWorkspaceService
+{
+    Q_OBJECT
+public:
+    /// What the compositor tells of one window.
+    struct Window
+    {
+        QString id;         ///< the compositor's id for it
+        QString appId;      ///< the compositor's app id ("" when none); a ".desktop" suffix is dropped
+        qint64 pid = 0;     ///< 0 when the compositor does not tell
+        QString caption;
+        QString parent;     ///< the id of the window it is transient for, or empty
+        bool minimized = false;  ///< hidden by Ostrel's hide, whatever the backend does for it
+        bool minimizable = true; ///< a window a hide may hide (not a dock, a panel, a splash)
+        bool taskbar = true;     ///< shown in the taskbar: its app is a regular one
+    };
+    /// What Ostrel asks of windows.
+    enum class Request { Activate, Minimize, Unminimize, Close };
+
+    explicit CompositorWorkspaceService(EntryLookup lookup, QObject *parent = nullptr);
+    ~CompositorWorkspaceService() override;
+
+    using WorkspaceService::runningApplications;
+    QList<RunningApplication> runningApplications() const override { return m_apps; }
+    void hide(InstanceHandle app) override;
+    void unhide(InstanceHandle app) override;
+    void activate(InstanceHandle app) override;
+    void terminate(InstanceHandle app) override;
+    void noteLaunched(qint64 pid, const QString &desktopId) override;
+    void entriesChanged() override;
+
+protected:
+    /// Carries a request to the compositor for the given windows (never empty).
+    virtual void send(Request request, const QStringList &windowIds) = 0;
+
+    /// A window appeared or changed: all of its facts, replacing what was known.
+    void putWindow(Window window);
+    void removeWindow(const QString &id);
+    /// The window that has the focus now; "" when none of the reported ones.
+    void setActiveWindow(const QString &id);
+    /// The compositor's windows are gone with it (it restarted or left), or a full list follows.
+    void clearWindows();
+    const Window *window(const QString &id) const;
+    /// The picture is built again once the event loop is back: a window that maps reports
+    /// several changes at once, and one rebuild takes them all.
+    void scheduleRebuild();
+
+    bool hasWindows(InstanceHandle app) const override;
+    void processExited(qint64 pid) override;
+
+private:
+    struct Known
+    {
+        Window facts;
+        quint32 serial = 0;     ///< Ostrel's number for it, in the order it was first reported
+        quint64 lastActive = 0; ///< activation order; 0 never
+    };
+    struct Instance
+    {
+        InstanceBuilder::Instance key;
+        QList<QString> windows; ///< compositor ids
+    };
+    /// An instance asked to quit, followed until its process ends.
+    struct PendingQuit
+    {
+        InstanceHandle handle = 0;
+        qint64 pid = 0;
+        quint64 startTime = 0;
+        qint64 requestedAt = 0;   ///< m_clock ms
+        qint64 windowlessAt = -1; ///< m_clock ms when its last window went; -1 while it has some
+    };
+
+    void rebuild();
+    const Instance *instance(InstanceHandle app) const;
+    void followQuits();
+
+    InstanceBuilder m_builder;
+    QHash<QString, Known> m_windows; ///< by compositor id
+    quint32 m_nextSerial = 1;
+    quint64 m_activations = 0;
+    QString m_activeWindow;
+    bool m_rebuildQueued = false;
+
+    QList<RunningApplication> m_apps;
+    QHash<InstanceHandle, Instance> m_instances;
+    QHash<QString, InstanceHandle> m_handles; ///< instance key → its handle while it lives
+    InstanceHandle m_nextHandle = 1;
+    InstanceHandle m_activeHandle = 0;
+    QElapsedTimer m_clock;
+    QList<PendingQuit> m_quits;
+    std::unique_ptr<QTimer> m_quitTimer; ///< exists only while a quit is followed
+};

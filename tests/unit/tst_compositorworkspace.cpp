@@ -1,0 +1,215 @@
+// What every compositor backend shares: windows reported by the compositor become instances,
+// and hide, show, activate and quit turn into requests for the right windows.
+#include "platform/linux/CompositorWorkspaceService.h"
+
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+using Request = CompositorWorkspaceService::Request;
+
+class FakeCompositor : public CompositorWorkspaceService
+{
+public:
+    explicit FakeCompositor(EntryLookup lookup) : CompositorWorkspaceService(std::move(lookup)) {}
+
+    struct Sent
+    {
+        Request request;
+        QStringList ids;
+    };
+    QList<Sent> sent;
+
+    using CompositorWorkspaceService::putWindow;
+    using CompositorWorkspaceService::removeWindow;
+    using CompositorWorkspaceService::setActiveWindow;
+    using CompositorWorkspaceService::clearWindows;
+
+protected:
+    void send(Request request, const QStringList &ids) override { sent.append({request, ids}); }
+};
+
+EntryLookup entries()
+{
+    EntryLookup lookup;
+    lookup.byId = [](const QString &id) -> std::optional<DesktopApp> {
+        if (id != QLatin1String("org.example.Editor") && id != QLatin1String("org.example.Chat"))
+            return std::nullopt;
+        DesktopApp app;
+        app.id = id;
+        app.name = id.section(QLatin1Char('.'), -1);
+        app.path = QLatin1String("/usr/share/applications/") + id + QLatin1String(".desktop");
+        return app;
+    };
+    lookup.idForAppId = [](const QString &appId) -> std::optional<QString> {
+        if (appId == QLatin1String("org.example.Editor") || appId == QLatin1String("org.example.Chat"))
+            return appId;
+        return std::nullopt;
+    };
+    return lookup;
+}
+
+CompositorWorkspaceService::Window window(const QString &id, const QString &appId, bool minimized = false)
+{
+    CompositorWorkspaceService::Window w;
+    w.id = id;
+    w.appId = appId;
+    w.caption = id;
+    w.minimized = minimized;
+    return w;
+}
+
+std::optional<RunningApplication> app(const WorkspaceService &service, const QString &desktopId)
+{
+    const QList<RunningApplication> apps = service.runningApplications(desktopId);
+    return apps.size() == 1 ? std::optional(apps.first()) : std::nullopt;
+}
+
+void settle()
+{
+    QCoreApplication::processEvents(); // the queued rebuild
+}
+
+} // namespace
+
+class TestCompositorWorkspace : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void windowsBecomeInstances();
+    void hiddenOnlyWhenEveryHideableWindowIs();
+    void hideAndShowAskForTheRightWindows();
+    void activateBringsTheLastUsedWindow();
+    void quitClosesMainWindowsNotDialogs();
+    void handlesSurviveChanges();
+};
+
+void TestCompositorWorkspace::windowsBecomeInstances()
+{
+    FakeCompositor service(entries());
+    QSignalSpy launched(&service, &WorkspaceService::didLaunchApplication);
+    QSignalSpy terminated(&service, &WorkspaceService::didTerminateApplication);
+    // Electron apps put ".desktop" on their app id.
+    service.putWindow(window(QStringLiteral("1"), QStringLiteral("org.example.Editor.desktop")));
+    service.putWindow(window(QStringLiteral("2"), QStringLiteral("org.example.Editor")));
+    service.putWindow(window(QStringLiteral("3"), QStringLiteral("org.example.Chat")));
+    settle();
+
+    const auto editor = app(service, QStringLiteral("org.example.Editor"));
+    QVERIFY(editor);
+    QCOMPARE(editor->localizedName, QStringLiteral("Editor"));
+    QCOMPARE(editor->bundlePath, QStringLiteral("/usr/share/applications/org.example.Editor.desktop"));
+    QVERIFY(editor->regular);
+    QVERIFY(app(service, QStringLiteral("org.example.Chat")));
+    QCOMPARE(launched.size(), 2);
+
+    service.removeWindow(QStringLiteral("3"));
+    settle();
+    QVERIFY(service.runningApplications(QStringLiteral("org.example.Chat")).isEmpty());
+    QCOMPARE(terminated.size(), 1);
+
+    // The compositor left: nothing of it runs for Ostrel any more.
+    service.clearWindows();
+    settle();
+    QVERIFY(service.runningApplications().isEmpty());
+}
+
+void TestCompositorWorkspace::hiddenOnlyWhenEveryHideableWindowIs()
+{
+    FakeCompositor service(entries());
+    service.putWindow(window(QStringLiteral("1"), QStringLiteral("org.example.Editor"), true));
+    auto splash = window(QStringLiteral("2"), QStringLiteral("org.example.Editor"));
+    splash.minimizable = false; // a splash or a dock is never minimized, and does not count
+    service.putWindow(splash);
+    settle();
+    QVERIFY(app(service, QStringLiteral("org.example.Editor"))->isHidden);
+
+    QSignalSpy unhidden(&service, &WorkspaceService::didUnhideApplication);
+    service.putWindow(window(QStringLiteral("3"), QStringLiteral("org.example.Editor")));
+    settle();
+    QVERIFY(!app(service, QStringLiteral("org.example.Editor"))->isHidden);
+    QCOMPARE(unhidden.size(), 1);
+}
+
+void TestCompositorWorkspace::hideAndShowAskForTheRightWindows()
+{
+    FakeCompositor service(entries());
+    service.putWindow(window(QStringLiteral("1"), QStringLiteral("org.example.Editor")));
+    service.putWindow(window(QStringLiteral("2"), QStringLiteral("org.example.Editor"), true));
+    auto dock = window(QStringLiteral("3"), QStringLiteral("org.example.Editor"));
+    dock.minimizable = false;
+    service.putWindow(dock);
+    settle();
+    const InstanceHandle handle = app(service, QStringLiteral("org.example.Editor"))->handle;
+
+    service.hide(handle);
+    QCOMPARE(service.sent.size(), 1);
+    QCOMPARE(service.sent[0].request, Request::Minimize);
+    QCOMPARE(service.sent[0].ids, QStringList{QStringLiteral("1")});
+
+    service.unhide(handle);
+    QCOMPARE(service.sent.size(), 2);
+    QCOMPARE(service.sent[1].request, Request::Unminimize);
+    QCOMPARE(service.sent[1].ids, QStringList{QStringLiteral("2")});
+
+    // Nothing to ask of an instance that is gone.
+    service.hide(handle + 100);
+    QCOMPARE(service.sent.size(), 2);
+}
+
+void TestCompositorWorkspace::activateBringsTheLastUsedWindow()
+{
+    FakeCompositor service(entries());
+    for (const char *id : {"1", "2", "3"})
+        service.putWindow(window(QString::fromLatin1(id), QStringLiteral("org.example.Editor")));
+    service.setActiveWindow(QStringLiteral("3"));
+    service.setActiveWindow(QStringLiteral("2"));
+    service.putWindow(window(QStringLiteral("9"), QStringLiteral("org.example.Chat")));
+    service.setActiveWindow(QStringLiteral("9"));
+    settle();
+
+    service.activate(app(service, QStringLiteral("org.example.Editor"))->handle);
+    QCOMPARE(service.sent.size(), 1);
+    QCOMPARE(service.sent[0].request, Request::Activate);
+    QCOMPARE(service.sent[0].ids, QStringList{QStringLiteral("2")});
+}
+
+void TestCompositorWorkspace::quitClosesMainWindowsNotDialogs()
+{
+    FakeCompositor service(entries());
+    service.putWindow(window(QStringLiteral("main"), QStringLiteral("org.example.Editor")));
+    auto dialog = window(QStringLiteral("dialog"), QStringLiteral("org.example.Editor"));
+    dialog.parent = QStringLiteral("main");
+    service.putWindow(dialog);
+    // Only dialogs left (the main window went first): they are what there is to close.
+    auto orphan = window(QStringLiteral("orphan"), QStringLiteral("org.example.Chat"));
+    orphan.parent = QStringLiteral("gone");
+    service.putWindow(orphan);
+    settle();
+
+    service.terminate(app(service, QStringLiteral("org.example.Editor"))->handle);
+    service.terminate(app(service, QStringLiteral("org.example.Chat"))->handle);
+    QCOMPARE(service.sent.size(), 2);
+    QCOMPARE(service.sent[0].request, Request::Close);
+    QCOMPARE(service.sent[0].ids, QStringList{QStringLiteral("main")});
+    QCOMPARE(service.sent[1].ids, QStringList{QStringLiteral("orphan")});
+}
+
+void TestCompositorWorkspace::handlesSurviveChanges()
+{
+    FakeCompositor service(entries());
+    service.putWindow(window(QStringLiteral("1"), QStringLiteral("org.example.Editor")));
+    settle();
+    const InstanceHandle before = app(service, QStringLiteral("org.example.Editor"))->handle;
+
+    QSignalSpy hidden(&service, &WorkspaceService::didHideApplication);
+    service.putWindow(window(QStringLiteral("1"), QStringLiteral("org.example.Editor"), true));
+    service.putWindow(window(QStringLiteral("2"), QStringLiteral("org.example.Editor"), true));
+    settle();
+    QCOMPARE(app(service, QStringLiteral("org.example.Editor"))->handle, before);
+    QCOMPARE(hidden.size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestCompositorWorkspace)
+#include "tst_compositorworkspace.moc"
