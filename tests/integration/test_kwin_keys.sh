@@ -66,20 +66,7 @@ echo "a combination KWin holds is reported taken, with who holds it"
 wait_for 20 grep -q 'refused late: "taken by .*Held by the test' "$LOG" \
     || td_fail "Super+2 was not reported taken: $(grep -i 'refused\|taken' "$LOG")"
 
-# The kglobalaccel component the portal registered Ostrel's shortcuts under.
-component() {
-    local path
-    for path in $(kw_run gdbus call --session -d org.kde.kglobalaccel -o /kglobalaccel \
-                      -m org.kde.KGlobalAccel.allComponents 2>/dev/null | grep -o "/component/[A-Za-z0-9_]*"); do
-        if kw_run gdbus call --session -d org.kde.kglobalaccel -o "$path" \
-            -m org.kde.kglobalaccel.Component.shortcutNames 2>/dev/null | grep -q "'ostrel-18-256'"; then
-            echo "$path"
-            return 0
-        fi
-    done
-    return 1
-}
-COMPONENT=$(component) || td_fail "no kglobalaccel component holds Ostrel's shortcuts"
+COMPONENT=$(kw_shortcut_component ostrel-18-256) || td_fail "no kglobalaccel component holds Ostrel's shortcuts"
 
 fired() { grep -c "shortcut fired: $1 group" "$LOG"; }
 # press SHORTCUT ACTION: kglobalaccel delivers the shortcut as a key press would.
@@ -124,7 +111,7 @@ groups[0]["hideHotkey"] = {"key": "3", "keyCode": 20, "modifiers": 2304}
 json.dump(groups, open(sys.argv[1], "w"), indent=4)
 EDIT
 wait_for 20 grep -q "granted ostrel-20-2304" "$LOG" || td_fail "Alt+Super+3 was not bound after the edit"
-[[ $(component) == "$COMPONENT" ]] || td_fail "the shortcuts moved to another component: $(component)"
+[[ $(kw_shortcut_component ostrel-20-2304) == "$COMPONENT" ]] || td_fail "the shortcuts moved to another component"
 press ostrel-20-2304 hide
 
 echo "the panel: KWin puts it under the pointer, above the others, on every desktop, off the taskbar"
