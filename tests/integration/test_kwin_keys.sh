@@ -112,7 +112,15 @@ json.dump(groups, open(sys.argv[1], "w"), indent=4)
 EDIT
 wait_for 20 grep -q "granted ostrel-20-2304" "$LOG" || td_fail "Alt+Super+3 was not bound after the edit"
 [[ $(kw_shortcut_component ostrel-20-2304) == "$COMPONENT" ]] || td_fail "the shortcuts moved to another component"
-press ostrel-20-2304 hide
+# kglobalaccel lists a shortcut before it takes presses of it: pressed again until it fires.
+invoke_hide() {
+    kw_run gdbus call --session -d org.kde.kglobalaccel -o "$COMPONENT" \
+        -m org.kde.kglobalaccel.Component.invokeShortcut ostrel-20-2304 >/dev/null
+    sleep 0.5
+    [ "$(fired hide)" -gt "$PRESS_BEFORE" ]
+}
+PRESS_BEFORE=$(fired hide)
+wait_for 10 invoke_hide || td_fail "Alt+Super+3 did not fire hide"
 
 echo "the panel: KWin puts it under the pointer, above the others, on every desktop, off the taskbar"
 kw_run "$OSTREL_BIN" show-panel || td_fail "ostrel show-panel failed"
