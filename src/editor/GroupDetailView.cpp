@@ -77,7 +77,7 @@ void GroupDetailView::setAppChooser(std::function<QStringList(QWidget *)> choose
 
 QString GroupDetailView::numberLine(int position, int count)
 {
-    return QString::asprintf("Group %02d / %02d", position, count);
+    return tr("Group %1 / %2").arg(position, 2, 10, QLatin1Char('0')).arg(count, 2, 10, QLatin1Char('0'));
 }
 
 GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningApps *running, QWidget *parent)

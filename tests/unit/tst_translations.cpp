@@ -1,0 +1,61 @@
+// Ostrel in German: its own texts and Qt's stock buttons, from the translations built in and
+// Qt's catalogue; a language without a translation stays English.
+#include "FakeLoginItem.h"
+#include "FakeWorkspace.h"
+#include "Fakes.h"
+#include "TestSettings.h"
+#include "app/Translations.h"
+#include "control/RunningApps.h"
+#include "editor/EditorView.h"
+#include "editor/GroupDetailView.h"
+#include "hotkeys/HotkeyManager.h"
+#include "model/GroupStore.h"
+#include "style/TextLabel.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestTranslations : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void unknownLanguageStaysEnglish()
+    {
+        QVERIFY(!Translations::install(QLocale(QLocale::Esperanto)));
+        QCOMPARE(QCoreApplication::translate("EditorView", "Groups"), u"Groups"_qs);
+    }
+
+    void editorInGerman()
+    {
+        QVERIFY(Translations::install(QLocale(QLocale::German, QLocale::Germany)));
+        FakeGlobalKeyService keys;
+        HotkeyManager::shared().setService(&keys);
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(u"Tavrin"_qs));
+        markShortcutMigrationsDone();
+        GroupStore store(dir.filePath(u"Tavrin/groups.json"_qs), &HotkeyManager::shared());
+        FakeWorkspace workspace;
+        RunningApps running(&workspace);
+        FakeLoginItem login;
+        EditorView view(&store, &running, &login);
+        QStringList texts;
+        for (const TextLabel *label : view.findChildren<TextLabel *>())
+            texts << label->text();
+        QVERIFY2(texts.contains(u"Gruppen"_qs), qPrintable(texts.join(u" | "_qs)));
+        QVERIFY2(texts.contains(u"Lege deine erste Gruppe an"_qs), qPrintable(texts.join(u" | "_qs)));
+        QCOMPARE(GroupDetailView::numberLine(1, 3), u"Gruppe 01 / 03"_qs);
+
+        // Qt's own buttons come from Qt's catalogue.
+        QDialogButtonBox box(QDialogButtonBox::Cancel);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Abbrechen"_qs);
+    }
+};
+
+QTEST_MAIN(TestTranslations)
+#include "tst_translations.moc"
