@@ -87,6 +87,10 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             c.json = true;
             continue;
         }
+        if (a == QLatin1String("--no-start")) {
+            c.noStart = true;
+            continue;
+        }
         if (a == QLatin1String("--snapshot")) {
             ++i; // the folder after it, whatever it looks like
             continue;
@@ -158,6 +162,8 @@ QString CommandLine::helpText(const QString &program)
   %1 show-panel | show-editor
 
 GROUP is a group's name (exact, then ignoring case), its id, or its number from 1.
+A command starts Ostrel when it is not running (through the session bus, when Ostrel is
+installed there); with --no-start it fails instead.
 
 Start-up switches:
   --dark            dark appearance

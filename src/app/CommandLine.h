@@ -12,6 +12,7 @@ struct CommandLine
     Kind kind = Kind::start;
     QString group;   ///< for open, hide, quit, toggle-hidden
     bool json = false; ///< list --json
+    bool noStart = false; ///< --no-start: a command fails when Ostrel is not running
     QString error;   ///< for Kind::error, a sentence for standard error
     QStringList ignored; ///< switches neither Ostrel nor Qt knows; the program goes on without them
 

@@ -6,6 +6,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusReply>
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,17 +19,31 @@ namespace {
 
 constexpr int kTimeoutMs = 5000;
 
-ControlClient::Status callOnce(const QString &method, const QString &argument, QString *result, QString *error, int timeoutMs)
+constexpr int kStartTimeoutMs = 30000;
+
+// Whether the bus can start Ostrel: its service file is installed where the bus looks.
+bool activatable(QDBusConnection &bus)
+{
+    const QDBusReply<QStringList> names = bus.interface()->activatableServiceNames();
+    return names.isValid() && names.value().contains(QLatin1String(ControlServer::serviceName));
+}
+
+ControlClient::Status callOnce(const QString &method, const QString &argument, QString *result, QString *error, int timeoutMs,
+                               bool mayStart)
 {
     using Status = ControlClient::Status;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface()->isServiceRegistered(QLatin1String(ControlServer::serviceName))) {
+    const bool running = bus.isConnected() && bus.interface()->isServiceRegistered(QLatin1String(ControlServer::serviceName));
+    // Not running: the bus starts Ostrel and hands it the call once it has taken its name.
+    const bool starting = !running && mayStart && bus.isConnected() && activatable(bus);
+    if (running || starting) {
         QDBusMessage message = QDBusMessage::createMethodCall(QLatin1String(ControlServer::serviceName),
                                                               QLatin1String(ControlServer::objectPath),
                                                               QLatin1String(ControlServer::interfaceName), method);
         if (method != QLatin1String("List") && method != QLatin1String("Workspace") && method != QLatin1String("ShowPanel") && method != QLatin1String("ShowEditor"))
             message << argument;
-        const QDBusMessage reply = bus.call(message, QDBus::Block, timeoutMs);
+        message.setAutoStartService(starting);
+        const QDBusMessage reply = bus.call(message, QDBus::Block, starting ? std::max(timeoutMs, kStartTimeoutMs) : timeoutMs);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             *error = reply.errorMessage();
             return Status::refused;
@@ -66,12 +81,12 @@ ControlClient::Status callOnce(const QString &method, const QString &argument, Q
 } // namespace
 
 ControlClient::Status ControlClient::call(const QString &method, const QString &argument, QString *result, QString *error,
-                                          int waitForStartMs)
+                                          int waitForStartMs, bool mayStart)
 {
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        const Status status = callOnce(method, argument, result, error, std::max(kTimeoutMs, waitForStartMs));
+        const Status status = callOnce(method, argument, result, error, std::max(kTimeoutMs, waitForStartMs), mayStart);
         if (status != Status::notRunning || clock.elapsed() >= waitForStartMs)
             return status;
         QThread::msleep(100);

@@ -9,6 +9,9 @@ enum class Status { ok, refused, notRunning };
 
 /// Calls `method` with `argument`; `result` receives the answer's text, `error` why it failed.
 /// With `waitForStartMs`, an instance that is not reachable yet is asked again until then.
-Status call(const QString &method, const QString &argument, QString *result, QString *error, int waitForStartMs = 0);
+/// With `mayStart`, an Ostrel that is not running is started through the session bus when
+/// its service is installed there, and gets the call once it runs.
+Status call(const QString &method, const QString &argument, QString *result, QString *error, int waitForStartMs = 0,
+            bool mayStart = false);
 
 } // namespace ControlClient

@@ -5,12 +5,15 @@
 #include "control/GroupActions.h"
 #include "control/GroupLookup.h"
 #include "control/RunningApps.h"
+#include "control/Workspace.h"
 #include "model/AppPaths.h"
 #include "model/GroupStore.h"
 #include "platform/PlatformServices.h"
 
 #include <QDBusConnection>
+#include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
+#include <QDBusMetaType>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -56,6 +59,48 @@ QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkey
 }
 
 } // namespace
+
+/// org.freedesktop.Application on Ostrel's object, for desktops that start it through the bus
+/// (its entry is DBusActivatable): Activate shows the panel, and each command line command is
+/// an action with the group as its parameter.
+class ApplicationAdaptor : public QDBusAbstractAdaptor
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Application")
+public:
+    explicit ApplicationAdaptor(ControlServer *server) : QDBusAbstractAdaptor(server), m_server(server) {}
+
+public Q_SLOTS:
+    void Activate(const QVariantMap &)
+    {
+        m_server->dispatch(QStringLiteral("ShowPanel"), {});
+    }
+    void Open(const QStringList &uris, const QVariantMap &)
+    {
+        // Ostrel opens groups, not files.
+        qCDebug(lcControl) << "asked to open" << uris << ": nothing to do";
+        m_server->dispatch(QStringLiteral("ShowPanel"), {});
+    }
+    void ActivateAction(const QString &action, const QVariantList &parameter, const QVariantMap &)
+    {
+        static const QHash<QString, QString> methods{
+            {QStringLiteral("open"), QStringLiteral("Open")},           {QStringLiteral("hide"), QStringLiteral("Hide")},
+            {QStringLiteral("quit"), QStringLiteral("Quit")},           {QStringLiteral("toggle-hidden"), QStringLiteral("ToggleHidden")},
+            {QStringLiteral("show-panel"), QStringLiteral("ShowPanel")}, {QStringLiteral("show-editor"), QStringLiteral("ShowEditor")},
+        };
+        const QString method = methods.value(action);
+        if (method.isEmpty()) {
+            qCWarning(lcControl) << "unknown action" << action;
+            return;
+        }
+        const ControlServer::Reply reply = m_server->dispatch(method, parameter.value(0).toString());
+        if (!reply.ok)
+            qCWarning(lcControl).noquote() << action << ":" << reply.error;
+    }
+
+private:
+    ControlServer *m_server;
+};
 
 QString ControlServer::socketPath()
 {
@@ -138,7 +183,11 @@ ControlServer::Claim ControlServer::claim(QString *error)
             ::close(std::exchange(m_lock, -1));
             return Claim::alreadyRunning;
         }
-        bus.registerObject(QLatin1String(objectPath), this, QDBusConnection::ExportScriptableSlots);
+        qDBusRegisterMetaType<QList<QVariantMap>>();
+        new ApplicationAdaptor(this);
+        bus.registerObject(QLatin1String(objectPath), this,
+                           QDBusConnection::ExportScriptableSlots | QDBusConnection::ExportScriptableSignals
+                               | QDBusConnection::ExportAdaptors);
         qCInfo(lcControl) << "serving on the session bus as" << serviceName;
         return Claim::owned;
     }
@@ -163,6 +212,26 @@ void ControlServer::attach(GroupStore *store, RunningApps *running)
 {
     m_store = store;
     m_running = running;
+    if (store)
+        connect(store, &GroupStore::groupsChanged, this, [this] { announce(&ControlServer::GroupsChanged); });
+    if (WorkspaceService *ws = ::Workspace::service()) {
+        for (auto signal : {&WorkspaceService::didLaunchApplication, &WorkspaceService::didTerminateApplication,
+                            &WorkspaceService::didHideApplication, &WorkspaceService::didUnhideApplication})
+            connect(ws, signal, this, [this] { announce(&ControlServer::RunningChanged); });
+    }
+}
+
+void ControlServer::announce(void (ControlServer::*signal)())
+{
+    // Several changes of one moment (a group's apps all starting) make one signal.
+    bool &queued = signal == &ControlServer::GroupsChanged ? m_groupsQueued : m_runningQueued;
+    if (queued)
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(this, [this, signal, &queued] {
+        queued = false;
+        Q_EMIT(this->*signal)();
+    }, Qt::QueuedConnection);
 }
 
 void ControlServer::acceptSocketClients()
@@ -365,6 +434,23 @@ void ControlServer::ShowEditor() { dbusCall(QStringLiteral("ShowEditor"), {}); }
 
 QString ControlServer::listJson() const
 {
+    return QString::fromUtf8(QJsonDocument(listArray()).toJson(QJsonDocument::Indented));
+}
+
+QList<QVariantMap> ControlServer::Groups()
+{
+    if (!m_store) {
+        dbusCall(QStringLiteral("Groups"), {});
+        return {};
+    }
+    QList<QVariantMap> out;
+    for (const QJsonValue &group : listArray())
+        out.append(group.toObject().toVariantMap());
+    return out;
+}
+
+QJsonArray ControlServer::listArray() const
+{
     QJsonArray out;
     const QList<AppGroup> &groups = m_store->groups();
     for (qsizetype i = 0; i < groups.size(); ++i) {
@@ -388,5 +474,7 @@ QString ControlServer::listJson() const
                                {QStringLiteral("running"), m_running ? m_running->runningCount(g) : 0},
                                {QStringLiteral("shortcuts"), shortcuts}});
     }
-    return QString::fromUtf8(QJsonDocument(out).toJson(QJsonDocument::Indented));
+    return out;
 }
+
+#include "ControlServer.moc"

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QDBusContext>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -57,11 +59,21 @@ public Q_SLOTS:
     Q_SCRIPTABLE void ToggleHidden(const QString &group);
     /// The groups as JSON: number, id, name, apps, running, and each shortcut's state.
     Q_SCRIPTABLE QString List();
+    /// The same, typed: one a{sv} per group, for programs that watch Ostrel on the bus.
+    Q_SCRIPTABLE QList<QVariantMap> Groups();
     Q_SCRIPTABLE QString Workspace();
     Q_SCRIPTABLE void ShowPanel();
     Q_SCRIPTABLE void ShowEditor();
 
+Q_SIGNALS:
+    /// Groups were added, removed, renamed, reordered or changed.
+    Q_SCRIPTABLE void GroupsChanged();
+    /// An app of some group started, ended, or was hidden or shown.
+    Q_SCRIPTABLE void RunningChanged();
+
 private:
+    QJsonArray listArray() const;
+    void announce(void (ControlServer::*signal)());
     Claim lock(QString *error);
     QString dbusCall(const QString &method, const QString &argument);
     void acceptSocketClients();
@@ -71,6 +83,8 @@ private:
     void dropOldestSocketClient();
     void dropSlowSocketClients();
     QString listJson() const;
+    bool m_groupsQueued = false;
+    bool m_runningQueued = false;
 
     QPointer<GroupStore> m_store;
     QPointer<RunningApps> m_running;
