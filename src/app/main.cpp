@@ -3,6 +3,7 @@
 #include "app/ControlClient.h"
 #include "app/ControlServer.h"
 #include "app/Snapshot.h"
+#include "app/Translations.h"
 #include "style/OstrelIcon.h"
 
 #include <QApplication>
@@ -83,7 +84,10 @@ QString listText(const QString &json)
 int runClient(const CommandLine &command, int waitMs = 0)
 {
     QString result, error;
-    const auto status = ControlClient::call(CommandLine::method(command.kind), command.group, &result, &error, waitMs);
+    // A command starts Ostrel through the bus when it is not running (the desktop's own
+    // shortcuts bound to `ostrel open Work`), unless --no-start says not to.
+    const bool mayStart = waitMs == 0 && !command.noStart;
+    const auto status = ControlClient::call(CommandLine::method(command.kind), command.group, &result, &error, waitMs, mayStart);
     QTextStream err(stderr);
     if (status == ControlClient::Status::notRunning && waitMs > 0) {
         err << "ostrel: another Ostrel is running or starting but does not answer; try again in a moment\n";
@@ -155,10 +159,11 @@ int main(int argc, char *argv[])
     // platform the session gives them (a native Wayland Qt app must not land on XWayland).
     if (!platformChosenByUser)
         qunsetenv("QT_QPA_PLATFORM");
+    Translations::install();
     QApplication::setApplicationName(QStringLiteral("Ostrel"));
     QApplication::setOrganizationName(QStringLiteral("Tavrin"));
     QApplication::setApplicationVersion(QStringLiteral(OSTREL_VERSION));
-    // Taskbars, alt-tab and Wayland app ids name our windows after ostrel.desktop.
+    // Taskbars, alt-tab and Wayland app ids name our windows after org.tavrin.Ostrel.desktop.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(OstrelIcon::kName));
     QApplication::setWindowIcon(OstrelIcon::application());
     QApplication::setQuitOnLastWindowClosed(false);

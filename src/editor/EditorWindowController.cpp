@@ -38,7 +38,7 @@ void EditorWindowController::show()
     if (!m_window) {
         auto *window = new QWidget(nullptr, Qt::Window);
         window->setWindowTitle(QStringLiteral("Ostrel"));
-        // Taskbars and alt-tab show this; the desktop file name ties it to ostrel.desktop.
+        // Taskbars and alt-tab show this; the desktop file name ties it to org.tavrin.Ostrel.desktop.
         window->setWindowIcon(OstrelIcon::application());
         window->winId(); // the native window carries the entry's name
         WindowIdentity::setDesktopEntry(window->windowHandle(), QString::fromLatin1(OstrelIcon::kName));

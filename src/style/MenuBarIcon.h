@@ -9,7 +9,7 @@
 namespace MenuBarIcon {
 
 /// The theme name of the symbolic variant installed with Ostrel's icons.
-inline constexpr char kSymbolicName[] = "ostrel-symbolic";
+inline constexpr char kSymbolicName[] = "org.tavrin.Ostrel-symbolic";
 
 /// Made on first use and kept for the process.
 QIcon image();

@@ -10,6 +10,6 @@ namespace OstrelIcon {
 QIcon application();
 
 /// The name the desktop entry and the installed icons share.
-inline constexpr char kName[] = "ostrel";
+inline constexpr char kName[] = "org.tavrin.Ostrel";
 
 } // namespace OstrelIcon

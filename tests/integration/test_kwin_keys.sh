@@ -129,7 +129,7 @@ cat >"$probe" <<'JS'
 const all = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
 const out = [];
 for (let i = 0; i < all.length; ++i)
-    if (all[i].resourceClass == "ostrel" || all[i].desktopFileName == "ostrel")
+    if (all[i].resourceClass == "org.tavrin.Ostrel" || all[i].desktopFileName == "org.tavrin.Ostrel")
         out.push([all[i].caption, all[i].keepAbove, all[i].onAllDesktops, all[i].skipTaskbar,
                   all[i].frameGeometry.x - workspace.cursorPos.x, all[i].frameGeometry.y - workspace.cursorPos.y].join(","));
 print("panel-probe=" + out.join(";") + "=end");
