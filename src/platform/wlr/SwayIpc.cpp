@@ -306,15 +306,12 @@ void SwayClient::refresh()
     m_treeAsked = true;
     send(SwayIpc::GetTree, {}, [this](const QByteArray &reply) {
         m_treeAsked = false;
-        const QList<SwayIpc::View> fresh = SwayIpc::views(QJsonDocument::fromJson(reply).object());
-        const bool changed = fresh != m_views;
-        m_views = fresh;
+        m_views = SwayIpc::views(QJsonDocument::fromJson(reply).object());
         if (m_treeAgain) {
             m_treeAgain = false;
             refresh();
         }
-        if (changed)
-            Q_EMIT viewsChanged();
+        Q_EMIT viewsChanged();
     });
 }
 

@@ -86,6 +86,7 @@ public:
     void refresh();
 
 Q_SIGNALS:
+    /// The tree was read (changed or not): views() is Sway's word as of now.
     void viewsChanged();
     /// Sway went away (it restarted or the session ended).
     void lost();
