@@ -3,7 +3,9 @@
 # foreign-toplevel and of their pids through Sway IPC, and Sway runs Ostrel's command line from
 # the bindings `ostrel shortcuts --sway` wrote into its config. Keys typed with wtype: a group
 # opens its app once, again starts no second copy, hide puts the window in the scratchpad and
-# shows it again, quit closes it and the app ends. The tray icon shows in swaybar.
+# shows it again, quit closes it and the app ends. The tray icon shows in swaybar; a click
+# on it opens the panel at the pointer, floating and sticky, and the panel closes when
+# another window takes the focus.
 # A Sway that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
 set -uo pipefail
 
@@ -153,6 +155,38 @@ item_of_ostrel() { # the bus name of the registered item whose connection is Ost
 ITEM=""
 wait_for 20 eval 'ITEM=$(item_of_ostrel)' || td_fail "no StatusNotifierItem of Ostrel is registered with swaybar: $(watcher RegisteredStatusNotifierItems)"
 echo "  item $ITEM"
+
+echo "a click on the tray icon opens the panel at the pointer, floating and sticky"
+# panel_con: Ostrel's panel in Sway's tree: "x,y,width,height,sticky,focused", empty when not shown.
+panel_con() {
+    sw_msg -t get_tree | python3 -c '
+import json, sys
+def walk(n):
+    if n.get("pid") == int(sys.argv[1]) and n.get("name") == "Ostrel" and n.get("visible"):
+        r = n["rect"]
+        print("%d,%d,%d,%d,%s,%s" % (r["x"], r["y"], r["width"], r["height"], n.get("sticky"), n.get("focused")))
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c)
+walk(json.load(sys.stdin))' "$OSTREL_PID"
+}
+panel_at_pointer() { # the panel's centre within a few points of the pointer (500,400), sticky
+    local p
+    p=$(panel_con)
+    [[ -n $p ]] || return 1
+    IFS=, read -r x y w h sticky focused <<<"$p"
+    ((x + w / 2 >= 495 && x + w / 2 <= 505 && y + h / 2 >= 395 && y + h / 2 <= 405)) && [[ $sticky == True ]]
+}
+sw_msg seat - cursor set 500 400 >/dev/null || td_fail "cannot move Sway's pointer"
+# What swaybar sends on a left click on the icon.
+sw_run dbus-send --session --print-reply --dest="${ITEM%%/*}" "/${ITEM#*/}" org.kde.StatusNotifierItem.Activate int32:500 int32:400 \
+    >/dev/null || td_fail "the tray icon does not take a click"
+wait_for 20 panel_at_pointer || td_fail "the panel did not open at the pointer, floating and sticky: $(panel_con) $(grep 'panel' "$LOG" | tail -n 3)"
+grep -q "panel on Sway: con [0-9]* made sticky" "$LOG" || td_fail "the panel was not placed through Sway IPC"
+echo "the panel closes when another window takes the focus"
+sw_spawn other "$CLIENT" --app-id ostrel-other
+wait_for 30 windows_of_are ostrel-other 1 || td_fail "the other client shows no window"
+sw_msg "[app_id=ostrel-other] focus" >/dev/null
+wait_for 20 eval '[ -z "$(panel_con)" ]' || td_fail "the panel stays open after the focus went elsewhere: $(panel_con)"
 
 grep "Sway answers" "$TD_LOGS/sway-start.txt"
 echo "PASS"
