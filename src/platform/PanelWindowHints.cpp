@@ -41,7 +41,7 @@ void PanelWindowHints::prepareForShow(QWindow *window)
     // Sway ignores where an X11 window asks to be and what it asks to be: it hears Ostrel
     // through its IPC instead.
     if (SwayPanelPlacer *sway = window ? SwayPanelPlacer::instance() : nullptr)
-        sway->placeNext(window->title());
+        sway->placeNext(window);
     xcb_connection_t *c = connection();
     if (!c || !window)
         return;

@@ -5,7 +5,8 @@
 # opens its app once, again starts no second copy, hide puts the window in the scratchpad and
 # shows it again, quit closes it and the app ends. The tray icon shows in swaybar; a click
 # on it opens the panel at the pointer, floating and sticky, and the panel closes when
-# another window takes the focus.
+# another window takes the focus. Without Sway's IPC, as on other wlroots compositors,
+# foreign-toplevel alone still opens, activates and closes.
 # A Sway that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
 set -uo pipefail
 
@@ -169,12 +170,12 @@ def walk(n):
         walk(c)
 walk(json.load(sys.stdin))' "$OSTREL_PID"
 }
-panel_at_pointer() { # the panel's centre within a few points of the pointer (500,400), sticky
+panel_at_pointer() { # centred across the pointer (500,400), over it, sticky
     local p
     p=$(panel_con)
     [[ -n $p ]] || return 1
     IFS=, read -r x y w h sticky focused <<<"$p"
-    ((x + w / 2 >= 495 && x + w / 2 <= 505 && y + h / 2 >= 395 && y + h / 2 <= 405)) && [[ $sticky == True ]]
+    ((x + w / 2 >= 495 && x + w / 2 <= 505 && y <= 400 && y + h >= 400)) && [[ $sticky == True ]]
 }
 sw_msg seat - cursor set 500 400 >/dev/null || td_fail "cannot move Sway's pointer"
 # What swaybar sends on a left click on the icon.
@@ -182,11 +183,34 @@ sw_run dbus-send --session --print-reply --dest="${ITEM%%/*}" "/${ITEM#*/}" org.
     >/dev/null || td_fail "the tray icon does not take a click"
 wait_for 20 panel_at_pointer || td_fail "the panel did not open at the pointer, floating and sticky: $(panel_con) $(grep 'panel' "$LOG" | tail -n 3)"
 grep -q "panel on Sway: con [0-9]* made sticky" "$LOG" || td_fail "the panel was not placed through Sway IPC"
+sleep 1 # the panel fits its content after showing: Sway centres a resized window, Ostrel puts it back
+panel_at_pointer || td_fail "the panel left the pointer after it showed: $(panel_con)"
 echo "the panel closes when another window takes the focus"
 sw_spawn other "$CLIENT" --app-id ostrel-other
 wait_for 30 windows_of_are ostrel-other 1 || td_fail "the other client shows no window"
 sw_msg "[app_id=ostrel-other] focus" >/dev/null
 wait_for 20 eval '[ -z "$(panel_con)" ]' || td_fail "the panel stays open after the focus went elsewhere: $(panel_con)"
+
+echo "without Sway's IPC (as on other wlroots compositors): foreign-toplevel alone opens, activates and closes"
+kill "$OSTREL_PID"
+wait_for 20 eval '! [ -e /proc/$OSTREL_PID ]' || td_fail "Ostrel did not end on SIGTERM"
+LOG=$TD_LOGS/ostrel-plain.log
+kw_spawn ostrel-plain "$OSTREL_BIN" # kw_spawn: no SWAYSOCK
+wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start without SWAYSOCK"
+kw_run "$OSTREL_BIN" list | grep -q "^Running apps: wlroots foreign-toplevel (no pids" \
+    || td_fail "ostrel list does not say the pids are missing: $(kw_run "$OSTREL_BIN" list | tail -n 1)"
+key -M logo 1 -m logo
+wait_for 30 client_window_is 1 shown || td_fail "Sway shows no window of the client: $(sway_windows)"
+wait_for 20 running_is 1 || td_fail "the client does not count as running without pids"
+sw_msg "[app_id=ostrel-other] focus" >/dev/null
+key -M logo 1 -m logo
+wait_for 10 grep -q 'foreign-toplevel: activate' "$LOG" || td_fail "Ostrel did not activate the client through foreign-toplevel"
+sleep 1
+[[ $(client_count) == 1 ]] || td_fail "a second copy started without pids ($(client_count) processes)"
+key -M logo -M shift 1 -m shift -m logo
+wait_for 20 client_window_is 0 || td_fail "the window did not close through foreign-toplevel: $(sway_windows)"
+wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
+wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 
 grep "Sway answers" "$TD_LOGS/sway-start.txt"
 echo "PASS"

@@ -43,6 +43,9 @@ void collect(const QJsonObject &node, bool inScratchpad, QList<View> *out)
         v.visible = node.value(u"visible").toBool(true);
         v.focused = node.value(u"focused").toBool();
         v.floating = type == QLatin1String("floating_con");
+        const QJsonObject rect = node.value(u"rect").toObject();
+        v.x = rect.value(u"x").toInt();
+        v.y = rect.value(u"y").toInt();
         out->append(v);
     }
     for (const char *children : {"nodes", "floating_nodes"})

@@ -43,6 +43,7 @@ struct View
     bool visible = true;
     bool focused = false;
     bool floating = false;
+    int x = 0, y = 0; ///< its top-left corner in Sway's layout
 
     bool operator==(const View &) const = default;
 };

@@ -1,5 +1,6 @@
 #include "platform/wlr/WlrWorkspaceService.h"
 
+#include <QGuiApplication>
 #include <QLoggingCategory>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
@@ -77,6 +78,11 @@ void WlrWorkspaceService::publish(const WlrToplevelClient::Toplevel &t)
     w.parent = t.parent ? QString::number(t.parent) : QString();
     const SwayIpc::View *view = viewOf(t.id);
     w.pid = view ? view->pid : 0;
+    // Without a pid from the compositor, Ostrel still knows its own windows (the panel, the
+    // editor) by their app id: they must not count as another app taking the focus.
+    if (!w.pid && !QGuiApplication::desktopFileName().isEmpty()
+        && w.appId.compare(QGuiApplication::desktopFileName(), Qt::CaseInsensitive) == 0)
+        w.pid = QCoreApplication::applicationPid();
     w.minimized = t.minimized || (view && view->scratchpad);
     qCDebug(lcWorkspace).noquote() << "toplevel" << w.id << w.appId << "pid" << w.pid << (w.minimized ? "minimized" : "")
                                    << (t.activated ? "active" : "");
@@ -169,6 +175,8 @@ void WlrWorkspaceService::send(Request request, const QStringList &windowIds)
     // show and the activation after it cannot overtake each other.
     if (m_sway && request != Request::Close && sendThroughSway(request, ids))
         return;
+    static const char *const names[] = {"activate", "minimize", "unminimize", "close"};
+    qCDebug(lcWorkspace) << "foreign-toplevel:" << names[int(request)] << windowIds;
     for (quint32 id : std::as_const(ids)) {
         switch (request) {
         case Request::Activate: m_toplevels->activate(id); break;
