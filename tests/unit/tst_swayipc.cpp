@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QJsonDocument>
+#include <QPoint>
 #include <QTest>
 
 using SwayIpc::Message;
@@ -68,6 +69,7 @@ private Q_SLOTS:
         QVERIFY(!views[0].scratchpad);
         QVERIFY(views[0].focused);
         QVERIFY(!views[0].floating);
+        QCOMPARE(QPoint(views[0].x, views[0].y), QPoint(0, 48)); // under swaybar
         QCOMPARE(views[1].conId, 6);
         QCOMPARE(views[1].appId, QStringLiteral("ostrel-native"));
         QVERIFY(views[1].scratchpad);
