@@ -63,11 +63,13 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
 
     auto *title = new TextLabel(tr("Groups"), Theme::serif(26), Theme::Role::ink, sidebar);
     title->setSuffix(QStringLiteral("*"), Theme::serif(15), 9);
-    auto *header = new QHBoxLayout;
+    auto *headerArea = new QWidget(sidebar);
+    headerArea->setObjectName(QStringLiteral("groupsHeader"));
+    auto *header = new QHBoxLayout(headerArea);
     header->setContentsMargins(18, 6, 18, 8);
     header->addWidget(title);
     header->addStretch(1);
-    col->addLayout(header);
+    col->addWidget(headerArea);
 
     auto *scroll = new QScrollArea(sidebar);
     scroll->setFrameShape(QFrame::NoFrame);
@@ -78,6 +80,7 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
     auto *listColumn = new QVBoxLayout(listPage);
     listColumn->setContentsMargins(0, 0, 0, 0);
     m_list = new GroupList(m_store, listPage);
+    m_list->acceptDropsAbove(headerArea); // a group dropped on "Groups" goes first
     listColumn->addWidget(m_list);
     scroll->setWidget(listPage);
     col->addWidget(scroll, 1);

@@ -149,6 +149,52 @@ void GroupList::dropEvent(QDropEvent *event)
     moveGroups({source}, destinationAt(event->position().toPoint().y()));
 }
 
+void GroupList::acceptDropsAbove(QWidget *area)
+{
+    m_areaAbove = area;
+    area->setAcceptDrops(true);
+    area->installEventFilter(this);
+}
+
+bool GroupList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_areaAbove)
+        return QWidget::eventFilter(watched, event);
+    const QString mime = QString::fromLatin1(GroupRow::mimeType);
+    switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+        auto *drag = static_cast<QDragMoveEvent *>(event);
+        if (!drag->mimeData()->hasFormat(mime))
+            return false;
+        drag->acceptProposedAction();
+        if (m_dropIndicator != 0) {
+            m_dropIndicator = 0; // the line above the first row says where it goes
+            update();
+        }
+        return true;
+    }
+    case QEvent::DragLeave:
+        m_dropIndicator = -1;
+        update();
+        return false;
+    case QEvent::Drop: {
+        auto *drop = static_cast<QDropEvent *>(event);
+        m_dropIndicator = -1;
+        update();
+        bool ok = false;
+        const int source = drop->mimeData()->data(mime).toInt(&ok);
+        if (!ok)
+            return false;
+        drop->acceptProposedAction();
+        moveGroups({source}, 0);
+        return true;
+    }
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
+
 void GroupList::paintEvent(QPaintEvent *)
 {
     if (m_dropIndicator < 0)

@@ -24,6 +24,9 @@ public:
     /// Where a drop at `y` would put the dragged rows (0 … row count).
     int destinationAt(int y) const;
 
+    /// Takes groups dropped on `area` (a header above the list) as dropped before the first row.
+    void acceptDropsAbove(QWidget *area);
+
     /// Rebuilds the rows from the store.
     void sync();
     /// Marks the pills of shortcuts that could not be registered.
@@ -37,10 +40,12 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QPointer<GroupStore> m_store;
     QVBoxLayout *m_layout;
     QList<GroupRow *> m_rows;
     int m_dropIndicator = -1; ///< y of the insertion line while a row is dragged over
+    QPointer<QWidget> m_areaAbove;
 };

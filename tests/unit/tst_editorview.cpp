@@ -17,8 +17,10 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QDropEvent>
 #include <QAbstractButton>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QAction>
 #include <QDir>
@@ -172,6 +174,29 @@ private Q_SLOTS:
         QCOMPARE(fileNames().join(u' '), order);
         for (int i = 0; i < view.groupList()->rows().size(); ++i)
             QCOMPARE(view.groupList()->rows().at(i)->position(), i + 1);
+    }
+
+    // A group dropped on the sidebar's "Groups" header goes to the top; other drops there do nothing.
+    void dropOnHeader()
+    {
+        makeGroups({u"A"_qs, u"B"_qs, u"C"_qs});
+        EditorView view(store.get(), running.get(), &login);
+        auto *header = view.findChild<QWidget *>(u"groupsHeader"_qs);
+        QVERIFY(header);
+        const auto dropOnHeader = [header](const QString &format, const QByteArray &data) {
+            QMimeData mime;
+            mime.setData(format, data);
+            const QPointF at(header->width() / 2, header->height() / 2);
+            QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(header, &enter);
+            QDropEvent drop(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(header, &drop);
+            return drop.isAccepted();
+        };
+        QVERIFY(dropOnHeader(QString::fromLatin1(GroupRow::mimeType), "2"));
+        QCOMPARE(fileNames().join(u' '), u"C A B"_qs);
+        dropOnHeader(u"text/uri-list"_qs, "file:///usr/share/applications/xterm.desktop");
+        QCOMPARE(fileNames().join(u' '), u"C A B"_qs);
     }
 
     // A refused change puts the check mark back to what the session will do.
