@@ -189,7 +189,7 @@ QString programName(const QString &applicationFilePath)
 QString unavailableReason(Syntax syntax)
 {
     if (syntax == Syntax::none)
-        return QStringLiteral("a Wayland session; they need X11 for now");
+        return QStringLiteral("a Wayland session: the desktop must deliver them");
     return QStringLiteral("%1 gives apps no global shortcuts; bind them in %2 with the lines `ostrel shortcuts --%3` prints")
         .arg(compositorName(syntax), configFile(syntax), syntax == Syntax::sway ? QStringLiteral("sway") : QStringLiteral("hyprland"));
 }

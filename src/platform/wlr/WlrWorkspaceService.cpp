@@ -1,5 +1,7 @@
 #include "platform/wlr/WlrWorkspaceService.h"
 
+#include "platform/wlr/SwayPanelPlacer.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 
@@ -53,6 +55,13 @@ QString WlrWorkspaceService::description() const
 {
     return m_sway ? QStringLiteral("wlroots foreign-toplevel, with Sway IPC for pids and hiding")
                   : QStringLiteral("wlroots foreign-toplevel (no pids: apps are known by their app id)");
+}
+
+bool WlrWorkspaceService::placeOwnWindow(const QString &caption, QSize size)
+{
+    Q_UNUSED(caption);
+    Q_UNUSED(size);
+    return m_sway && SwayPanelPlacer::instance();
 }
 
 const SwayIpc::View *WlrWorkspaceService::viewOf(quint32 toplevel) const

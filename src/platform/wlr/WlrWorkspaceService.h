@@ -23,6 +23,9 @@ public:
 
     /// What `ostrel list` names: the protocol, and Sway IPC when it helps.
     QString description() const;
+    /// On Sway the panel's show hook (PanelWindowHints) places it through Sway's IPC, under
+    /// XWayland and natively alike: true there; the protocol itself cannot place windows.
+    bool placeOwnWindow(const QString &caption, QSize size) override;
 
 protected:
     void send(Request request, const QStringList &windowIds) override;
