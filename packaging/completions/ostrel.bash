@@ -17,7 +17,7 @@ _ostrel()
         return
     fi
     if ((COMP_CWORD == 1)); then
-        local words="open hide toggle-hidden quit list show-panel show-editor"
+        local words="open hide toggle-hidden quit list show-panel show-editor shortcuts"
         [[ $cur == -* ]] && words="--dark --open-panel --collapse-later --show-editor --keep-open --snapshot --help --version"
         mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
         return
@@ -34,6 +34,9 @@ _ostrel()
         ;;
     list)
         mapfile -t COMPREPLY < <(compgen -W "--json" -- "$cur")
+        ;;
+    shortcuts)
+        ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "--sway --hyprland" -- "$cur")
         ;;
     -*)
         mapfile -t COMPREPLY < <(compgen -W "--dark --open-panel --collapse-later --show-editor --keep-open --snapshot" -- "$cur")

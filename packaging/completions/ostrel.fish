@@ -4,7 +4,7 @@ function __ostrel_groups
     ostrel list --json 2>/dev/null | string match -r -g '^        "name": "(.*)",?$' | string replace -a '\\"' '"' | string replace -a '\\\\' '\\'
 end
 
-set -l commands open hide toggle-hidden quit list show-panel show-editor
+set -l commands open hide toggle-hidden quit list show-panel show-editor shortcuts
 complete -c ostrel -f
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a open -d "open a group's apps"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a hide -d "hide a group's apps"
@@ -13,8 +13,11 @@ complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a quit -d "qu
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a list -d "the groups and their running apps"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a show-panel -d "show the panel"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a show-editor -d "show the editor"
+complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a shortcuts -d "bindings for Sway or Hyprland"
 complete -c ostrel -n "__fish_seen_subcommand_from open hide toggle-hidden quit; and test (count (commandline -opc)) -eq 2" -a "(__ostrel_groups)" -d group
 complete -c ostrel -n "__fish_seen_subcommand_from list" -l json -d "as JSON"
+complete -c ostrel -n "__fish_seen_subcommand_from shortcuts" -l sway -d "lines for Sway's config"
+complete -c ostrel -n "__fish_seen_subcommand_from shortcuts" -l hyprland -d "lines for Hyprland's config"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l dark -d "dark appearance"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l open-panel -d "open the panel at start"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l collapse-later -d "collapse the expanded group after 3 s"

@@ -17,6 +17,7 @@ _ostrel() {
         'list:the groups, their shortcuts and how many apps run'
         'show-panel:show the panel'
         'show-editor:show the editor'
+        'shortcuts:the lines that bind the groups'\''s shortcuts in Sway or Hyprland'
     )
     if [[ $words[CURRENT-1] == --snapshot ]]; then
         _files -/
@@ -38,6 +39,9 @@ _ostrel() {
         ;;
     list)
         compadd -- --json
+        ;;
+    shortcuts)
+        (( CURRENT == 3 )) && compadd -- --sway --hyprland
         ;;
     esac
 }

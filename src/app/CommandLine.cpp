@@ -14,6 +14,7 @@ const QHash<QString, CommandLine::Kind> &verbs()
         {QStringLiteral("list"), CommandLine::Kind::list},
         {QStringLiteral("show-panel"), CommandLine::Kind::showPanel},
         {QStringLiteral("show-editor"), CommandLine::Kind::showEditor},
+        {QStringLiteral("shortcuts"), CommandLine::Kind::shortcuts},
     };
     return table;
 }
@@ -91,6 +92,12 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             c.noStart = true;
             continue;
         }
+        if (a == QLatin1String("--sway") || a == QLatin1String("--hyprland")) {
+            if (c.bindings != Bindings::none)
+                return failure(c, QStringLiteral("--sway and --hyprland go alone"));
+            c.bindings = a == QLatin1String("--sway") ? Bindings::sway : Bindings::hyprland;
+            continue;
+        }
         if (a == QLatin1String("--snapshot")) {
             ++i; // the folder after it, whatever it looks like
             continue;
@@ -109,8 +116,11 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         }
         positional << a;
     }
-    if (positional.isEmpty())
+    if (positional.isEmpty()) {
+        if (c.bindings != Bindings::none)
+            return failure(c, QStringLiteral("--sway and --hyprland go with \"shortcuts\""));
         return c.json ? failure(c, QStringLiteral("--json goes with \"list\"")) : c;
+    }
 
     const auto it = verbs().constFind(positional.first());
     if (it == verbs().cend())
@@ -125,6 +135,8 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     }
     if (c.json && c.kind != Kind::list)
         return failure(c, QStringLiteral("--json goes with \"list\""));
+    if (c.bindings != Bindings::none && c.kind != Kind::shortcuts)
+        return failure(c, QStringLiteral("--sway and --hyprland go with \"shortcuts\""));
     return c;
 }
 
@@ -160,6 +172,9 @@ QString CommandLine::helpText(const QString &program)
   %1 quit GROUP               quit a group's apps
   %1 list [--json]            the groups, their shortcuts and how many apps run
   %1 show-panel | show-editor
+  %1 shortcuts [--sway | --hyprland]
+                              the lines that bind every group's shortcuts in Sway's
+                              or Hyprland's config (default: this session's compositor)
 
 GROUP is a group's name (exact, then ignoring case), its id, or its number from 1.
 A command starts Ostrel when it is not running (through the session bus, when Ostrel is
@@ -179,9 +194,10 @@ Qt's own options (-platform, -style, -session …) are passed to Qt. Other unkno
 are ignored with a warning.
 
 Under Wayland the desktop delivers shortcuts and tells Ostrel of windows: on KDE Plasma
-through its GlobalShortcuts portal and a KWin script (`ostrel list` says what this session
-uses). The commands above work in every session, so you can bind them to your desktop's
-own shortcuts.
+through its GlobalShortcuts portal and a KWin script, on wlroots compositors such as Sway
+through foreign-toplevel (`ostrel list` says what this session uses). The commands above
+work in every session, so you can bind them to your desktop's own shortcuts; on Sway and
+Hyprland `ostrel shortcuts` writes those bindings for you.
 
 Groups: $XDG_DATA_HOME/Tavrin/groups.json   Settings: $XDG_CONFIG_HOME/Tavrin/Ostrel.conf
 )").arg(program);

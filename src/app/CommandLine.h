@@ -7,12 +7,15 @@
 /// running instance.
 struct CommandLine
 {
-    enum class Kind { start, help, version, open, hide, quit, toggleHidden, list, showPanel, showEditor, error };
+    enum class Kind { start, help, version, open, hide, quit, toggleHidden, list, showPanel, showEditor, shortcuts, error };
+    /// Whose binding lines `shortcuts` prints; none: the session's compositor.
+    enum class Bindings { none, sway, hyprland };
 
     Kind kind = Kind::start;
     QString group;   ///< for open, hide, quit, toggle-hidden
     bool json = false; ///< list --json
     bool noStart = false; ///< --no-start: a command fails when Ostrel is not running
+    Bindings bindings = Bindings::none; ///< shortcuts --sway | --hyprland
     QString error;   ///< for Kind::error, a sentence for standard error
     QStringList ignored; ///< switches neither Ostrel nor Qt knows; the program goes on without them
 

@@ -1,6 +1,7 @@
 #include "app/ControlServer.h"
 
 #include "app/ControlSocket.h"
+#include "control/CompositorBindings.h"
 
 #include "control/GroupActions.h"
 #include "control/GroupLookup.h"
@@ -10,6 +11,7 @@
 #include "model/GroupStore.h"
 #include "platform/PlatformServices.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusAbstractAdaptor>
 #include <QDBusConnectionInterface>
@@ -53,8 +55,19 @@ QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkey
     QJsonObject o{{QStringLiteral("display"), hotkey->display()},
                   {QStringLiteral("accelerator"), GroupLookup::accelerator(*hotkey)},
                   {QStringLiteral("registered"), !store.failedHotkeys().contains(target)}};
-    if (store.failedHotkeys().contains(target))
+    if (store.failedHotkeys().contains(target)) {
         o.insert(QStringLiteral("reason"), store.failureReason(target));
+        // Where the compositor runs Ostrel's commands from its own bindings: the exact line.
+        const CompositorBindings::Syntax syntax = CompositorBindings::sessionSyntax();
+        const QString verb = action == GroupHotkeyAction::open   ? QStringLiteral("open ")
+                             : action == GroupHotkeyAction::hide ? QStringLiteral("toggle-hidden ")
+                                                                 : QStringLiteral("quit ");
+        const QString line = CompositorBindings::line(syntax, *hotkey,
+                                                      CompositorBindings::programName(QCoreApplication::applicationFilePath()),
+                                                      verb + g.id.toString(QUuid::WithoutBraces));
+        if (!line.isEmpty())
+            o.insert(QStringLiteral("binding"), line);
+    }
     return o;
 }
 

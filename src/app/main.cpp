@@ -4,9 +4,13 @@
 #include "app/ControlServer.h"
 #include "app/Snapshot.h"
 #include "app/Translations.h"
+#include "control/CompositorBindings.h"
+#include "model/AppPaths.h"
+#include "model/GroupsFile.h"
 #include "style/OstrelIcon.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -75,6 +79,8 @@ QString listText(const QString &json)
                 s << "registered\n";
             else
                 s << "failed: " << k[QLatin1String("reason")].toString() << "\n";
+            if (const QString line = k[QLatin1String("binding")].toString(); !line.isEmpty())
+                s << "           " << line << "\n";
         }
     }
     return out;
@@ -113,6 +119,39 @@ int runClient(const CommandLine &command, int waitMs = 0)
     return 0;
 }
 
+// Read from the groups file, which Ostrel rewrites after every change: works whether Ostrel
+// runs or not, as when a compositor's config is written before the session starts.
+int printBindings(const CommandLine &command)
+{
+    using CompositorBindings::Syntax;
+    QTextStream err(stderr);
+    Syntax syntax = command.bindings == CommandLine::Bindings::sway       ? Syntax::sway
+                    : command.bindings == CommandLine::Bindings::hyprland ? Syntax::hyprland
+                                                                          : CompositorBindings::sessionSyntax();
+    if (syntax == Syntax::none) {
+        err << "ostrel: this session is neither Sway nor Hyprland; say which: ostrel shortcuts --sway (or --hyprland)\n";
+        return 2;
+    }
+    QList<AppGroup> groups;
+    QFile file(AppPaths::groupsFile());
+    if (file.exists()) {
+        QString error;
+        std::optional<QList<AppGroup>> read;
+        if (file.open(QIODevice::ReadOnly))
+            read = GroupsFile::read(&file, &error);
+        else
+            error = file.errorString();
+        if (!read) {
+            err << "ostrel: cannot read the groups in " << file.fileName() << ": " << error << "\n";
+            return 1;
+        }
+        groups = *read;
+    }
+    QTextStream(stdout) << CompositorBindings::lines(
+        syntax, groups, CompositorBindings::programName(QCoreApplication::applicationFilePath()));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -132,6 +171,10 @@ int main(int argc, char *argv[])
         return 2;
     case CommandLine::Kind::start:
         break;
+    case CommandLine::Kind::shortcuts: {
+        QCoreApplication app(argc, argv);
+        return printBindings(command);
+    }
     default: {
         // The command line's callers see Ostrel's own messages only, not Qt's internals.
         static QtMessageHandler qtHandler = nullptr;

@@ -1,5 +1,6 @@
 #include "editor/GroupDetailView.h"
 
+#include "control/CompositorBindings.h"
 #include "control/GroupActions.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
@@ -12,6 +13,7 @@
 #include "editor/PaperPage.h"
 #include "editor/RecorderPill.h"
 #include "editor/ShortcutRecorder.h"
+#include "editor/TextLinkButton.h"
 #include "hotkeys/HotkeyManager.h"
 #include "style/CircleButton.h"
 #include "style/Rule.h"
@@ -19,12 +21,17 @@
 #include "style/TextLabel.h"
 #include "style/Theme.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QDragEnterEvent>
+#include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QTimer>
 
 Q_LOGGING_CATEGORY(lcDetail, "ostrel.editor", QtWarningMsg)
 
@@ -128,6 +135,23 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
     m_notice->setWordWrap(true);
     m_notice->setVisible(!keysAvailable());
     block->addWidget(m_notice);
+    // Sway and Hyprland run Ostrel's commands from their own config: the lines to paste there.
+    m_bindings = new QWidget(shortcuts);
+    auto *bindingsColumn = new QVBoxLayout(m_bindings);
+    bindingsColumn->setContentsMargins(0, 0, 0, 0);
+    bindingsColumn->setSpacing(4);
+    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    mono.setPointSize(11);
+    m_bindingText = new TextLabel(QString(), mono, Theme::Role::ink, m_bindings);
+    m_bindingText->setWordWrap(true);
+    m_bindingText->setObjectName(QStringLiteral("bindingLines"));
+    bindingsColumn->addWidget(m_bindingText);
+    m_copyBindings = new TextLinkButton(tr("Copy these lines"), Theme::system(12), m_bindings);
+    m_copyBindings->setAccessibleName(tr("Copy the binding lines for the compositor's config"));
+    connect(m_copyBindings, &QAbstractButton::clicked, this, &GroupDetailView::copyBindingLines);
+    bindingsColumn->addWidget(m_copyBindings, 0, Qt::AlignRight);
+    m_bindings->setVisible(false);
+    block->addWidget(m_bindings);
     col->addWidget(shortcuts);
 
     col->addWidget(padded(new Rule(true), {0, 8, 0, 0}, page));
@@ -260,6 +284,26 @@ QString GroupDetailView::unavailableNotice() const
     return tr("Global shortcuts can’t be used in this session (%1). They are kept, and work where they can.").arg(reason);
 }
 
+QString GroupDetailView::bindingLines() const
+{
+    const CompositorBindings::Syntax syntax = CompositorBindings::sessionSyntax();
+    if (keysAvailable() || syntax == CompositorBindings::Syntax::none || !m_store)
+        return {};
+    return CompositorBindings::lines(syntax, m_store->groups(),
+                                     CompositorBindings::programName(QCoreApplication::applicationFilePath()), m_group.id())
+        .trimmed();
+}
+
+void GroupDetailView::copyBindingLines()
+{
+    const QString lines = bindingLines();
+    if (lines.isEmpty())
+        return;
+    QGuiApplication::clipboard()->setText(lines + u'\n');
+    m_copyBindings->setText(tr("Copied"));
+    QTimer::singleShot(2000, m_copyBindings, [button = m_copyBindings] { button->setText(tr("Copy these lines")); });
+}
+
 ShortcutRecorder *GroupDetailView::recorder(GroupHotkeyAction action) const
 {
     for (const ShortcutRow &row : m_shortcutRows)
@@ -350,6 +394,10 @@ void GroupDetailView::sync()
         row.clash->setVisible(available && failed);
     }
     m_notice->setVisible(!available);
+    const QString lines = bindingLines();
+    if (m_bindingText->text() != lines)
+        m_bindingText->setText(lines);
+    m_bindings->setVisible(!lines.isEmpty());
     syncApps();
     syncTexts();
 }

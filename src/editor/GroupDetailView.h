@@ -13,6 +13,7 @@
 #include <functional>
 
 class AppRow;
+class QAbstractButton;
 class DropBorder;
 class DropHint;
 class QLineEdit;
@@ -58,6 +59,12 @@ public:
     static QString clashSentence(const QString &reason);
     /// The notice shown instead of clash texts when the session has no global shortcuts.
     QString unavailableNotice() const;
+    /// Where the compositor binds Ostrel's commands itself (Sway, Hyprland) and Ostrel cannot
+    /// claim keys: this group's binding lines, shown under the notice with a copy button;
+    /// empty elsewhere.
+    QString bindingLines() const;
+    /// Puts bindingLines() on the clipboard, as the copy button does.
+    void copyBindingLines();
     QLineEdit *nameField() const { return m_name; }
     /// The name's size in points, and the least it shrinks to for a long name.
     static constexpr int kNamePoints = 34;
@@ -102,6 +109,9 @@ private:
     QLineEdit *m_name = nullptr;
     QList<ShortcutRow> m_shortcutRows;
     TextLabel *m_notice = nullptr;
+    QWidget *m_bindings = nullptr; ///< the binding lines and their copy button
+    TextLabel *m_bindingText = nullptr;
+    QAbstractButton *m_copyBindings = nullptr;
     DropHint *m_dropHint = nullptr;
     QVBoxLayout *m_appsLayout = nullptr;
     QHash<QUuid, AppRow *> m_rows;

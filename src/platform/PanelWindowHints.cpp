@@ -1,5 +1,7 @@
 #include "platform/PanelWindowHints.h"
 
+#include "platform/wlr/SwayPanelPlacer.h"
+
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QWindow>
@@ -36,6 +38,10 @@ xcb_atom_t atom(xcb_connection_t *c, const char *name)
 
 void PanelWindowHints::prepareForShow(QWindow *window)
 {
+    // Sway ignores where an X11 window asks to be and what it asks to be: it hears Ostrel
+    // through its IPC instead.
+    if (SwayPanelPlacer *sway = window ? SwayPanelPlacer::instance() : nullptr)
+        sway->placeNext(window);
     xcb_connection_t *c = connection();
     if (!c || !window)
         return;

@@ -7,8 +7,9 @@ namespace PanelWindowHints {
 
 /** Marks the unmapped `window` to be shown on every workspace and kept off the taskbar and
  *  pager (EWMH sticky, skip-taskbar, skip-pager, desktop 0xFFFFFFFF). Call it before each
- *  show: window managers drop these states when a window is withdrawn. Does nothing
- *  outside X11. */
+ *  show: window managers drop these states when a window is withdrawn. On Sway, which
+ *  ignores them, the window is made sticky and moved to the pointer through Sway's IPC once
+ *  it shows. Does nothing elsewhere outside X11. */
 void prepareForShow(QWindow *window);
 
 /** True when a compositing manager runs on the window's screen (it owns _NET_WM_CM_Sn), so

@@ -1,5 +1,6 @@
 #include "platform/PlatformServices.h"
 
+#include "control/CompositorBindings.h"
 #include "model/DesktopEntry.h"
 #include "platform/AppLauncher.h"
 #include "platform/DesktopEntryIndex.h"
@@ -8,6 +9,7 @@
 #include "platform/kwin/KWinWorkspaceService.h"
 #include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/portal/PortalGlobalKeyService.h"
+#include "platform/wlr/WlrWorkspaceService.h"
 #include "platform/x11/X11GlobalKeyService.h"
 #include "platform/x11/X11UserTime.h"
 #include "platform/x11/X11WorkspaceService.h"
@@ -86,6 +88,9 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
             return portal;
         }
         qCWarning(lcPlatform).noquote() << "global shortcuts:" << reason;
+        // Sway and Hyprland run Ostrel's command line from their own bindings instead.
+        if (const auto syntax = CompositorBindings::sessionSyntax(); syntax != CompositorBindings::Syntax::none)
+            reason = CompositorBindings::unavailableReason(syntax);
         return new UnavailableGlobalKeyService(reason, parent);
     }
     return new UnavailableGlobalKeyService(choice.reason, parent);
@@ -99,15 +104,19 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     // X11 windows of a Wayland session are only XWayland's: there the compositor must tell.
     if (isWaylandSession(QGuiApplication::platformName(), qEnvironmentVariable("XDG_SESSION_TYPE"),
                          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
-        QString reason;
-        service = KWinWorkspaceService::create(lookup, parent, &reason);
-        if (service) {
+        QString reason, wlrReason;
+        if ((service = KWinWorkspaceService::create(lookup, parent, &reason))) {
             gWorkspaceBackend = QStringLiteral("KWin (window script)");
-        } else if (sessionKind() == QLatin1String("x11") && (service = X11WorkspaceService::create(lookup, parent))) {
-            // No backend for this compositor yet: XWayland's windows are better than none.
-            gWorkspaceBackend = QStringLiteral("X11 windows through XWayland only (") + reason + u')';
+        } else if (auto *wlr = WlrWorkspaceService::create(lookup, parent, &wlrReason)) {
+            service = wlr;
+            gWorkspaceBackend = wlr->description();
         } else {
-            gWorkspaceBackend = QStringLiteral("launch only: ") + reason;
+            reason += QLatin1String("; ") + wlrReason;
+            if (sessionKind() == QLatin1String("x11") && (service = X11WorkspaceService::create(lookup, parent)))
+                // No backend for this compositor: XWayland's windows are better than none.
+                gWorkspaceBackend = QStringLiteral("X11 windows through XWayland only (") + reason + u')';
+            else
+                gWorkspaceBackend = QStringLiteral("launch only: ") + reason;
         }
     } else if (sessionKind() == QLatin1String("x11")) {
         service = X11WorkspaceService::create(lookup, parent);

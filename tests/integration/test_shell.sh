@@ -12,7 +12,7 @@ PKG=$OSTREL_SOURCE/packaging
 echo "the manual page"
 warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$PKG/ostrel.1" 2>&1 >"$TD_DIR/man.txt")
 [ -z "$warnings" ] || td_fail "man warns: $warnings"
-for word in open hide toggle-hidden quit list show-panel show-editor --snapshot "EXIT STATUS" groups.json; do
+for word in open hide toggle-hidden quit list show-panel show-editor shortcuts --sway --hyprland --snapshot "EXIT STATUS" groups.json; do
     grep -q -- "$word" "$TD_DIR/man.txt" || td_fail "the manual page does not mention $word"
 done
 
@@ -45,6 +45,7 @@ want=$(printf '%q\n' "Work" "Deep Work" 'Say "hi" \ now')
 [ "$(bash_complete open '')" = "$want" ] || td_fail "bash: groups are $(bash_complete open '')"
 [ "$(bash_complete quit De)" = 'Deep\ Work' ] || td_fail "bash: 'quit De' gives $(bash_complete quit De)"
 [ -z "$(bash_complete open Work '')" ] || td_fail "bash: a second group offered"
+[ "$(bash_complete shortcuts --s)" = --sway ] || td_fail "bash: 'shortcuts --s' gives $(bash_complete shortcuts --s)"
 
 echo "fish"
 fish_complete() { fish -c "source '$PKG/completions/ostrel.fish'; complete -C '$1'" | cut -f1; }
@@ -52,6 +53,7 @@ fish_complete() { fish -c "source '$PKG/completions/ostrel.fish'; complete -C '$
 [ "$(fish_complete 'ostrel open ' | sort)" = "$(sort <<<"$NAMES")" ] || td_fail "fish: groups are $(fish_complete 'ostrel open ')"
 fish_complete 'ostrel ' | grep -qx toggle-hidden || td_fail "fish: no commands: $(fish_complete 'ostrel ')"
 fish_complete 'ostrel list --' | grep -qx -- --json || td_fail "fish: no --json"
+fish_complete 'ostrel shortcuts --' | grep -qx -- --hyprland || td_fail "fish: no --hyprland"
 
 echo "zsh"
 zsh -n "$PKG/completions/ostrel.zsh" || td_fail "zsh: the completion does not parse"

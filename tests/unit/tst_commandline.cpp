@@ -45,6 +45,15 @@ private Q_SLOTS:
         QTest::newRow("open without group") << QStringList{"open"} << int(K::error) << "" << false << none;
         QTest::newRow("list with group") << QStringList{"list", "x"} << int(K::error) << "" << false << none;
         QTest::newRow("json without list") << QStringList{"open", "x", "--json"} << int(K::error) << "" << false << none;
+        QTest::newRow("shortcuts") << QStringList{"shortcuts"} << int(K::shortcuts) << "" << false << none;
+        QTest::newRow("shortcuts for sway") << QStringList{"shortcuts", "--sway"} << int(K::shortcuts) << "" << false << none;
+        QTest::newRow("shortcuts for hyprland, switch first") << QStringList{"--hyprland", "shortcuts"} << int(K::shortcuts) << ""
+                                                              << false << none;
+        QTest::newRow("sway without shortcuts") << QStringList{"--sway"} << int(K::error) << "" << false << none;
+        QTest::newRow("sway with open") << QStringList{"open", "1", "--sway"} << int(K::error) << "" << false << none;
+        QTest::newRow("sway and hyprland") << QStringList{"shortcuts", "--sway", "--hyprland"} << int(K::error) << "" << false
+                                           << none;
+        QTest::newRow("shortcuts take no group") << QStringList{"shortcuts", "Work"} << int(K::error) << "" << false << none;
     }
     void parse()
     {

@@ -13,9 +13,11 @@
 #include "style/TextLabel.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDir>
 #include <QDropEvent>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
@@ -330,6 +332,37 @@ private Q_SLOTS:
         QVERIFY(v->clashText(GroupHotkeyAction::open).isEmpty());
         QVERIFY(v->unavailableNotice().contains(u"no X11 display"_qs));
         HotkeyManager::shared().setService(&keys);
+    }
+
+    // On Sway, which gives apps no global shortcuts, the notice comes with this group's lines
+    // for Sway's config and a button that copies them.
+    void bindingLinesWhereTheCompositorBinds()
+    {
+        qputenv("SWAYSOCK", "/nonexistent/sway-ipc.sock");
+        UnavailableGlobalKeyService none(u"Sway gives apps no global shortcuts"_qs);
+        HotkeyManager::shared().setService(&none);
+        const QUuid id = group(u"G"_qs);
+        AppGroup g = store->binding(id)->get();
+        g.hotkey = Hotkey::digit(1, 0x100);
+        store->binding(id)->set(g);
+        auto v = view(id);
+        const QString lines = v->bindingLines();
+        const QString gid = id.toString(QUuid::WithoutBraces);
+        QVERIFY2(lines.contains(u"bindsym Mod4+1 exec "_qs) && lines.contains(u" open "_qs + gid), qPrintable(lines));
+        QVERIFY(lines.startsWith(u"# "_qs)); // the group's name first
+        QVERIFY(!lines.contains(u"paste these lines"_qs)); // one group's lines, no header
+        auto *shown = v->findChild<TextLabel *>(u"bindingLines"_qs);
+        QVERIFY(shown && shown->isVisible());
+        QCOMPARE(shown->text(), lines);
+        v->copyBindingLines();
+        QCOMPARE(QGuiApplication::clipboard()->text(), lines + u'\n');
+
+        // Where Ostrel claims keys itself, there are no lines to paste.
+        HotkeyManager::shared().setService(&keys);
+        v->sync();
+        QVERIFY(v->bindingLines().isEmpty());
+        QVERIFY(!shown->isVisible());
+        qunsetenv("SWAYSOCK");
     }
 
     void runningAppMenuFilterAndOrder()
