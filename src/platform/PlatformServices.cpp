@@ -7,6 +7,7 @@
 #include "platform/WorkspaceService.h"
 #include "platform/kwin/KWinWorkspaceService.h"
 #include "platform/linux/LinuxWorkspaceService.h"
+#include "platform/portal/PortalGlobalKeyService.h"
 #include "platform/x11/X11GlobalKeyService.h"
 #include "platform/x11/X11UserTime.h"
 #include "platform/x11/X11WorkspaceService.h"
@@ -75,6 +76,15 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
             return service;
         const QString reason = service->unavailableReason();
         delete service;
+        qCWarning(lcPlatform).noquote() << "global shortcuts:" << reason;
+        return new UnavailableGlobalKeyService(reason, parent);
+    }
+    if (isWaylandSession(platform, qEnvironmentVariable("XDG_SESSION_TYPE"), !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
+        QString reason;
+        if (auto *portal = PortalGlobalKeyService::create(parent, &reason)) {
+            qCInfo(lcPlatform) << "global shortcuts: the GlobalShortcuts portal";
+            return portal;
+        }
         qCWarning(lcPlatform).noquote() << "global shortcuts:" << reason;
         return new UnavailableGlobalKeyService(reason, parent);
     }

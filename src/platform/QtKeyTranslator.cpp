@@ -92,6 +92,18 @@ std::optional<QtKeyTranslator::UsKey> QtKeyTranslator::usKey(int qtKey)
     return std::nullopt;
 }
 
+std::optional<QtKeyTranslator::QtKey> QtKeyTranslator::qtKeyFor(quint32 keyCode)
+{
+    // The first row of a key is its unshifted one.
+    for (const Row &r : kRows)
+        if (r.keyCode == keyCode)
+            return QtKey{r.qtKey, false};
+    for (const Row &r : kKeypadRows)
+        if (r.keyCode == keyCode)
+            return QtKey{r.qtKey, true};
+    return std::nullopt;
+}
+
 std::optional<KeyEvent> QtKeyTranslator::translate(const QKeyEvent &event) const
 {
     std::optional<UsKey> key;

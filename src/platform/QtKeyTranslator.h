@@ -16,4 +16,13 @@ public:
         QString character; ///< empty for keys without one (F5, arrows)
     };
     static std::optional<UsKey> usKey(int qtKey);
+
+    /// The Qt key a US layout gives on a physical key without Shift, and whether it is on the
+    /// keypad; nothing for a key the table does not know.
+    struct QtKey
+    {
+        int key;
+        bool keypad;
+    };
+    static std::optional<QtKey> qtKeyFor(quint32 keyCode);
 };

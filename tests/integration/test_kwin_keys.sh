@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Global shortcuts in a KDE Plasma Wayland session (headless KWin): Ostrel binds its groups'
+# shortcuts through the desktop's GlobalShortcuts portal, and a press that kglobalaccel
+# delivers runs the group's action: open launches the app once and raises it after, hide
+# minimizes and restores it, quit closes it. A combination that KWin already holds is
+# reported as taken, with who holds it, while the others work.
+# A KWin that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
+set -uo pipefail
+
+: "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
+if [[ ${OSTREL_SKIP_WAYLAND:-0} == 1 ]]; then
+    echo "SKIP: OSTREL_SKIP_WAYLAND=1"
+    exit 0
+fi
+CLIENT=$(dirname "$OSTREL_BIN")/tests/identity-client
+source "$OSTREL_SOURCE/scripts/test-desktop"
+source "$OSTREL_SOURCE/scripts/test-kwin"
+
+kw_init
+export QT_LOGGING_RULES="ostrel.*=true;kwin_scripting.debug=true"
+kw_start
+
+export XDG_DATA_DIRS=$TD_DIR/no-system-entries:/usr/share
+APPS=$XDG_DATA_HOME/applications
+mkdir -p "$APPS" "$TD_DIR/no-system-entries" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native\n' \
+    "$CLIENT" >"$APPS/ostrel-native.desktop"
+# Super+1 opens, Alt+Super+1 hides, Shift+Super+1 quits; Super+2 is KWin's before Ostrel asks.
+cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
+[
+    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
+     "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256},
+     "hideHotkey": {"key": "1", "keyCode": 18, "modifiers": 2304},
+     "quitHotkey": {"key": "1", "keyCode": 18, "modifiers": 768},
+     "id": "11111111-1111-4111-8111-111111111111", "name": "Native"},
+    {"apps": [], "hotkey": {"key": "2", "keyCode": 19, "modifiers": 256},
+     "id": "22222222-2222-4222-8222-222222222222", "name": "Taken"}
+]
+GROUPS
+printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
+[[ $KW_USER == "$(id -un)" ]] || chown -R "$KW_USER:" "$TD_DIR"
+
+# kwin_script NAME JS: runs JS in KWin as a script of the test's and leaves it loaded.
+kwin_script() {
+    local js=$TD_DIR/$1.js
+    printf '%s\n' "$2" >"$js"
+    [[ $KW_USER == "$(id -un)" ]] || chown "$KW_USER:" "$js"
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+        string:"$js" string:"$1" >/dev/null || return 1
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null
+}
+kwin_script ostrel-test-holder 'registerShortcut("Test holder", "Held by the test", "Meta+2", function() {});' \
+    || td_fail "KWin did not take the test's script"
+
+LOG=$TD_LOGS/ostrel.log
+kw_spawn ostrel "$OSTREL_BIN"
+wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
+grep -q "global shortcuts: the GlobalShortcuts portal" "$LOG" || td_fail "Ostrel did not choose the portal: $(grep 'global shortcuts' "$LOG")"
+wait_for 30 grep -q "granted ostrel-18-256" "$LOG" || td_fail "the portal did not grant Super+1: $(grep -i portal "$LOG" | tail -n 5)"
+
+echo "a combination KWin holds is reported taken, with who holds it"
+wait_for 20 grep -q 'refused late: "taken by .*Held by the test' "$LOG" \
+    || td_fail "Super+2 was not reported taken: $(grep -i 'refused\|taken' "$LOG")"
+
+# The kglobalaccel component the portal registered Ostrel's shortcuts under.
+component() {
+    local path
+    for path in $(kw_run gdbus call --session -d org.kde.kglobalaccel -o /kglobalaccel \
+                      -m org.kde.KGlobalAccel.allComponents 2>/dev/null | grep -o "/component/[A-Za-z0-9_]*"); do
+        if kw_run gdbus call --session -d org.kde.kglobalaccel -o "$path" \
+            -m org.kde.kglobalaccel.Component.shortcutNames 2>/dev/null | grep -q "'ostrel-18-256'"; then
+            echo "$path"
+            return 0
+        fi
+    done
+    return 1
+}
+COMPONENT=$(component) || td_fail "no kglobalaccel component holds Ostrel's shortcuts"
+
+fired() { grep -c "shortcut fired: $1 group" "$LOG"; }
+# press SHORTCUT ACTION: kglobalaccel delivers the shortcut as a key press would.
+press() {
+    PRESS_ACTION=$2
+    PRESS_BEFORE=$(fired "$2")
+    kw_run gdbus call --session -d org.kde.kglobalaccel -o "$COMPONENT" \
+        -m org.kde.kglobalaccel.Component.invokeShortcut "$1" >/dev/null \
+        || td_fail "kglobalaccel did not take the press of $1"
+    wait_for 10 eval '[ "$(fired "$PRESS_ACTION")" -gt "$PRESS_BEFORE" ]' || td_fail "$1 did not fire $2"
+}
+client_count() { pgrep -f -- "--app-id ostrel-native" | grep -c .; }
+running_is() {
+    [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
+}
+hidden_is() {
+    [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(str(json.load(sys.stdin)[0].get("hidden", 0)))')" == "$1" ]]
+}
+
+echo "Super+1: the group opens"
+press ostrel-18-256 open
+wait_for 30 running_is 1 || td_fail "the client does not run after Super+1"
+echo "Super+1 again: raised, no second copy"
+press ostrel-18-256 open
+sleep 1
+[[ $(client_count) == 1 ]] || td_fail "Super+1 again started another copy ($(client_count))"
+echo "Alt+Super+1: hidden, and again: shown"
+press ostrel-18-2304 hide
+wait_for 20 grep -q 'KWin: "minimize"' "$LOG" || td_fail "Alt+Super+1 did not minimize the client"
+press ostrel-18-2304 hide
+wait_for 20 grep -q 'KWin: "unminimize"' "$LOG" || td_fail "Alt+Super+1 again did not restore the client"
+echo "Shift+Super+1: the client quits"
+press ostrel-18-768 quit
+wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs after Shift+Super+1"
+wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
+
+echo "a changed shortcut is bound anew, under the same component"
+python3 - "$XDG_DATA_HOME/Tavrin/groups.json" <<'EDIT'
+import json, sys
+groups = json.load(open(sys.argv[1]))
+groups[0]["hideHotkey"] = {"key": "3", "keyCode": 20, "modifiers": 2304}
+json.dump(groups, open(sys.argv[1], "w"), indent=4)
+EDIT
+wait_for 20 grep -q "granted ostrel-20-2304" "$LOG" || td_fail "Alt+Super+3 was not bound after the edit"
+[[ $(component) == "$COMPONENT" ]] || td_fail "the shortcuts moved to another component: $(component)"
+press ostrel-20-2304 hide
+echo "PASS"
