@@ -5,6 +5,9 @@
 #include "platform/DesktopEntryIndex.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/WorkspaceService.h"
+#include "platform/gnome/GnomeShellExtension.h"
+#include "platform/gnome/GnomeShellGlobalKeyService.h"
+#include "platform/gnome/GnomeShellWorkspaceService.h"
 #include "platform/kwin/KWinWorkspaceService.h"
 #include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/portal/PortalGlobalKeyService.h"
@@ -81,10 +84,19 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
     }
     if (isWaylandSession(platform, qEnvironmentVariable("XDG_SESSION_TYPE"), !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
         QString reason;
+        // Ostrel's own GNOME Shell extension answers at once and names who holds a key.
+        if (auto *gnome = GnomeShellGlobalKeyService::create(parent, &reason)) {
+            qCInfo(lcPlatform) << "global shortcuts: the Ostrel GNOME Shell extension";
+            return gnome;
+        }
+        const QString gnomeReason = GnomeShellExtension::isGnomeSession() ? reason : QString();
         if (auto *portal = PortalGlobalKeyService::create(parent, &reason)) {
             qCInfo(lcPlatform) << "global shortcuts: the GlobalShortcuts portal";
             return portal;
         }
+        // On GNOME without the extension, enabling it is what the user can do about it.
+        if (!gnomeReason.isEmpty())
+            reason = gnomeReason;
         qCWarning(lcPlatform).noquote() << "global shortcuts:" << reason;
         return new UnavailableGlobalKeyService(reason, parent);
     }
@@ -100,8 +112,9 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     if (isWaylandSession(QGuiApplication::platformName(), qEnvironmentVariable("XDG_SESSION_TYPE"),
                          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
         QString reason;
-        service = KWinWorkspaceService::create(lookup, parent, &reason);
-        if (service) {
+        if ((service = GnomeShellWorkspaceService::create(lookup, parent, &reason))) {
+            gWorkspaceBackend = QStringLiteral("GNOME Shell (Ostrel extension)");
+        } else if (!GnomeShellExtension::isGnomeSession() && (service = KWinWorkspaceService::create(lookup, parent, &reason))) {
             gWorkspaceBackend = QStringLiteral("KWin (window script)");
         } else if (sessionKind() == QLatin1String("x11") && (service = X11WorkspaceService::create(lookup, parent))) {
             // No backend for this compositor yet: XWayland's windows are better than none.
