@@ -4,6 +4,7 @@
 #include "platform/AppLauncher.h"
 #include "platform/DesktopEntryIndex.h"
 #include "platform/GlobalKeyService.h"
+#include "platform/SetupNotice.h"
 #include "platform/WorkspaceService.h"
 #include "platform/gnome/GnomeShellExtension.h"
 #include "platform/gnome/GnomeShellGlobalKeyService.h"
@@ -31,6 +32,11 @@ bool PlatformServices::isWaylandSession(const QString &qtPlatform, const QString
     const QString type = sessionType.toLower();
     return type == QLatin1String("wayland") || (type != QLatin1String("x11") && hasWaylandDisplay)
            || qtPlatform.startsWith(QLatin1String("wayland"));
+}
+
+bool PlatformServices::desktopHoldsSuperDigits()
+{
+    return GnomeShellExtension::isGnomeSession();
 }
 
 QString PlatformServices::workspaceBackend()
@@ -112,9 +118,10 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     if (isWaylandSession(QGuiApplication::platformName(), qEnvironmentVariable("XDG_SESSION_TYPE"),
                          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
         QString reason;
+        const bool gnome = GnomeShellExtension::isGnomeSession();
         if ((service = GnomeShellWorkspaceService::create(lookup, parent, &reason))) {
             gWorkspaceBackend = QStringLiteral("GNOME Shell (Ostrel extension)");
-        } else if (!GnomeShellExtension::isGnomeSession() && (service = KWinWorkspaceService::create(lookup, parent, &reason))) {
+        } else if (!gnome && (service = KWinWorkspaceService::create(lookup, parent, &reason))) {
             gWorkspaceBackend = QStringLiteral("KWin (window script)");
         } else if (sessionKind() == QLatin1String("x11") && (service = X11WorkspaceService::create(lookup, parent))) {
             // No backend for this compositor yet: XWayland's windows are better than none.
@@ -122,6 +129,9 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
         } else {
             gWorkspaceBackend = QStringLiteral("launch only: ") + reason;
         }
+        // A log line is not enough: without its extension Ostrel only launches on GNOME.
+        if (gnome && !GnomeShellWorkspaceService::extensionRunning())
+            SetupNotice::shared().set(QStringLiteral("gnome-extension"), GnomeShellExtension::setupText());
     } else if (sessionKind() == QLatin1String("x11")) {
         service = X11WorkspaceService::create(lookup, parent);
         gWorkspaceBackend = service ? QStringLiteral("X11 (window manager)")

@@ -18,3 +18,10 @@ QString GnomeShellExtension::notEnabledReason()
                           "(or turn Ostrel on in the Extensions app), then log out and back in")
         .arg(uuid());
 }
+
+QString GnomeShellExtension::setupText()
+{
+    return QStringLiteral("On GNOME, Ostrel needs its GNOME Shell extension to see your running apps and to use shortcuts. "
+                          "Enable it with “gnome-extensions enable %1” or in the Extensions app, then log out and back in.")
+        .arg(uuid());
+}

@@ -22,6 +22,9 @@ inline QDBusMessage call(const QString &method, const QVariantList &arguments)
 /// Whether this session is GNOME's, by XDG_CURRENT_DESKTOP.
 bool isGnomeSession();
 
+/// The notice for a user on GNOME without the extension: what it is for and how to enable it.
+QString setupText();
+
 /// Why there is no extension, with what to do about it, in a user's words.
 QString notEnabledReason();
 
