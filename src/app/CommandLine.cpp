@@ -172,10 +172,10 @@ Start-up switches:
 Qt's own options (-platform, -style, -session …) are passed to Qt. Other unknown switches
 are ignored with a warning.
 
-Global shortcuts need an X11 session. Under Wayland, Ostrel runs through XWayland: its
-shortcuts cannot be grabbed there, and windows of Wayland-native apps are seen and
-controlled on KDE Plasma only (`ostrel list` says how). The commands above work in every
-session, so you can bind them to your desktop's own shortcuts.
+Under Wayland the desktop delivers shortcuts and tells Ostrel of windows: on KDE Plasma
+through its GlobalShortcuts portal and a KWin script (`ostrel list` says what this session
+uses). The commands above work in every session, so you can bind them to your desktop's
+own shortcuts.
 
 Groups: $XDG_DATA_HOME/Tavrin/groups.json   Settings: $XDG_CONFIG_HOME/Tavrin/Ostrel.conf
 )").arg(program);

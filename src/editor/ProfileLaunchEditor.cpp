@@ -14,6 +14,9 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMenu>
+#include <QWidgetAction>
+
+#include <memory>
 
 namespace {
 FolderChooser *gChooser = nullptr;
@@ -109,21 +112,65 @@ void ProfileLaunchEditor::buildProfileLine()
         });
         lastUsed->setCheckable(true);
         lastUsed->setActionGroup(marks);
-        // A long list goes on in "More profiles" submenus, so that no menu runs off screen.
-        constexpr int kPerMenu = 25;
-        QMenu *into = m_menu;
-        int inThis = 0;
-        for (const BrowserProfile &profile : profiles) {
-            if (inThis == kPerMenu) {
-                into = into->addMenu(tr("More profiles"));
-                inThis = 0;
+        // A long list gets a filter: the menu shows the first matches only, so that it never
+        // runs off screen and 10,000 profiles cost no more than 25.
+        constexpr int kShown = 25;
+        QLineEdit *filter = nullptr;
+        if (profiles.size() > kShown) {
+            filter = new QLineEdit(m_menu);
+            filter->setPlaceholderText(tr("Filter %n profiles", nullptr, int(profiles.size())));
+            filter->setAccessibleName(tr("Filter profiles"));
+            filter->setClearButtonEnabled(true);
+            auto *field = new QWidgetAction(m_menu);
+            field->setDefaultWidget(filter);
+            m_menu->addAction(field);
+        }
+        QAction *end = m_menu->addSeparator();
+        auto shown = std::make_shared<QList<QAction *>>();
+        const auto fill = [this, profiles, marks, end, shown](const QString &text) {
+            for (QAction *a : std::as_const(*shown))
+                delete a;
+            shown->clear();
+            const std::optional<QString> current = m_launch.get().profileDir;
+            QList<const BrowserProfile *> matches;
+            qsizetype more = 0;
+            for (const BrowserProfile &profile : profiles) {
+                if (!text.isEmpty() && !menuTitle(profile).contains(text, Qt::CaseInsensitive))
+                    continue;
+                // The profile in use is always there to see, marked.
+                const bool isCurrent = current && profile.dir == *current;
+                if (matches.size() < kShown)
+                    matches.append(&profile);
+                else if (isCurrent)
+                    matches.insert(0, &profile);
+                else
+                    ++more;
             }
-            ++inThis;
-            const QString dir = profile.dir;
-            QAction *a = into->addAction(menuTitle(profile), this, [this, dir] { setProfile(dir); });
-            a->setCheckable(true);
-            a->setActionGroup(marks);
-            a->setData(dir);
+            for (const BrowserProfile *profile : std::as_const(matches)) {
+                auto *a = new QAction(menuTitle(*profile), m_menu);
+                const QString dir = profile->dir;
+                connect(a, &QAction::triggered, this, [this, dir] { setProfile(dir); });
+                a->setCheckable(true);
+                a->setActionGroup(marks);
+                a->setData(dir);
+                a->setChecked(current && dir == *current);
+                m_menu->insertAction(end, a);
+                shown->append(a);
+            }
+            if (more > 0) {
+                auto *note = new QAction(tr("%n more: type to narrow the list", nullptr, int(more)), m_menu);
+                note->setEnabled(false);
+                m_menu->insertAction(end, note);
+                shown->append(note);
+            }
+        };
+        fill({});
+        if (filter) {
+            connect(filter, &QLineEdit::textChanged, this, fill);
+            // Typing filters at once, without a click into the field first.
+            connect(m_menu, &QMenu::aboutToShow, filter, [filter] {
+                QMetaObject::invokeMethod(filter, [filter] { filter->setFocus(); }, Qt::QueuedConnection);
+            });
         }
         // The current choice is marked each time the menu opens.
         connect(m_menu, &QMenu::aboutToShow, this, [this, marks, lastUsed] {
@@ -133,7 +180,6 @@ void ProfileLaunchEditor::buildProfileLine()
                 if (a != lastUsed && current && a->data().toString() == *current)
                     a->setChecked(true);
         });
-        m_menu->addSeparator();
         m_menu->addAction(tr("Refresh list"), this, &ProfileLaunchEditor::refreshProfiles);
         m_menu->addAction(tr("Allow access to %1 profiles…").arg(m_item.name), this, &ProfileLaunchEditor::grantAccess);
         m_menuButton->setMenu(m_menu);

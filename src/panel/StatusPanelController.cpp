@@ -161,6 +161,10 @@ void StatusPanelController::show()
     m_panel->show();
     m_panel->raise();
     m_panel->activateWindow();
+    // A Wayland client cannot place its windows: the compositor puts the panel under the pointer.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        if (WorkspaceService *ws = Workspace::service(); !ws || !ws->placeOwnWindow(m_panel->windowTitle(), m_panel->size()))
+            qCDebug(lcStatusPanel) << "the compositor cannot place the panel; it goes where it puts it";
     // The first real layout of the content may differ from the measure before showing.
     scheduleFit();
     if (!m_keepOpen)

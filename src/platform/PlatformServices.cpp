@@ -64,7 +64,7 @@ PlatformServices::KeyBackend PlatformServices::chooseKeyBackend(const QString &q
                          || (type != QLatin1String("x11") && hasWaylandDisplay)
                          || qtPlatform.startsWith(QLatin1String("wayland"));
     if (wayland)
-        return {false, QStringLiteral("a Wayland session; they need X11 for now")};
+        return {false, QStringLiteral("a Wayland session: the desktop must deliver them")};
     if (qtPlatform == QLatin1String("xcb"))
         return {true, {}};
     return {false, QStringLiteral("no X11 display")};

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -63,6 +64,17 @@ public:
     virtual void unhide(InstanceHandle app) = 0;    ///< restore minimized windows, no focus
     virtual void activate(InstanceHandle app) = 0;  ///< raise and focus its topmost window
     virtual void terminate(InstanceHandle app) = 0; ///< polite close; never a kill
+
+    /** Asks the compositor to put one of Ostrel's own windows, shown with `caption` and
+     *  `size`, under the pointer: kept above, on every desktop, off the taskbar, with the
+     *  focus. For sessions where Ostrel cannot place its windows itself (a Wayland client).
+     *  False when this backend cannot. */
+    virtual bool placeOwnWindow(const QString &caption, QSize size)
+    {
+        Q_UNUSED(caption);
+        Q_UNUSED(size);
+        return false;
+    }
 
     /** Launches the desktop entry at `entryPath`. Without a new instance, an instance with a
      *  window that runs already is activated instead. Arguments go where %U/%u stands. */

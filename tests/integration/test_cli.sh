@@ -41,7 +41,7 @@ grep -q "not running" "$TD_DIR/err" || td_fail "no clear message without an inst
 expect_status 2 "a misspelt command" "$OSTREL_BIN" opne Work
 expect_status 0 "--help" "$OSTREL_BIN" --help
 grep -q "toggle-hidden GROUP" "$TD_DIR/out" || td_fail "--help does not list the commands"
-grep -q "XWayland" "$TD_DIR/out" || td_fail "--help does not say what needs X11"
+grep -q "Under Wayland the desktop delivers shortcuts" "$TD_DIR/out" || td_fail "--help does not say how shortcuts work under Wayland"
 
 LOG=$TD_LOGS/ostrel.log
 QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.*=true" td_spawn ostrel "$OSTREL_BIN"

@@ -3,7 +3,9 @@
 # shortcuts through the desktop's GlobalShortcuts portal, and a press that kglobalaccel
 # delivers runs the group's action: open launches the app once and raises it after, hide
 # minimizes and restores it, quit closes it. A combination that KWin already holds is
-# reported as taken, with who holds it, while the others work.
+# reported as taken, with who holds it, while the others work. Ostrel runs as a native
+# Wayland client here, so KWin also places its panel: under the pointer, kept above, on
+# every desktop and off the taskbar.
 # A KWin that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
 set -uo pipefail
 
@@ -53,6 +55,8 @@ kwin_script ostrel-test-holder 'registerShortcut("Test holder", "Held by the tes
     || td_fail "KWin did not take the test's script"
 
 LOG=$TD_LOGS/ostrel.log
+# Without an X display Ostrel's own windows are native Wayland ones.
+unset DISPLAY
 kw_spawn ostrel "$OSTREL_BIN"
 wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
 grep -q "global shortcuts: the GlobalShortcuts portal" "$LOG" || td_fail "Ostrel did not choose the portal: $(grep 'global shortcuts' "$LOG")"
@@ -62,20 +66,7 @@ echo "a combination KWin holds is reported taken, with who holds it"
 wait_for 20 grep -q 'refused late: "taken by .*Held by the test' "$LOG" \
     || td_fail "Super+2 was not reported taken: $(grep -i 'refused\|taken' "$LOG")"
 
-# The kglobalaccel component the portal registered Ostrel's shortcuts under.
-component() {
-    local path
-    for path in $(kw_run gdbus call --session -d org.kde.kglobalaccel -o /kglobalaccel \
-                      -m org.kde.KGlobalAccel.allComponents 2>/dev/null | grep -o "/component/[A-Za-z0-9_]*"); do
-        if kw_run gdbus call --session -d org.kde.kglobalaccel -o "$path" \
-            -m org.kde.kglobalaccel.Component.shortcutNames 2>/dev/null | grep -q "'ostrel-18-256'"; then
-            echo "$path"
-            return 0
-        fi
-    done
-    return 1
-}
-COMPONENT=$(component) || td_fail "no kglobalaccel component holds Ostrel's shortcuts"
+COMPONENT=$(kw_shortcut_component ostrel-18-256) || td_fail "no kglobalaccel component holds Ostrel's shortcuts"
 
 fired() { grep -c "shortcut fired: $1 group" "$LOG"; }
 # press SHORTCUT ACTION: kglobalaccel delivers the shortcut as a key press would.
@@ -120,6 +111,48 @@ groups[0]["hideHotkey"] = {"key": "3", "keyCode": 20, "modifiers": 2304}
 json.dump(groups, open(sys.argv[1], "w"), indent=4)
 EDIT
 wait_for 20 grep -q "granted ostrel-20-2304" "$LOG" || td_fail "Alt+Super+3 was not bound after the edit"
-[[ $(component) == "$COMPONENT" ]] || td_fail "the shortcuts moved to another component: $(component)"
-press ostrel-20-2304 hide
+[[ $(kw_shortcut_component ostrel-20-2304) == "$COMPONENT" ]] || td_fail "the shortcuts moved to another component"
+# kglobalaccel lists a shortcut before it takes presses of it: pressed again until it fires.
+invoke_hide() {
+    kw_run gdbus call --session -d org.kde.kglobalaccel -o "$COMPONENT" \
+        -m org.kde.kglobalaccel.Component.invokeShortcut ostrel-20-2304 >/dev/null
+    sleep 0.5
+    [ "$(fired hide)" -gt "$PRESS_BEFORE" ]
+}
+PRESS_BEFORE=$(fired hide)
+wait_for 10 invoke_hide || td_fail "Alt+Super+3 did not fire hide"
+
+echo "the panel: KWin puts it under the pointer, above the others, on every desktop, off the taskbar"
+kw_run "$OSTREL_BIN" show-panel || td_fail "ostrel show-panel failed"
+probe=$TD_DIR/panel-probe.js
+cat >"$probe" <<'JS'
+const all = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
+const out = [];
+for (let i = 0; i < all.length; ++i)
+    if (all[i].resourceClass == "ostrel" || all[i].desktopFileName == "ostrel")
+        out.push([all[i].caption, all[i].keepAbove, all[i].onAllDesktops, all[i].skipTaskbar,
+                  all[i].frameGeometry.x - workspace.cursorPos.x, all[i].frameGeometry.y - workspace.cursorPos.y].join(","));
+print("panel-probe=" + out.join(";") + "=end");
+JS
+[[ $KW_USER == "$(id -un)" ]] || chown "$KW_USER:" "$probe"
+panel_placed() {
+    local n=$(($(cat "$TD_DIR/probes" 2>/dev/null || echo 0) + 1))
+    echo "$n" >"$TD_DIR/probes"
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+        string:"$probe" string:"panel-probe-$n" >/dev/null || return 1
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null
+    sleep 0.3
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.unloadScript \
+        string:"panel-probe-$n" >/dev/null
+    PANEL=$(sed -n 's/.*panel-probe=\(.*\)=end.*/\1/p' "$TD_LOGS/kwin.log" | tail -n 1)
+    # caption, keepAbove, onAllDesktops, skipTaskbar, x and y from the pointer
+    python3 - "$PANEL" <<'CHECK'
+import sys
+rows = [r.split(",") for r in sys.argv[1].split(";") if r]
+ok = any(r[1:4] == ["true", "true", "true"] and 0 <= int(float(r[4])) <= 8 and 0 < int(float(r[5])) <= 16 for r in rows)
+sys.exit(0 if ok else 1)
+CHECK
+}
+wait_for 20 panel_placed || td_fail "KWin did not place the panel: $PANEL"
+grep -q "KWin did not load" "$LOG" && td_fail "a KWin script was refused"
 echo "PASS"

@@ -105,5 +105,38 @@ for (const kwin6 of [false, true]) {
     assert.strictEqual(b.minimized, false, `${api}: activate restores`);
     command("close", [a.internalId], target);
     assert.deepStrictEqual([a.closed, b.closed], [true, false], `${api}: close`);
+
+    // Placing Ostrel's panel: only the window of Ostrel's pid, caption and width, under the
+    // pointer, kept inside the work area; one that is not mapped yet is placed when it shows.
+    const place = (target) => run("ostrel-place.js", target, {
+        "@OSTREL_PID@": "4242", "@OSTREL_CAPTION@": "\"Ostrel\"", "@OSTREL_WIDTH@": "380", "@OSTREL_PLUGIN@": "ostrel-command-8",
+    });
+    const ostrelWindow = (width) => fakeWindow("ostrel", {
+        pid: 4242, caption: "Ostrel", frameGeometry: { x: 500, y: 500, width, height: 300 },
+        keepAbove: false, onAllDesktops: false, skipTaskbar: false, skipPager: false, skipSwitcher: false,
+    });
+    const editor = ostrelWindow(520), panelWindow = ostrelWindow(380);
+    const screen = Object.assign(fakeWorkspace(kwin6, [editor, panelWindow]), {
+        cursorPos: { x: 1590, y: 10 }, clientArea: () => ({ x: 0, y: 0, width: 1600, height: 1000 }),
+    });
+    done = place(screen);
+    assert.deepStrictEqual({ ...panelWindow.frameGeometry }, { x: 1600 - 380 - 8, y: 17, width: 380, height: 300 },
+                           `${api}: the panel hangs under the pointer, inside the screen`);
+    assert.deepStrictEqual([panelWindow.keepAbove, panelWindow.onAllDesktops, panelWindow.skipTaskbar, panelWindow.skipSwitcher],
+                           [true, true, true, true], `${api}: kept above, everywhere, off the taskbar`);
+    assert.strictEqual(screen[active], panelWindow, `${api}: the panel gets the focus`);
+    assert.strictEqual(editor.frameGeometry.x, 500, `${api}: the editor stays where it is`);
+    assert.deepStrictEqual(done, [[SERVICE, PATH, IFACE, "commandDone", "ostrel-command-8"]], `${api}: placing is reported`);
+
+    const later = Object.assign(fakeWorkspace(kwin6, []), {
+        cursorPos: { x: 100, y: 990 }, clientArea: () => ({ x: 0, y: 0, width: 1600, height: 1000 }),
+    });
+    done = place(later);
+    assert.deepStrictEqual(done, [], `${api}: nothing to place yet`);
+    const shown = ostrelWindow(380);
+    later[added].emit(ostrelWindow(520));
+    later[added].emit(shown);
+    assert.deepStrictEqual({ ...shown.frameGeometry }, { x: 100, y: 990 - 6 - 300, width: 380, height: 300 },
+                           `${api}: a pointer low on the screen gets the panel above it`);
     console.log(`PASS ${api}`);
 }

@@ -2,6 +2,7 @@
 // and hide, show, activate and quit turn into requests for the right windows.
 #include "platform/linux/CompositorWorkspaceService.h"
 
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -83,6 +84,8 @@ private Q_SLOTS:
     void activateBringsTheLastUsedWindow();
     void quitClosesMainWindowsNotDialogs();
     void handlesSurviveChanges();
+    void launchedToTheFrontIsActivated_data();
+    void launchedToTheFrontIsActivated();
 };
 
 void TestCompositorWorkspace::windowsBecomeInstances()
@@ -209,6 +212,45 @@ void TestCompositorWorkspace::handlesSurviveChanges()
     settle();
     QCOMPARE(app(service, QStringLiteral("org.example.Editor"))->handle, before);
     QCOMPARE(hidden.size(), 1);
+}
+
+void TestCompositorWorkspace::launchedToTheFrontIsActivated_data()
+{
+    QTest::addColumn<bool>("activates");
+    QTest::newRow("open") << true;
+    QTest::newRow("open in the background") << false;
+}
+
+void TestCompositorWorkspace::launchedToTheFrontIsActivated()
+{
+    QFETCH(bool, activates);
+    qputenv("XDG_DATA_DIRS", "/usr/share");
+    FakeCompositor service(entries());
+    QProcess app;
+    app.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(app.waitForStarted());
+    service.setLauncher([&](const QString &, const QStringList &, const QList<QUrl> &) {
+        service.noteLaunched(app.processId(), QStringLiteral("org.example.Editor"));
+    });
+    OpenConfiguration configuration;
+    configuration.activates = activates;
+    service.openApplication(QStringLiteral("/usr/share/applications/org.example.Editor.desktop"), configuration);
+    settle();
+    QVERIFY(service.sent.isEmpty());
+
+    auto w = window(QStringLiteral("7"), QStringLiteral("org.example.Editor"));
+    w.pid = app.processId();
+    service.putWindow(w);
+    settle();
+    const QList<Request> requests = [&] {
+        QList<Request> r;
+        for (const auto &s : std::as_const(service.sent))
+            r.append(s.request);
+        return r;
+    }();
+    QCOMPARE(requests, activates ? QList<Request>{Request::Activate} : QList<Request>{});
+    app.kill();
+    app.waitForFinished();
 }
 
 QTEST_GUILESS_MAIN(TestCompositorWorkspace)

@@ -39,7 +39,7 @@ void TestGlobalKeys::backendChoice_data()
     QTest::addColumn<bool>("waylandDisplay");
     QTest::addColumn<QString>("reason"); // empty: X11 grabs
 
-    const QString wayland = QStringLiteral("a Wayland session; they need X11 for now");
+    const QString wayland = QStringLiteral("a Wayland session: the desktop must deliver them");
     const QString none = QStringLiteral("no X11 display");
     QTest::newRow("X11 session") << "xcb" << "x11" << false << QString();
     QTest::newRow("X11, no session type") << "xcb" << "" << false << QString();

@@ -103,8 +103,8 @@ private Q_SLOTS:
         QCOMPARE(editor.refreshCount(), 1);
     }
 
-    // The menu marks the profile in use; a browser with very many profiles gets them in
-    // "More profiles" submenus of 25, so that no menu runs off screen.
+    // The menu marks the profile in use; a browser with very many profiles gets a filter and
+    // the first 25 matches, so that no menu runs off screen, and the one in use is among them.
     void menuMarksTheCurrentProfileAndStaysOnScreen()
     {
         const QString folder = home->filePath(u".config/chromium"_qs);
@@ -117,32 +117,40 @@ private Q_SLOTS:
                      + QByteArray::number(i) + "\"}";
         f.write("{\"profile\":{\"info_cache\":{" + cache + "}}}");
         f.close();
-        held.profileDir = u"Profile 30"_qs;
+        held.profileDir = u"Profile 9000"_qs;
         ProfileLaunchEditor editor(binding, chromium(), false, {});
         QMenu *menu = editor.profileMenu();
         QVERIFY(menu);
-        QVERIFY(menu->actions().size() < 40);
-        int listed = 0, deepest = 0;
-        QAction *marked = nullptr;
-        Q_EMIT menu->aboutToShow();
-        for (QMenu *m = menu; m; ++deepest) {
-            QMenu *next = nullptr;
-            for (QAction *a : m->actions()) {
-                if (a->menu()) {
-                    next = a->menu();
-                    continue;
-                }
+        const auto profilesListed = [menu] {
+            QStringList dirs;
+            for (QAction *a : menu->actions())
                 if (a->isCheckable() && a->text() != u"Last used"_qs)
-                    ++listed;
-                if (a->isChecked())
-                    marked = a;
-            }
-            QVERIFY(m->actions().size() <= 25 + 6);
-            m = next;
-        }
-        QCOMPARE(listed, 10000);
+                    dirs << a->data().toString();
+            return dirs;
+        };
+        Q_EMIT menu->aboutToShow();
+        QVERIFY(menu->actions().size() <= 25 + 8);
+        QCOMPARE(profilesListed().size(), 25 + 1);
+        QAction *marked = nullptr;
+        for (QAction *a : menu->actions())
+            if (a->isChecked())
+                marked = a;
         QVERIFY(marked);
-        QCOMPARE(marked->data().toString(), u"Profile 30"_qs);
+        QCOMPARE(marked->data().toString(), u"Profile 9000"_qs);
+        const QList<QAction *> all = menu->actions();
+        QVERIFY(std::any_of(all.cbegin(), all.cend(), [](QAction *a) { return a->text().startsWith(u"9974 more"_qs) && !a->isEnabled(); }));
+
+        auto *filter = menu->findChild<QLineEdit *>();
+        QVERIFY(filter);
+        filter->setText(u"p999"_qs); // P999, P9990 … P9999, ignoring case
+        QStringList expected{u"Profile 999"_qs};
+        for (int i = 9990; i <= 9999; ++i)
+            expected << u"Profile %1"_qs.arg(i);
+        QCOMPARE(profilesListed(), expected);
+        filter->setText(u"no such profile"_qs);
+        QVERIFY(profilesListed().isEmpty());
+        filter->clear();
+        QCOMPARE(profilesListed().size(), 25 + 1);
     }
 
     // No profiles found and none chosen: the access link; choosing the folder lists them.

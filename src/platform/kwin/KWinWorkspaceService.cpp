@@ -1,6 +1,7 @@
 #include "platform/kwin/KWinWorkspaceService.h"
 
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -252,8 +253,6 @@ void KWinWorkspaceService::send(Request request, const QStringList &windowIds)
                                               {Request::Unminimize, QStringLiteral("unminimize")},
                                               {Request::Close, QStringLiteral("close")}};
     const QString verb = verbs.value(request);
-    if (windowIds.isEmpty() || m_kwinOwner.isEmpty() || !m_scripts)
-        return;
     QStringList quoted;
     for (const QString &id : windowIds) {
         // Ids go into a script KWin runs: only ones that cannot say anything else.
@@ -265,20 +264,43 @@ void KWinWorkspaceService::send(Request request, const QStringList &windowIds)
     }
     if (quoted.isEmpty())
         return;
+    qCDebug(lcWorkspace) << "KWin:" << verb << windowIds;
+    runScript(QStringLiteral(":/kwin/ostrel-command.js"),
+              {{QStringLiteral("@OSTREL_WINDOWS@"), QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']')},
+               {QStringLiteral("@OSTREL_VERB@"), verb}});
+}
+
+bool KWinWorkspaceService::placeOwnWindow(const QString &caption, QSize size)
+{
+    if (m_kwinOwner.isEmpty() || !m_scripts)
+        return false;
+    // The caption is Ostrel's own, but it goes into a script: as a JSON string, quoted.
+    const QByteArray quotedCaption = QJsonDocument(QJsonArray{caption}).toJson(QJsonDocument::Compact).chopped(1).mid(1);
+    qCDebug(lcWorkspace) << "KWin: place" << caption << size;
+    runScript(QStringLiteral(":/kwin/ostrel-place.js"),
+              {{QStringLiteral("@OSTREL_PID@"), QString::number(QCoreApplication::applicationPid())},
+               {QStringLiteral("@OSTREL_CAPTION@"), QString::fromUtf8(quotedCaption)},
+               {QStringLiteral("@OSTREL_WIDTH@"), QString::number(size.width())}});
+    return true;
+}
+
+void KWinWorkspaceService::runScript(const QString &resource, const QList<std::pair<QString, QString>> &fields)
+{
+    if (m_kwinOwner.isEmpty() || !m_scripts)
+        return;
     const QString plugin = QStringLiteral("ostrel-command-%1").arg(m_nextCommand++);
-    QFile source(QStringLiteral(":/kwin/ostrel-command.js"));
+    QFile source(resource);
     QFile script(m_scripts->filePath(plugin + QLatin1String(".js")));
     if (!source.open(QIODevice::ReadOnly) || !script.open(QIODevice::WriteOnly)) {
         qCWarning(lcWorkspace) << "cannot write the command script" << script.fileName();
         return;
     }
     QString text = fillIn(QString::fromUtf8(source.readAll()));
-    text.replace(QLatin1String("@OSTREL_WINDOWS@"), QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']'))
-        .replace(QLatin1String("@OSTREL_VERB@"), verb)
-        .replace(QLatin1String("@OSTREL_PLUGIN@"), plugin);
+    for (const auto &[field, value] : fields)
+        text.replace(field, value);
+    text.replace(QLatin1String("@OSTREL_PLUGIN@"), plugin);
     script.write(text.toUtf8());
     script.close();
-    qCDebug(lcWorkspace) << "KWin:" << verb << windowIds;
 
     // load, then run; the script reports back when done and is unloaded then. Nothing waits.
     QDBusConnection bus = QDBusConnection::sessionBus();

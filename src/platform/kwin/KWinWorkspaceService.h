@@ -25,6 +25,8 @@ public:
     static KWinWorkspaceService *create(EntryLookup lookup, QObject *parent, QString *reason);
     ~KWinWorkspaceService() override;
 
+    bool placeOwnWindow(const QString &caption, QSize size) override;
+
     /// Whether `id` has the shape of KWin's window ids (a UUID, braces optional): only such
     /// ids are written into the scripts sent to KWin.
     static bool isWindowId(const QString &id);
@@ -45,6 +47,9 @@ private:
     bool fromKWin();
     void takeWindow(const QJsonObject &facts);
     QString fillIn(QString text) const;
+    /// Runs a one-shot script from the resources with its fields filled in; it reports back
+    /// through commandDone and is unloaded then.
+    void runScript(const QString &resource, const QList<std::pair<QString, QString>> &fields);
     void kwinOwnerChanged(const QString &newOwner);
 
     QString m_kwinOwner;   ///< KWin's unique name: the only sender the bridge listens to

@@ -62,6 +62,7 @@ protected:
 
     bool hasWindows(InstanceHandle app) const override;
     void processExited(qint64 pid) override;
+    bool activatesLaunchedWindows() const override { return true; }
 
 private:
     struct Known

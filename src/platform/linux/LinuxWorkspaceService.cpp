@@ -38,7 +38,10 @@ void LinuxWorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
     m_launches.append({pid, startTime, desktopId});
     if (m_launches.size() > kLaunchMemory)
         m_launches.removeFirst();
-    m_starting[desktopId] = {m_clock.elapsed() + kStartingMs, Deferred::None};
+    // Where the compositor does not focus a new app's window by itself, Ostrel asks it once the
+    // window shows, as for an open asked while the app starts.
+    const bool activate = m_activateWhenShown.remove(desktopId) && activatesLaunchedWindows();
+    m_starting[desktopId] = {m_clock.elapsed() + kStartingMs, activate ? Deferred::Activate : Deferred::None};
     if (!alive || !m_exits->watch(pid))
         adoptLeftovers(m_launches.last());
 }
@@ -228,28 +231,33 @@ void LinuxWorkspaceService::openApplication(const QString &entryPath, const Open
                 it->action = Deferred::Activate;
             const std::optional<DesktopApp> app = m_lookup.byId ? m_lookup.byId(id) : std::nullopt;
             if (app && app->dbusActivatable)
-                launch(entryPath, configuration.arguments, {}); // Activate over D-Bus
+                launch(entryPath, configuration.arguments, {}, false); // Activate over D-Bus
             else
                 qCDebug(lcWorkspace) << id << "is starting or runs without a window: nothing launched";
             return;
         }
     }
-    launch(entryPath, configuration.arguments, {});
+    launch(entryPath, configuration.arguments, {}, configuration.activates);
 }
 
 void LinuxWorkspaceService::open(const QList<QUrl> &urls, const QString &entryPath, const OpenConfiguration &configuration)
 {
     // Running the entry again with the URLs is how desktop apps take URLs: a single-instance
     // app forwards them to its running instance.
-    launch(entryPath, configuration.arguments, urls);
+    launch(entryPath, configuration.arguments, urls, configuration.activates);
 }
 
-void LinuxWorkspaceService::launch(const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls)
+void LinuxWorkspaceService::launch(const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls,
+                                   bool activate)
 {
     if (!m_launcher) {
         qCWarning(lcWorkspace) << "no launcher: cannot start" << entryPath;
         return;
     }
+    if (activate)
+        m_activateWhenShown.insert(desktopIdForPath(entryPath));
+    else
+        m_activateWhenShown.remove(desktopIdForPath(entryPath));
     m_launcher(entryPath, arguments, urls);
 }
 

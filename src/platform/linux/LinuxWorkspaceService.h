@@ -7,6 +7,7 @@
 
 #include <QElapsedTimer>
 #include <QHash>
+#include <QSet>
 
 #include <functional>
 
@@ -96,6 +97,9 @@ protected:
     void windowsChanged();
     /// Hide `app` once its first window shows, when it is starting; false otherwise.
     bool deferHide(const RunningApplication &app);
+    /// Whether an app Ostrel launched to the front is activated once its first window shows:
+    /// for compositors that leave a new window without focus when no token came with it.
+    virtual bool activatesLaunchedWindows() const { return false; }
 
 private:
     enum class Deferred { None, Activate, Hide };
@@ -105,7 +109,7 @@ private:
         Deferred action = Deferred::None;
     };
 
-    void launch(const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls);
+    void launch(const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls, bool activate);
     void onExited(qint64 pid);
     void adoptLeftovers(InstanceBuilder::Launched launch);
     bool launchLives(const QString &desktopId) const;
@@ -116,5 +120,6 @@ private:
     ProcessExitWatch *m_exits = nullptr;
     QList<InstanceBuilder::Launched> m_launches; ///< oldest first, bounded
     QHash<QString, Starting> m_starting;         ///< by desktop ID
+    QSet<QString> m_activateWhenShown;           ///< desktop IDs being launched to the front
     QElapsedTimer m_clock;
 };
