@@ -173,8 +173,9 @@ Qt's own options (-platform, -style, -session …) are passed to Qt. Other unkno
 are ignored with a warning.
 
 Under Wayland the desktop delivers shortcuts and tells Ostrel of windows: on KDE Plasma
-through its GlobalShortcuts portal and a KWin script (`ostrel list` says what this session
-uses). The commands above work in every session, so you can bind them to your desktop's
+through its GlobalShortcuts portal and a KWin script, on GNOME through Ostrel's Shell
+extension (gnome-extensions enable ostrel@tavrin.org, then log in again); `ostrel list` says
+what this session uses. The commands above work in every session, so you can bind them to your desktop's
 own shortcuts.
 
 Groups: $XDG_DATA_HOME/Tavrin/groups.json   Settings: $XDG_CONFIG_HOME/Tavrin/Ostrel.conf
