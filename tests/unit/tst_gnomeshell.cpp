@@ -6,6 +6,7 @@
 #include "editor/EditorView.h"
 #include "hotkeys/Hotkey.h"
 #include "hotkeys/HotkeyManager.h"
+#include "model/AppPaths.h"
 #include "model/GroupStore.h"
 #include "panel/MenuPanel.h"
 #include "platform/SetupNotice.h"
@@ -136,6 +137,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         markShortcutMigrationsDone();
+        AppPaths::openSettings()->remove(QStringLiteral("dismissedSetupNotices")); // from an earlier run
         GroupStore store(dir.filePath(QStringLiteral("groups.json")), &HotkeyManager::shared());
         RunningApps running(&workspace);
         SetupNotice::shared().set(QStringLiteral("test-notice"), QStringLiteral("Enable the extension, then log out and back in."));
