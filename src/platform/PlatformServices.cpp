@@ -130,8 +130,10 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
             gWorkspaceBackend = QStringLiteral("launch only: ") + reason;
         }
         // A log line is not enough: without its extension Ostrel only launches on GNOME.
-        if (gnome && !GnomeShellWorkspaceService::extensionRunning())
+        if (gnome && !GnomeShellWorkspaceService::extensionRunning()) {
             SetupNotice::shared().set(QStringLiteral("gnome-extension"), GnomeShellExtension::setupText());
+            qCWarning(lcPlatform).noquote() << "setup notice for the panel and the editor:" << GnomeShellExtension::setupText();
+        }
     } else if (sessionKind() == QLatin1String("x11")) {
         service = X11WorkspaceService::create(lookup, parent);
         gWorkspaceBackend = service ? QStringLiteral("X11 (window manager)")

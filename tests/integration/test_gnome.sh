@@ -110,5 +110,24 @@ LOG=$TD_LOGS/ostrel-again.log
 wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start again"
 wait_for 20 eval '[ "$(shortcut 0 open registered)" = True ]' || td_fail "the restarted Ostrel could not take Ctrl+Super+1 back"
 
+echo "without the extension: Ostrel launches, answers, and says how to enable it"
+kill -KILL $(for p in $(pgrep -u "$KW_USER" -x ostrel); do
+    grep -qzx "OSTREL_TEST_SESSION=$TD_DIR" "/proc/$p/environ" && echo "$p"; done)
+gn_run gnome-extensions disable ostrel@tavrin.org || td_fail "gnome-extensions disable failed"
+wait_for 20 eval '! gn_has_extension' || td_fail "the extension stayed on the bus when disabled"
+gn_spawn ostrel-plain "$OSTREL_BIN"
+LOG=$TD_LOGS/ostrel-plain.log
+wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start without the extension"
+grep -q "setup notice for the panel and the editor:.*gnome-extensions enable ostrel@tavrin.org.*log out" "$LOG" \
+    || td_fail "no setup notice for the panel and the editor"
+gn_run "$OSTREL_BIN" list | grep -q "^Running apps: launch only: .*gnome-extensions enable ostrel@tavrin.org" \
+    || td_fail "ostrel list does not say how to enable the extension: $(gn_run "$OSTREL_BIN" list | tail -n 2)"
+# The reason is the extension's, or the portal's where one is listed (here the KDE backend the
+# KWin tests install answers, and refuses).
+wait_for 20 eval '[ "$(shortcut 0 open registered)" = False ]' || td_fail "a shortcut counts as registered without the extension"
+[[ -n $(shortcut 0 open reason) ]] || td_fail "the shortcuts do not say why they fail"
+gn_run "$OSTREL_BIN" open 1 || td_fail "ostrel open failed without the extension"
+wait_for 30 eval '[ "$(copies)" = 1 ]' || td_fail "Ostrel did not launch the client without the extension"
+
 cat "$TD_LOGS/gnome-start.txt"
 echo "PASS"
