@@ -200,11 +200,13 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
 
     return {
         enable() {
+            // Who Ostrel is must be asked before our name is taken: a running Ostrel calls as
+            // soon as it sees the name, and the bus answers our question first.
+            watchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, OSTREL, Gio.BusNameWatcherFlags.NONE,
+                (c, name, owner) => ostrelChanged(owner), () => ostrelChanged(null));
             dbus = Gio.DBusExportedObject.wrapJSObject(XML, impl);
             dbus.export(Gio.DBus.session, PATH);
             ownerId = Gio.bus_own_name_on_connection(Gio.DBus.session, NAME, Gio.BusNameOwnerFlags.NONE, null, null);
-            watchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, OSTREL, Gio.BusNameWatcherFlags.NONE,
-                (c, name, owner) => ostrelChanged(owner), () => ostrelChanged(null));
         },
         disable() {
             if (watchId)
