@@ -23,7 +23,7 @@ install(PROGRAMS ${CMAKE_SOURCE_DIR}/packaging/gnome-extension-link DESTINATION 
 # `make install` links the form now; the Debian package does it in its postinst (and again
 # when gnome-shell is upgraded), so that the link is not a file dpkg owns.
 install(CODE "
-    if(NOT CMAKE_INSTALL_PREFIX MATCHES \"/_CPack_Packages/\")
+    if(NOT \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\" MATCHES \"/_CPack_Packages/\")
         execute_process(COMMAND sh \"${CMAKE_SOURCE_DIR}/packaging/gnome-extension-link\" link
                                 \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_DATADIR}\"
                         RESULT_VARIABLE ostrel_link_status)
