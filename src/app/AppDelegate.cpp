@@ -8,6 +8,7 @@
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "editor/EditorWindowController.h"
+#include "hotkeys/Hotkey.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
 #include "panel/MenuPanel.h"
@@ -34,6 +35,9 @@ AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
     HotkeyManager::shared().setService(Snapshot::isRequested(arguments) ? new InertGlobalKeyService(this)
                                                                         : PlatformServices::createGlobalKeyService(this));
     m_store = std::make_unique<GroupStore>();
+    // GNOME holds Super+1…9 for its dash: new groups there get shortcuts it leaves free.
+    if (PlatformServices::desktopHoldsSuperDigits())
+        m_store->setDefaultExtraModifiers(Hotkey::Control);
     m_store->setActionHandler([](GroupHotkeyAction action, const AppGroup &group) {
         switch (action) {
         case GroupHotkeyAction::open: GroupActions::open(group); break;

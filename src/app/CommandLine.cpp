@@ -194,10 +194,11 @@ Qt's own options (-platform, -style, -session …) are passed to Qt. Other unkno
 are ignored with a warning.
 
 Under Wayland the desktop delivers shortcuts and tells Ostrel of windows: on KDE Plasma
-through its GlobalShortcuts portal and a KWin script, on wlroots compositors such as Sway
-through foreign-toplevel (`ostrel list` says what this session uses). The commands above
-work in every session, so you can bind them to your desktop's own shortcuts; on Sway and
-Hyprland `ostrel shortcuts` writes those bindings for you.
+through its GlobalShortcuts portal and a KWin script, on GNOME through Ostrel's Shell
+extension (gnome-extensions enable ostrel@tavrin.org, then log in again), on wlroots
+compositors such as Sway through foreign-toplevel (`ostrel list` says what this session
+uses). The commands above work in every session, so you can bind them to your desktop's
+own shortcuts; on Sway and Hyprland `ostrel shortcuts` writes those bindings for you.
 
 Groups: $XDG_DATA_HOME/Tavrin/groups.json   Settings: $XDG_CONFIG_HOME/Tavrin/Ostrel.conf
 )").arg(program);

@@ -7,8 +7,10 @@
 #include "editor/SettingsMenu.h"
 #include "model/GroupStore.h"
 #include "platform/LoginItem.h"
+#include "platform/SetupNotice.h"
 #include "style/CircleButton.h"
 #include "style/Rule.h"
+#include "style/SlashLink.h"
 #include "style/TextLabel.h"
 #include "style/Theme.h"
 #include "style/KeyboardUse.h"
@@ -20,6 +22,7 @@
 #include <QScrollArea>
 #include <QSplitter>
 #include <QStackedLayout>
+#include <QVBoxLayout>
 
 EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *loginItem, QWidget *parent)
     : QWidget(parent), m_store(store), m_running(running)
@@ -96,6 +99,21 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
         connect(m_store, &GroupStore::saveStateChanged, this, &EditorView::syncSaveNotice);
     syncSaveNotice();
 
+    // What the desktop needs done once (on GNOME: the extension), until the user dismisses it.
+    m_setupNotice = new QWidget(sidebar);
+    auto *setup = new QVBoxLayout(m_setupNotice);
+    setup->setContentsMargins(18, 8, 18, 8);
+    setup->setSpacing(4);
+    m_setupText = new TextLabel(QString(), Theme::system(12), Theme::Role::muted, m_setupNotice);
+    m_setupText->setWordWrap(true);
+    setup->addWidget(m_setupText);
+    auto *dismiss = new SlashLink(tr("got it"), m_setupNotice);
+    connect(dismiss, &QAbstractButton::clicked, this, [] { SetupNotice::shared().dismiss(); });
+    setup->addWidget(dismiss, 0, Qt::AlignLeft);
+    col->addWidget(m_setupNotice);
+    connect(&SetupNotice::shared(), &SetupNotice::changed, this, &EditorView::syncSetupNotice);
+    syncSetupNotice();
+
     col->addWidget(new Rule(true, sidebar));
     auto *bar = new QHBoxLayout;
     bar->setContentsMargins(12, 12, 12, 12);
@@ -130,6 +148,13 @@ QWidget *EditorView::buildEmptyState()
     col->addWidget(plus, 0, Qt::AlignLeft);
     col->addStretch(1);
     return page;
+}
+
+void EditorView::syncSetupNotice()
+{
+    const QString notice = SetupNotice::shared().text();
+    m_setupText->setText(notice);
+    m_setupNotice->setVisible(!notice.isEmpty());
 }
 
 void EditorView::syncSaveNotice()

@@ -33,6 +33,8 @@ public:
     SettingsMenu *settingsMenu() const { return m_settings; }
     /// The line saying that changes could not be saved; hidden while all is saved.
     TextLabel *saveNotice() const { return m_saveNotice; }
+    /// The desktop's setup notice (SetupNotice) and its dismiss link; hidden while there is none.
+    QWidget *setupNotice() const { return m_setupNotice; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -42,12 +44,15 @@ private:
     QWidget *buildEmptyState();
     void syncDetail();
     void syncSaveNotice();
+    void syncSetupNotice();
 
     QPointer<GroupStore> m_store;
     QPointer<RunningApps> m_running;
     GroupList *m_list = nullptr;
     SettingsMenu *m_settings = nullptr;
     TextLabel *m_saveNotice = nullptr;
+    QWidget *m_setupNotice = nullptr;
+    TextLabel *m_setupText = nullptr;
     QStackedLayout *m_detailStack = nullptr;
     QWidget *m_empty = nullptr;
     QPointer<GroupDetailView> m_detail;

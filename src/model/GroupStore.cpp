@@ -481,18 +481,21 @@ QSet<Hotkey> GroupStore::usedHotkeys() const
 AppGroup GroupStore::addGroup()
 {
     const QSet<Hotkey> used = usedHotkeys();
+    const quint32 open = kOpenMask | m_defaultExtra;
     int digit = 0;
     for (int n = 1; n <= 9 && !digit; ++n)
-        if (!used.contains(Hotkey::digit(n, kOpenMask)))
+        if (!used.contains(Hotkey::digit(n, open)))
             digit = n;
 
     AppGroup group;
     group.name = QStringLiteral("Group ") + QString::number(m_groups.size() + 1);
     if (digit) {
-        group.hotkey = Hotkey::digit(digit, kOpenMask);
-        if (const Hotkey hide = Hotkey::digit(digit, kHideMask); !used.contains(hide))
+        group.hotkey = Hotkey::digit(digit, open);
+        if (const Hotkey hide = Hotkey::digit(digit, kHideMask | m_defaultExtra); !used.contains(hide))
             group.hideHotkey = hide;
-        if (const Hotkey quit = defaultQuit(digit); !used.contains(quit))
+        // The Ctrl+Alt fallback of 3, 4 and 5 would be the hide shortcut once Ctrl is added.
+        const Hotkey quit = m_defaultExtra ? Hotkey::digit(digit, kQuitMask | m_defaultExtra) : defaultQuit(digit);
+        if (!used.contains(quit))
             group.quitHotkey = quit;
     }
     QList<AppGroup> groups = m_groups;

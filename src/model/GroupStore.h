@@ -61,7 +61,13 @@ public:
     bool hotkeysSuspended() const { return m_hotkeysSuspended; }
     void setHotkeysSuspended(bool suspended) { m_hotkeysSuspended = suspended; }
 
+    /// Adds a group with the first free default shortcuts: Super+N to open, Alt+Super+N to
+    /// hide, Shift+Super+N to quit (Ctrl+Alt+Super+N for 3, 4 and 5).
     AppGroup addGroup();
+    /// Modifiers added to every default shortcut of a new group, for a desktop that holds
+    /// Super+N itself (GNOME's dash): with Ctrl, Ctrl+Super+N opens, Ctrl+Alt+Super+N hides
+    /// and Ctrl+Shift+Super+N quits.
+    void setDefaultExtraModifiers(quint32 modifiers) { m_defaultExtra = modifiers; }
     void removeGroup(const QUuid &id);
     std::optional<GroupBinding> binding(const QUuid &id);
     void applyHotkeys();
@@ -112,6 +118,7 @@ private:
     std::optional<QUuid> m_expandedGroupID;
     QSet<HotkeyTarget> m_failedHotkeys;
     bool m_hotkeysSuspended = false;
+    quint32 m_defaultExtra = 0;
     QString m_filePath;
     HotkeyManager *m_hotkeys;
     ActionHandler m_actionHandler;

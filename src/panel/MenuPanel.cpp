@@ -5,6 +5,7 @@
 #include "panel/CappedHeight.h"
 #include "panel/CollapsedGroupRow.h"
 #include "panel/ExpandedGroupCard.h"
+#include "platform/SetupNotice.h"
 #include "style/CircleButton.h"
 #include "style/KeyboardUse.h"
 #include "style/Rule.h"
@@ -89,6 +90,21 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     m_saveNotice->setWordWrap(true);
     body->addWidget(m_saveNotice);
 
+    // What the desktop needs done once (on GNOME: the extension), until the user dismisses it.
+    m_setupNotice = new QWidget;
+    auto *setup = new QVBoxLayout(m_setupNotice);
+    setup->setContentsMargins(0, 6, 0, 6);
+    setup->setSpacing(4);
+    m_setupText = new TextLabel(QString(), Theme::system(12), Theme::Role::muted);
+    m_setupText->setWordWrap(true);
+    setup->addWidget(m_setupText);
+    auto *dismiss = new SlashLink(tr("got it"));
+    connect(dismiss, &QAbstractButton::clicked, this, [] { SetupNotice::shared().dismiss(); });
+    setup->addWidget(dismiss, 0, Qt::AlignLeft);
+    body->addWidget(m_setupNotice);
+    connect(&SetupNotice::shared(), &SetupNotice::changed, this, &MenuPanel::syncSetupNotice);
+    syncSetupNotice();
+
     auto *footer = new Band(Theme::Role::footer);
     footer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     auto *row = new QHBoxLayout(footer);
@@ -121,6 +137,14 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
         connect(running, &RunningApps::hiddenByBundleIDChanged, this, &MenuPanel::rebuild);
     syncSaveNotice();
     rebuild();
+}
+
+void MenuPanel::syncSetupNotice()
+{
+    const QString notice = SetupNotice::shared().text();
+    m_setupText->setText(notice);
+    m_setupText->setFixedHeight(notice.isEmpty() ? 0 : m_setupText->heightForWidth(kContentWidth));
+    m_setupNotice->setVisible(!notice.isEmpty());
 }
 
 void MenuPanel::syncSaveNotice()

@@ -45,6 +45,8 @@ public:
     QWidget *emptyState() const { return m_empty; }
     /// The line saying that changes could not be saved; hidden while all is saved.
     TextLabel *saveNotice() const { return m_saveNotice; }
+    /// The desktop's setup notice (SetupNotice) and its dismiss link; hidden while there is none.
+    QWidget *setupNotice() const { return m_setupNotice; }
 
 public Q_SLOTS:
     void rebuild();
@@ -59,6 +61,7 @@ private:
     void newGroup();
     void openEditor(std::optional<QUuid> id);
     void syncSaveNotice();
+    void syncSetupNotice();
 
     QPointer<GroupStore> m_store;
     QPointer<RunningApps> m_running;
@@ -67,5 +70,7 @@ private:
     QWidget *m_empty = nullptr;
     CappedHeight *m_list = nullptr;
     TextLabel *m_saveNotice = nullptr;
+    QWidget *m_setupNotice = nullptr;
+    TextLabel *m_setupText = nullptr;
     bool m_uncapped = false;
 };

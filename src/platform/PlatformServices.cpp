@@ -5,7 +5,11 @@
 #include "platform/AppLauncher.h"
 #include "platform/DesktopEntryIndex.h"
 #include "platform/GlobalKeyService.h"
+#include "platform/SetupNotice.h"
 #include "platform/WorkspaceService.h"
+#include "platform/gnome/GnomeShellExtension.h"
+#include "platform/gnome/GnomeShellGlobalKeyService.h"
+#include "platform/gnome/GnomeShellWorkspaceService.h"
 #include "platform/kwin/KWinWorkspaceService.h"
 #include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/portal/PortalGlobalKeyService.h"
@@ -30,6 +34,11 @@ bool PlatformServices::isWaylandSession(const QString &qtPlatform, const QString
     const QString type = sessionType.toLower();
     return type == QLatin1String("wayland") || (type != QLatin1String("x11") && hasWaylandDisplay)
            || qtPlatform.startsWith(QLatin1String("wayland"));
+}
+
+bool PlatformServices::desktopHoldsSuperDigits()
+{
+    return GnomeShellExtension::isGnomeSession();
 }
 
 QString PlatformServices::workspaceBackend()
@@ -83,10 +92,19 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
     }
     if (isWaylandSession(platform, qEnvironmentVariable("XDG_SESSION_TYPE"), !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
         QString reason;
+        // Ostrel's own GNOME Shell extension answers at once and names who holds a key.
+        if (auto *gnome = GnomeShellGlobalKeyService::create(parent, &reason)) {
+            qCInfo(lcPlatform) << "global shortcuts: the Ostrel GNOME Shell extension";
+            return gnome;
+        }
+        const QString gnomeReason = GnomeShellExtension::isGnomeSession() ? reason : QString();
         if (auto *portal = PortalGlobalKeyService::create(parent, &reason)) {
             qCInfo(lcPlatform) << "global shortcuts: the GlobalShortcuts portal";
             return portal;
         }
+        // On GNOME without the extension, enabling it is what the user can do about it.
+        if (!gnomeReason.isEmpty())
+            reason = gnomeReason;
         qCWarning(lcPlatform).noquote() << "global shortcuts:" << reason;
         // Sway and Hyprland run Ostrel's command line from their own bindings instead.
         if (const auto syntax = CompositorBindings::sessionSyntax(); syntax != CompositorBindings::Syntax::none)
@@ -105,7 +123,10 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     if (isWaylandSession(QGuiApplication::platformName(), qEnvironmentVariable("XDG_SESSION_TYPE"),
                          !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))) {
         QString reason, wlrReason;
-        if ((service = KWinWorkspaceService::create(lookup, parent, &reason))) {
+        const bool gnome = GnomeShellExtension::isGnomeSession();
+        if ((service = GnomeShellWorkspaceService::create(lookup, parent, &reason))) {
+            gWorkspaceBackend = QStringLiteral("GNOME Shell (Ostrel extension)");
+        } else if (!gnome && (service = KWinWorkspaceService::create(lookup, parent, &reason))) {
             gWorkspaceBackend = QStringLiteral("KWin (window script)");
         } else if (auto *wlr = WlrWorkspaceService::create(lookup, parent, &wlrReason)) {
             service = wlr;
@@ -117,6 +138,11 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
                 gWorkspaceBackend = QStringLiteral("X11 windows through XWayland only (") + reason + u')';
             else
                 gWorkspaceBackend = QStringLiteral("launch only: ") + reason;
+        }
+        // A log line is not enough: without its extension Ostrel only launches on GNOME.
+        if (gnome && !GnomeShellWorkspaceService::extensionRunning()) {
+            SetupNotice::shared().set(QStringLiteral("gnome-extension"), GnomeShellExtension::setupText());
+            qCWarning(lcPlatform).noquote() << "setup notice for the panel and the editor:" << GnomeShellExtension::setupText();
         }
     } else if (sessionKind() == QLatin1String("x11")) {
         service = X11WorkspaceService::create(lookup, parent);

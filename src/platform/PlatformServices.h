@@ -23,6 +23,10 @@ KeyBackend chooseKeyBackend(const QString &qtPlatform, const QString &sessionTyp
 /// Whether the desktop is a Wayland session, whatever platform Ostrel's own windows use.
 bool isWaylandSession(const QString &qtPlatform, const QString &sessionType, bool hasWaylandDisplay);
 
+/// Whether the desktop binds Super+1…9 itself (GNOME's dash, also in its X11 session), so
+/// that Ostrel's default shortcuts for new groups must avoid them.
+bool desktopHoldsSuperDigits();
+
 /// Which workspace backend createWorkspaceService chose, for people: "KWin (window script)",
 /// "X11 (window manager)", or "launch only: " and why.
 QString workspaceBackend();

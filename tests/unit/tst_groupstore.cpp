@@ -152,6 +152,39 @@ private Q_SLOTS:
         QCOMPARE(readFile(), store->groups());
     }
 
+    // GNOME holds Super+1…9: there new groups get Ctrl added to every default, and the quit
+    // of 3, 4 and 5 stays Ctrl+Shift+Super, since Ctrl+Alt+Super is their hide.
+    void addGroupDefaultsWithControl_data()
+    {
+        constexpr quint32 ctrlCmd = 0x1100, ctrlOptCmd2 = 0x1900, ctrlShiftCmd = 0x1300;
+        QTest::addColumn<QList<AppGroup>>("existing");
+        QTest::addColumn<std::optional<Hotkey>>("open");
+        QTest::addColumn<std::optional<Hotkey>>("hide");
+        QTest::addColumn<std::optional<Hotkey>>("quit");
+        QTest::newRow("empty store") << QList<AppGroup>{} << std::optional(key(1, ctrlCmd))
+                                     << std::optional(key(1, ctrlOptCmd2)) << std::optional(key(1, ctrlShiftCmd));
+        QTest::newRow("third digit") << QList<AppGroup>{group("a", key(1, ctrlCmd)), group("b", key(2, ctrlCmd))}
+                                     << std::optional(key(3, ctrlCmd)) << std::optional(key(3, ctrlOptCmd2))
+                                     << std::optional(key(3, ctrlShiftCmd));
+        QTest::newRow("a Super+1 group from before leaves Ctrl+Super+1 free")
+            << QList<AppGroup>{group("old", key(1, cmd))} << std::optional(key(1, ctrlCmd))
+            << std::optional(key(1, ctrlOptCmd2)) << std::optional(key(1, ctrlShiftCmd));
+    }
+    void addGroupDefaultsWithControl()
+    {
+        QFETCH(QList<AppGroup>, existing);
+        QFETCH(std::optional<Hotkey>, open);
+        QFETCH(std::optional<Hotkey>, hide);
+        QFETCH(std::optional<Hotkey>, quit);
+        writeFile(existing);
+        auto store = makeStore();
+        store->setDefaultExtraModifiers(Hotkey::Control);
+        const AppGroup g = store->addGroup();
+        QCOMPARE(g.hotkey, open);
+        QCOMPARE(g.hideHotkey, hide);
+        QCOMPARE(g.quitHotkey, quit);
+    }
+
     void freedDigitIsTakenAgainButTheNameCounts()
     {
         writeFile({group("a", key(1, cmd)), group("b", key(2, cmd)), group("c", key(3, cmd))});

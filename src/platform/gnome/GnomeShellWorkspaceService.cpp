@@ -1,0 +1,163 @@
+#include "platform/gnome/GnomeShellWorkspaceService.h"
+
+#include "platform/gnome/GnomeShellExtension.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
+
+namespace {
+constexpr int kCallTimeoutMs = 3000;
+} // namespace
+
+bool GnomeShellWorkspaceService::extensionRunning()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() && bus.interface()->isServiceRegistered(GnomeShellExtension::service()).value();
+}
+
+GnomeShellWorkspaceService *GnomeShellWorkspaceService::create(EntryLookup lookup, QObject *parent, QString *reason)
+{
+    if (!QDBusConnection::sessionBus().isConnected()) {
+        *reason = QStringLiteral("no D-Bus session bus");
+        return nullptr;
+    }
+    if (!extensionRunning()) {
+        *reason = GnomeShellExtension::notEnabledReason();
+        return nullptr;
+    }
+    return new GnomeShellWorkspaceService(std::move(lookup), parent);
+}
+
+GnomeShellWorkspaceService::GnomeShellWorkspaceService(EntryLookup lookup, QObject *parent)
+    : CompositorWorkspaceService(std::move(lookup), parent)
+{
+    m_clock.start();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    // Qt matches the signal's sender against the name's current owner: another client that
+    // sends a WindowEvent is not heard. The extension addresses its signals to us alone.
+    bus.connect(GnomeShellExtension::service(), GnomeShellExtension::path(), GnomeShellExtension::interface(),
+                QStringLiteral("WindowEvent"), this, SLOT(onWindowEvent(QString, QString)));
+    m_watcher = new QDBusServiceWatcher(GnomeShellExtension::service(), bus, QDBusServiceWatcher::WatchForOwnerChange, this);
+    connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+            [this](const QString &, const QString &, const QString &newOwner) { shellOwnerChanged(newOwner); });
+    listWindows();
+}
+
+void GnomeShellWorkspaceService::shellOwnerChanged(const QString &newOwner)
+{
+    // The shell restarted, or the extension was turned off: its windows are unknown until told.
+    qCInfo(lcWorkspace) << "GNOME Shell extension changed on the bus:" << (newOwner.isEmpty() ? QStringLiteral("gone") : newOwner);
+    clearWindows();
+    if (!newOwner.isEmpty())
+        listWindows();
+}
+
+void GnomeShellWorkspaceService::listWindows()
+{
+    const qint64 sent = m_clock.elapsed();
+    auto *call = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(GnomeShellExtension::call(QStringLiteral("ListWindows"), {}), kCallTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this, sent](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        QDBusPendingReply<QString> reply = *call;
+        if (reply.isError()) {
+            qCWarning(lcWorkspace).noquote() << "GNOME Shell extension: ListWindows failed:" << reply.error().message();
+            return;
+        }
+        clearWindows();
+        const QJsonArray all = QJsonDocument::fromJson(reply.value().toUtf8()).array();
+        for (const QJsonValue &v : all) {
+            const QJsonObject facts = v.toObject();
+            Window w = windowFrom(facts);
+            if (w.id.isEmpty())
+                continue;
+            const QString id = w.id;
+            putWindow(std::move(w));
+            if (facts.value(u"focused").toBool())
+                setActiveWindow(id);
+        }
+        qCDebug(lcWorkspace) << "GNOME Shell extension: listed" << all.size() << "windows in" << m_clock.elapsed() - sent << "ms";
+    });
+}
+
+CompositorWorkspaceService::Window GnomeShellWorkspaceService::windowFrom(const QJsonObject &facts)
+{
+    Window w;
+    const qint64 id = facts.value(u"id").toInteger();
+    if (id <= 0)
+        return w;
+    w.id = QString::number(id);
+    // The shell's match of the window to an entry is the compositor's app id; "window:N" is
+    // its name for a window it matched to none, where the client's own app id is the evidence.
+    const QString app = facts.value(u"app").toString();
+    if (!app.isEmpty() && !app.startsWith(QLatin1String("window:")))
+        w.appId = app;
+    else if (!facts.value(u"sandboxedAppId").toString().isEmpty())
+        w.appId = facts.value(u"sandboxedAppId").toString();
+    else if (facts.value(u"x11").toBool())
+        w.appId = facts.value(u"gtkAppId").toString();
+    else
+        w.appId = facts.value(u"wmClass").toString(); // a Wayland client's app id
+    w.pid = facts.value(u"pid").toInteger();
+    w.caption = facts.value(u"title").toString();
+    const qint64 parent = facts.value(u"parent").toInteger();
+    if (parent > 0)
+        w.parent = QString::number(parent);
+    w.minimized = facts.value(u"minimized").toBool();
+    w.taskbar = facts.value(u"type").toString() == QLatin1String("normal") && !facts.value(u"skipTaskbar").toBool();
+    return w;
+}
+
+void GnomeShellWorkspaceService::onWindowEvent(const QString &kind, const QString &json)
+{
+    const QJsonObject facts = QJsonDocument::fromJson(json.toUtf8()).object();
+    Window w = windowFrom(facts);
+    if (w.id.isEmpty())
+        return;
+    qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << kind << w.id << w.appId << "pid" << w.pid << (w.minimized ? "minimized" : "");
+    const QString id = w.id;
+    if (kind == QLatin1String("removed")) {
+        removeWindow(id);
+        return;
+    }
+    putWindow(std::move(w));
+    if (kind == QLatin1String("activated") || facts.value(u"focused").toBool())
+        setActiveWindow(id);
+}
+
+void GnomeShellWorkspaceService::send(Request request, const QStringList &windowIds)
+{
+    static const QHash<Request, QString> methods{{Request::Activate, QStringLiteral("Activate")},
+                                                 {Request::Minimize, QStringLiteral("Minimize")},
+                                                 {Request::Unminimize, QStringLiteral("Unminimize")},
+                                                 {Request::Close, QStringLiteral("Close")}};
+    const QString method = methods.value(request);
+    qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << method << windowIds;
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    for (const QString &id : windowIds) {
+        bool ok = false;
+        const qulonglong number = id.toULongLong(&ok);
+        if (!ok)
+            continue;
+        const qint64 sent = m_clock.elapsed();
+        auto *call = new QDBusPendingCallWatcher(
+            bus.asyncCall(GnomeShellExtension::call(method, {QVariant::fromValue(number)}), kCallTimeoutMs), this);
+        connect(call, &QDBusPendingCallWatcher::finished, this, [this, method, id, sent](QDBusPendingCallWatcher *call) {
+            call->deleteLater();
+            if (call->isError())
+                qCWarning(lcWorkspace).noquote() << "GNOME Shell:" << method << id << "failed:" << call->error().message();
+            else
+                qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << method << id << "done in" << m_clock.elapsed() - sent << "ms";
+        });
+    }
+}

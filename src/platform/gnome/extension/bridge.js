@@ -1,0 +1,225 @@
+// Ostrel's GNOME Shell extension, written once. build.sh wraps it as an ES module (GNOME Shell
+// 45 and later) and as a legacy-import module (GNOME Shell 43 and 44): only the first line and
+// the way the dependencies arrive differ. Nothing between the markers may use `import` or
+// `imports`.
+//
+// D-Bus: owns org.tavrin.Ostrel.Shell, object /org/tavrin/Ostrel/Shell, interface
+// org.tavrin.Ostrel.Shell1. Windows are named by Meta.Window.get_id(), stable for the session.
+// The user's windows and keys are Ostrel's business only: calls are answered only from the
+// connection that owns org.tavrin.Ostrel, signals go to that connection only, and while no
+// Ostrel runs the extension watches no window and holds no key.
+/* BRIDGE-BEGIN */
+function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
+    const NAME = 'org.tavrin.Ostrel.Shell';
+    const PATH = '/org/tavrin/Ostrel/Shell';
+    const IFACE = 'org.tavrin.Ostrel.Shell1';
+    const OSTREL = 'org.tavrin.Ostrel';
+    const XML = `<node><interface name="${IFACE}">
+  <method name="ListWindows"><arg type="s" direction="out" name="json"/></method>
+  <method name="Activate"><arg type="t" direction="in" name="id"/></method>
+  <method name="Minimize"><arg type="t" direction="in" name="id"/></method>
+  <method name="Unminimize"><arg type="t" direction="in" name="id"/></method>
+  <method name="Close"><arg type="t" direction="in" name="id"/></method>
+  <method name="GrabAccelerator"><arg type="s" direction="in" name="accelerator"/><arg type="u" direction="out" name="action"/></method>
+  <method name="UngrabAccelerator"><arg type="u" direction="in" name="action"/><arg type="b" direction="out" name="ok"/></method>
+  <signal name="WindowEvent"><arg type="s" name="kind"/><arg type="s" name="json"/></signal>
+  <signal name="AcceleratorActivated"><arg type="u" name="action"/><arg type="u" name="timestamp"/></signal>
+  <property name="Version" type="u" access="read"/>
+</interface></node>`;
+
+    const tracker = Shell.WindowTracker.get_default();
+    const wanted = w => !!w && !w.is_override_redirect() &&
+        [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG].includes(w.get_window_type());
+
+    function info(w) {
+        const app = tracker.get_window_app(w);
+        const parent = w.get_transient_for();
+        return {
+            id: w.get_id(),
+            // "org.gnome.Calculator.desktop"; "window:N" when the shell matched no entry
+            app: app ? app.get_id() : '',
+            // The Wayland app id, or X11's WM_CLASS
+            wmClass: w.get_wm_class() || '',
+            gtkAppId: w.get_gtk_application_id() || '',
+            sandboxedAppId: w.get_sandboxed_app_id() || '',
+            pid: w.get_pid(),
+            minimized: w.minimized,
+            title: w.get_title() || '',
+            parent: parent ? parent.get_id() : 0,
+            x11: w.get_client_type() === Meta.WindowClientType.X11,
+            skipTaskbar: w.is_skip_taskbar(),
+            type: w.get_window_type() === Meta.WindowType.NORMAL ? 'normal' : 'dialog',
+            focused: global.display.get_focus_window() === w,
+        };
+    }
+    function byId(id) {
+        return global.display.list_all_windows().find(w => w.get_id() === id) || null;
+    }
+
+    let dbus = null, ownerId = 0, watchId = 0;
+    let ostrel = null; // the unique name of Ostrel's connection while it runs
+    const windowSignals = new Map(); // Meta.Window -> [signal ids]
+    const displaySignals = [];
+    const grabs = new Set();
+
+    function emit(name, signature, values) {
+        if (!ostrel)
+            return;
+        try {
+            Gio.DBus.session.emit_signal(ostrel, PATH, IFACE, name, new GLib.Variant(signature, values));
+        } catch (e) {
+            // Ostrel left between its name vanishing and our hearing of it.
+        }
+    }
+    function tell(kind, w) {
+        emit('WindowEvent', '(ss)', [kind, JSON.stringify(info(w))]);
+    }
+    function watch(w) {
+        if (!wanted(w) || windowSignals.has(w))
+            return;
+        const changed = () => tell('changed', w);
+        windowSignals.set(w, [
+            w.connect('notify::minimized', changed),
+            w.connect('notify::title', changed),
+            // The shell may match the app only once the app id / WM_CLASS arrives.
+            w.connect('notify::wm-class', changed),
+            w.connect('notify::gtk-application-id', changed),
+            w.connect('unmanaged', () => {
+                tell('removed', w);
+                unwatch(w);
+            }),
+        ]);
+    }
+    function unwatch(w) {
+        for (const id of windowSignals.get(w) || [])
+            w.disconnect(id);
+        windowSignals.delete(w);
+    }
+
+    function follow() {
+        global.display.list_all_windows().forEach(watch);
+        displaySignals.push(global.display.connect('window-created', (d, w) => {
+            watch(w);
+            if (wanted(w))
+                tell('added', w);
+        }));
+        displaySignals.push(global.display.connect('notify::focus-window', () => {
+            const w = global.display.get_focus_window();
+            if (wanted(w))
+                tell('activated', w);
+        }));
+        displaySignals.push(global.display.connect('accelerator-activated', (d, action, device, timestamp) => {
+            if (grabs.has(action))
+                emit('AcceleratorActivated', '(uu)', [action, timestamp]);
+        }));
+    }
+    function unfollow() {
+        for (const s of displaySignals)
+            global.display.disconnect(s);
+        displaySignals.length = 0;
+        for (const w of [...windowSignals.keys()])
+            unwatch(w);
+        // Keys held for an Ostrel that is gone would be dead to the user and to every other app.
+        for (const action of grabs)
+            global.display.ungrab_accelerator(action);
+        grabs.clear();
+    }
+    function ostrelChanged(owner) {
+        if (owner === ostrel)
+            return;
+        if (ostrel)
+            unfollow();
+        ostrel = owner;
+        if (ostrel)
+            follow();
+    }
+
+    const methods = {
+        ListWindows() {
+            return new GLib.Variant('(s)', [JSON.stringify(global.display.list_all_windows().filter(wanted).map(info))]);
+        },
+        Activate(id) {
+            const w = byId(id);
+            // Main.activateWindow also switches workspace and unminimizes; the shell's own
+            // timestamp makes it count as a user action, so focus-stealing prevention allows it.
+            if (w)
+                Main.activateWindow(w, global.get_current_time());
+            return null;
+        },
+        Minimize(id) {
+            const w = byId(id);
+            if (w && w.can_minimize())
+                w.minimize();
+            return null;
+        },
+        Unminimize(id) {
+            const w = byId(id);
+            if (w)
+                w.unminimize();
+            return null;
+        },
+        Close(id) {
+            const w = byId(id);
+            if (w)
+                w.delete(global.get_current_time());
+            return null;
+        },
+        GrabAccelerator(accelerator) {
+            // 0 when the accelerator cannot be parsed or another binding holds it.
+            const action = global.display.grab_accelerator(accelerator, Meta.KeyBindingFlags.NONE);
+            if (action !== Meta.KeyBindingAction.NONE) {
+                Main.wm.allowKeybinding(Meta.external_binding_name_for_action(action),
+                    Shell.ActionMode.NORMAL | Shell.ActionMode.OVERVIEW);
+                grabs.add(action);
+            }
+            return new GLib.Variant('(u)', [action]);
+        },
+        UngrabAccelerator(action) {
+            // Only what this extension grabbed for Ostrel: never another extension's keys.
+            const ok = grabs.delete(action) && global.display.ungrab_accelerator(action);
+            return new GLib.Variant('(b)', [ok]);
+        },
+    };
+    // The exported object hands each call with its invocation to the *Async member: that is
+    // where the caller is known.
+    const impl = {get Version() { return 1; }};
+    for (const [name, method] of Object.entries(methods)) {
+        impl[`${name}Async`] = (params, invocation) => {
+            if (!ostrel || invocation.get_sender() !== ostrel) {
+                invocation.return_dbus_error('org.freedesktop.DBus.Error.AccessDenied',
+                    'Only Ostrel (org.tavrin.Ostrel) may use this interface');
+                return;
+            }
+            try {
+                invocation.return_value(method(...params));
+            } catch (e) {
+                invocation.return_dbus_error('org.freedesktop.DBus.Error.Failed', String(e));
+            }
+        };
+    }
+
+    return {
+        enable() {
+            // Who Ostrel is must be asked before our name is taken: a running Ostrel calls as
+            // soon as it sees the name, and the bus answers our question first.
+            watchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, OSTREL, Gio.BusNameWatcherFlags.NONE,
+                (c, name, owner) => ostrelChanged(owner), () => ostrelChanged(null));
+            dbus = Gio.DBusExportedObject.wrapJSObject(XML, impl);
+            dbus.export(Gio.DBus.session, PATH);
+            ownerId = Gio.bus_own_name_on_connection(Gio.DBus.session, NAME, Gio.BusNameOwnerFlags.NONE, null, null);
+        },
+        disable() {
+            if (watchId)
+                Gio.bus_unwatch_name(watchId);
+            watchId = 0;
+            ostrelChanged(null);
+            if (ownerId)
+                Gio.bus_unown_name(ownerId);
+            ownerId = 0;
+            if (dbus)
+                dbus.unexport();
+            dbus = null;
+        },
+    };
+}
+/* BRIDGE-END */

@@ -1,0 +1,56 @@
+// gnome-keys: presses key chords in a GNOME Shell session through mutter's RemoteDesktop API,
+// as a real keyboard would, for the integration tests.
+//   gnome-keys super+ctrl+1 [alt+super+2 …]
+// One connection holds the remote-desktop session: mutter ends it when its caller leaves.
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QThread>
+
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList chords = app.arguments().mid(1);
+    // Evdev codes of the left modifiers and the main row's digits.
+    const QHash<QString, uint> keys{{QStringLiteral("super"), 125}, {QStringLiteral("alt"), 56},
+                                    {QStringLiteral("ctrl"), 29},   {QStringLiteral("shift"), 42},
+                                    {QStringLiteral("1"), 2},       {QStringLiteral("2"), 3},
+                                    {QStringLiteral("3"), 4},       {QStringLiteral("4"), 5},
+                                    {QStringLiteral("5"), 6},       {QStringLiteral("6"), 7},
+                                    {QStringLiteral("7"), 8},       {QStringLiteral("8"), 9},
+                                    {QStringLiteral("9"), 10},      {QStringLiteral("0"), 11}};
+    QDBusInterface rd(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
+                      QStringLiteral("org.gnome.Mutter.RemoteDesktop"));
+    const QDBusReply<QDBusObjectPath> session = rd.call(QStringLiteral("CreateSession"));
+    if (!session.isValid()) {
+        std::fprintf(stderr, "gnome-keys: CreateSession: %s\n", qPrintable(session.error().message()));
+        return 1;
+    }
+    QDBusInterface s(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), session.value().path(),
+                     QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"));
+    if (const QDBusMessage started = s.call(QStringLiteral("Start")); started.type() == QDBusMessage::ErrorMessage) {
+        std::fprintf(stderr, "gnome-keys: Start: %s\n", qPrintable(started.errorMessage()));
+        return 1;
+    }
+    for (const QString &chord : chords) {
+        QList<uint> codes;
+        for (const QString &name : chord.toLower().split(QLatin1Char('+'))) {
+            if (!keys.contains(name)) {
+                std::fprintf(stderr, "gnome-keys: unknown key %s\n", qPrintable(name));
+                return 2;
+            }
+            codes << keys.value(name);
+        }
+        for (uint code : codes)
+            s.call(QStringLiteral("NotifyKeyboardKeycode"), code, true);
+        for (auto it = codes.crbegin(); it != codes.crend(); ++it)
+            s.call(QStringLiteral("NotifyKeyboardKeycode"), *it, false);
+        QThread::msleep(50);
+    }
+    s.call(QStringLiteral("Stop"));
+    return 0;
+}

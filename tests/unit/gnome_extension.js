@@ -1,0 +1,178 @@
+// Ostrel's GNOME Shell extension in its GNOME 45+ form (an ES module), under gjs without a
+// shell: fake Meta, Shell, Main and global, the real Gio on a private session bus. Ostrel is
+// played by a second connection that owns org.tavrin.Ostrel, an intruder by a third.
+//   dbus-run-session -- gjs -m gnome_extension.js BUILD/gnome-extension/esm/ostrel@tavrin.org/bridge.js
+import Gio from 'gi://Gio';
+import GLib from 'gi://GLib';
+import System from 'system';
+
+const NAME = 'org.tavrin.Ostrel.Shell', PATH = '/org/tavrin/Ostrel/Shell', IFACE = 'org.tavrin.Ostrel.Shell1';
+
+// --- fakes -------------------------------------------------------------------------------
+function signals(target) {
+    let next = 1;
+    target._handlers = new Map();
+    target.connect = (name, f) => { target._handlers.set(next, [name, f]); return next++; };
+    target.disconnect = id => target._handlers.delete(id);
+    target._emit = (name, ...args) => [...target._handlers.values()].filter(([n]) => n === name).forEach(([, f]) => f(target, ...args));
+    target._count = () => target._handlers.size;
+    return target;
+}
+const Meta = {
+    WindowType: {NORMAL: 0, DIALOG: 3, MODAL_DIALOG: 4, DROPDOWN_MENU: 8},
+    WindowClientType: {WAYLAND: 0, X11: 1},
+    KeyBindingFlags: {NONE: 0}, KeyBindingAction: {NONE: 0},
+    external_binding_name_for_action: a => `external-grab-${a}`,
+};
+const windows = [];
+function fakeWindow(id, appId, {minimized = false, type = Meta.WindowType.NORMAL, parent = null} = {}) {
+    const w = signals({
+        minimized, closed: false, activated: 0,
+        get_id: () => id, get_pid: () => 4000 + id, get_wm_class: () => appId, get_title: () => `${appId} window`,
+        get_gtk_application_id: () => null, get_sandboxed_app_id: () => null, is_override_redirect: () => false,
+        get_window_type: () => type, get_client_type: () => Meta.WindowClientType.WAYLAND, is_skip_taskbar: () => false,
+        get_transient_for: () => parent, can_minimize: () => true,
+        minimize() { this.minimized = true; this._emit('notify::minimized'); },
+        unminimize() { this.minimized = false; this._emit('notify::minimized'); },
+        delete() { this.closed = true; windows.splice(windows.indexOf(this), 1); this._emit('unmanaged'); },
+    });
+    windows.push(w);
+    return w;
+}
+const editor = fakeWindow(1, 'org.example.Editor');
+fakeWindow(2, 'org.example.Viewer', {minimized: true});
+fakeWindow(3, 'org.example.Editor', {type: Meta.WindowType.DIALOG, parent: editor});
+fakeWindow(4, 'menu', {type: Meta.WindowType.DROPDOWN_MENU});
+const grabbed = new Set();
+const global = {
+    display: signals({
+        list_all_windows: () => windows, get_focus_window: () => windows[0],
+        // GNOME holds Super+1 for its dash; the extension is told 0.
+        grab_accelerator: a => { if (a === '<Super>1' || a === 'nonsense<') return 0; const n = 200 + grabbed.size; grabbed.add(n); return n; },
+        ungrab_accelerator: a => grabbed.delete(a),
+    }),
+    get_current_time: () => 0,
+};
+const activated = [];
+const Shell = {
+    WindowTracker: {get_default: () => ({get_window_app: w => ({get_id: () => `${w.get_wm_class()}.desktop`})})},
+    ActionMode: {NORMAL: 1, OVERVIEW: 2},
+};
+const Main = {activateWindow: w => activated.push(w.get_id()), wm: {allowKeybinding: () => {}}};
+
+// --- the bus ------------------------------------------------------------------------------
+const address = GLib.getenv('DBUS_SESSION_BUS_ADDRESS');
+const connect = () => Gio.DBusConnection.new_for_address_sync(address,
+    Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, null, null);
+const ostrel = connect(), intruder = connect();
+Gio._promisify(Gio.DBusConnection.prototype, 'call');
+const call = (conn, method, args, type) => conn.call(NAME, PATH, IFACE, method, args,
+    type ? new GLib.VariantType(type) : null, Gio.DBusCallFlags.NONE, 2000, null);
+const heard = {ostrel: [], intruder: []};
+for (const [who, conn] of [['ostrel', ostrel], ['intruder', intruder]]) {
+    conn.signal_subscribe(null, IFACE, null, PATH, null, Gio.DBusSignalFlags.NONE,
+        (c, sender, path, iface, signal, params) => heard[who].push([signal, ...params.deepUnpack()]));
+}
+const until = async (what, f) => {
+    for (let i = 0; i < 200 && !f(); ++i)
+        await new Promise(r => GLib.timeout_add(GLib.PRIORITY_DEFAULT, 10, () => { r(); return GLib.SOURCE_REMOVE; }));
+    check(what, f());
+};
+const own = conn => new Promise(resolve => Gio.bus_own_name_on_connection(conn, 'org.tavrin.Ostrel',
+    Gio.BusNameOwnerFlags.NONE, () => resolve(), null));
+
+let failures = 0, passes = 0;
+function check(what, ok) {
+    if (ok) {
+        passes++;
+    } else {
+        failures++;
+        print(`FAIL: ${what}`);
+    }
+}
+async function refused(conn, method, args, type) {
+    try {
+        await call(conn, method, args, type);
+        return false;
+    } catch (e) {
+        return e.message.includes('AccessDenied');
+    }
+}
+
+async function run() {
+    // Imported here, not at the top: a module that awaits at its top runs no main loop.
+    const {createBridge} = await import(`file://${ARGV[0]}`);
+    const bridge = createBridge({Gio, GLib, Meta, Shell, Main, global});
+    bridge.enable();
+    const session = Gio.DBus.session;
+    await until('the extension owns its name', () => {
+        const r = session.call_sync('org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus',
+            'NameHasOwner', new GLib.Variant('(s)', [NAME]), null, 0, 1000, null);
+        return r.deepUnpack()[0];
+    });
+
+    // Without Ostrel on the bus: nothing watched, nobody answered.
+    check('no Ostrel: no window or display signal is connected', global.display._count() === 0 && editor._count() === 0);
+    check('no Ostrel: ListWindows is refused', await refused(intruder, 'ListWindows', null, '(s)'));
+
+    await own(ostrel);
+    await until('Ostrel arrives: the display is watched', () => global.display._count() === 3);
+    check('every wanted window is watched, the menu is not', editor._count() === 5 && windows[3]._count() === 0);
+
+    const list = JSON.parse((await call(ostrel, 'ListWindows', null, '(s)')).deepUnpack()[0]);
+    check('ListWindows lists the normal windows and the dialog, not the menu', list.length === 3);
+    const viewer = list.find(w => w.id === 2), dialog = list.find(w => w.id === 3);
+    check('a window tells its app, pid and minimized state',
+        viewer?.app === 'org.example.Viewer.desktop' && viewer.pid === 4002 && viewer.minimized === true && viewer.wmClass === 'org.example.Viewer');
+    check('a dialog names its parent', dialog?.parent === 1 && dialog.type === 'dialog' && list[0].parent === 0);
+
+    check('another client may not list windows', await refused(intruder, 'ListWindows', null, '(s)'));
+    check('another client may not close a window', await refused(intruder, 'Close', new GLib.Variant('(t)', [1]), null));
+    check('another client may not grab keys', await refused(intruder, 'GrabAccelerator', new GLib.Variant('(s)', ['<Super><Control>1']), '(u)'));
+    check('nothing was done for the intruder', !editor.closed && grabbed.size === 0);
+
+    await call(ostrel, 'Unminimize', new GLib.Variant('(t)', [2]), null);
+    check('Unminimize reaches the window', windows[1].minimized === false);
+    await call(ostrel, 'Minimize', new GLib.Variant('(t)', [1]), null);
+    check('Minimize reaches the window', editor.minimized === true);
+    await call(ostrel, 'Activate', new GLib.Variant('(t)', [1]), null);
+    check('Activate goes through the shell', activated.join() === '1');
+    await call(ostrel, 'Activate', new GLib.Variant('(t)', [99]), null);
+    check('an unknown id is ignored', activated.join() === '1');
+    await until('changes reach Ostrel', () => heard.ostrel.some(([s, kind, json]) =>
+        s === 'WindowEvent' && kind === 'changed' && JSON.parse(json).id === 1 && JSON.parse(json).minimized));
+
+    const taken = (await call(ostrel, 'GrabAccelerator', new GLib.Variant('(s)', ['<Super>1']), '(u)')).deepUnpack()[0];
+    check('GrabAccelerator answers 0 for a key GNOME holds', taken === 0);
+    const action = (await call(ostrel, 'GrabAccelerator', new GLib.Variant('(s)', ['<Super><Control>1']), '(u)')).deepUnpack()[0];
+    check('GrabAccelerator grants a free key', action === 200 && grabbed.has(200));
+    global.display._emit('accelerator-activated', action, null, 77);
+    global.display._emit('accelerator-activated', 999, null, 78); // another extension's key
+    await until('a press of the key reaches Ostrel', () => heard.ostrel.some(([s, a, t]) => s === 'AcceleratorActivated' && a === action && t === 77));
+    check('another grab\'s press is not reported', !heard.ostrel.some(([s, a]) => s === 'AcceleratorActivated' && a === 999));
+    check('UngrabAccelerator of a key it never grabbed is refused',
+        (await call(ostrel, 'UngrabAccelerator', new GLib.Variant('(u)', [999]), '(b)')).deepUnpack()[0] === false);
+
+    await call(ostrel, 'Close', new GLib.Variant('(t)', [3]), null);
+    await until('a closed window is reported removed', () => heard.ostrel.some(([s, kind, json]) => kind === 'removed' && JSON.parse(json).id === 3));
+    check('the intruder heard nothing', heard.intruder.length === 0);
+
+    // Ostrel leaves the bus: its keys are let go and the windows are no longer watched.
+    await call(ostrel, 'GrabAccelerator', new GLib.Variant('(s)', ['<Super><Control>2']), '(u)');
+    check('two keys held', grabbed.size === 2);
+    ostrel.close_sync(null);
+    await until('Ostrel gone: its keys are ungrabbed', () => grabbed.size === 0);
+    check('Ostrel gone: nothing is watched', global.display._count() === 0 && editor._count() === 0);
+
+    bridge.disable();
+    print(`${passes} passed, ${failures} failed`);
+}
+
+const loop = new GLib.MainLoop(null, false);
+let status = 1;
+GLib.idle_add(GLib.PRIORITY_DEFAULT, () => {
+    run().then(() => { status = failures ? 1 : 0; }, e => print(`ERROR ${e}\n${e.stack}`)).finally(() => loop.quit());
+    return GLib.SOURCE_REMOVE;
+});
+loop.run();
+System.exit(status);
