@@ -5,7 +5,7 @@
 /// Ostrel's own application icon, for its windows.
 namespace OstrelIcon {
 
-/// The installed theme icon "ostrel", else the copy built into the program (a build run
+/// The installed theme icon "org.tavrin.Ostrel", else the copy built into the program (a build run
 /// from its folder has nothing installed).
 QIcon application();
 

@@ -186,8 +186,8 @@ editor_window() { xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | w
         && ! xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && echo "$w"; done | head -1; }
 wait_for 20 eval '[ -n "$(editor_window)" ]' || td_fail "Edit groups in the tray menu did not open the editor"
 EDITOR=$(editor_window)
-xprop -id "$EDITOR" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL)" || td_fail "the editor window has no icon"
-xprop -id "$EDITOR" _KDE_NET_WM_DESKTOP_FILE | grep -q '"ostrel"' || td_fail "the editor window names no desktop entry"
+wait_for 10 eval 'xprop -id "$EDITOR" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL)"' || td_fail "the editor window has no icon"
+xprop -id "$EDITOR" _KDE_NET_WM_DESKTOP_FILE | grep -q '"org.tavrin.Ostrel"' || td_fail "the editor window names no desktop entry"
 xprop -id "$EDITOR" WM_CLASS | grep -q '"ostrel"' || td_fail "the editor's WM_CLASS does not match StartupWMClass"
 
 # An app whose entry is removed: opening its group says which app could not be started.
