@@ -19,7 +19,7 @@ STAMPS=$TD_DIR/stamps
 APPS=$XDG_DATA_HOME/applications
 mkdir -p "$APPS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
 printf '[Desktop Entry]\nType=Application\nName=Bench Stamp\nExec=%s %s\n' "$TOOLS/stamp" "$STAMPS" >"$APPS/ostrel-bench-stamp.desktop"
-printf '[Desktop Entry]\nType=Application\nName=Bench Raise\nExec=%s\n' "$TOOLS/gnome-latency" >"$APPS/ostrel-bench-raise.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Bench Raise\nExec=%s\n' "$TOOLS/wayland-latency" >"$APPS/ostrel-bench-raise.desktop"
 # GNOME's own Super+N stays GNOME's: the groups use the defaults Ostrel gives there.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<JSON
 [{"apps": [{"bundleID": "ostrel-bench-stamp", "name": "Bench Stamp", "path": "$APPS/ostrel-bench-stamp.desktop"}],
@@ -42,14 +42,14 @@ P_OSTREL=$(for p in $(pgrep -u "$KW_USER" -x ostrel); do
 [[ -n $P_OSTREL ]] || td_fail "Ostrel's pid not found"
 
 echo "bench: GNOME: key press to exec, $PRESSES presses" >&2
-gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/gnome-latency" press 29,125,2 "$STAMPS" "$PRESSES" \
+gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" press keys:29,125,2 "$STAMPS" "$PRESSES" \
     >"$RAW/gnome-press" 2>"$RAW/gnome-press.err" || echo "bench: GNOME press: $(tail -n 1 "$RAW/gnome-press.err")" >&2
 # A window of another app takes the focus when the raised one is minimized: with none, mutter
 # keeps the minimized window focused and raising it again changes nothing the client is told.
 gn_spawn decoy env QT_QPA_PLATFORM=wayland "$(dirname "$OSTREL")/tests/identity-client" --app-id ostrel-bench-decoy
 sleep 1
 echo "bench: GNOME: raise of a minimized native window, $PRESSES presses" >&2
-gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/gnome-latency" raise 29,125,3 "$PRESSES" \
+gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" raise keys:29,125,3 "$PRESSES" \
     >"$RAW/gnome-raise" 2>"$RAW/gnome-raise.err" || echo "bench: GNOME raise: $(tail -n 1 "$RAW/gnome-raise.err")" >&2
 
 echo "bench: GNOME: idle, ${IDLE} s" >&2

@@ -20,7 +20,7 @@ APPS=$XDG_DATA_HOME/applications
 mkdir -p "$APPS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
 printf '[Desktop Entry]\nType=Application\nName=Bench Stamp\nExec=%s %s\n' "$TOOLS/stamp" "$STAMPS" >"$APPS/ostrel-bench-stamp.desktop"
 # The raised app is the timing program itself: its window's app id names this entry.
-printf '[Desktop Entry]\nType=Application\nName=Bench Raise\nExec=%s\n' "$TOOLS/kwin-latency" >"$APPS/ostrel-bench-raise.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Bench Raise\nExec=%s\n' "$TOOLS/wayland-latency" >"$APPS/ostrel-bench-raise.desktop"
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<JSON
 [{"apps": [{"bundleID": "ostrel-bench-stamp", "name": "Bench Stamp", "path": "$APPS/ostrel-bench-stamp.desktop"}],
   "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256},
@@ -41,10 +41,10 @@ COMPONENT=$(kw_shortcut_component ostrel-18-256) || td_fail "no kglobalaccel com
 P_OSTREL=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found: $(for p in $(kw_pids); do echo "$p $(cat /proc/$p/comm)"; done)"
 
 echo "bench: KWin: key press to exec, $PRESSES presses" >&2
-kw_run env QT_QPA_PLATFORM=wayland "$TOOLS/kwin-latency" press "$COMPONENT" ostrel-18-256 "$STAMPS" "$PRESSES" \
+kw_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" press "kglobalaccel:$COMPONENT:ostrel-18-256" "$STAMPS" "$PRESSES" \
     >"$RAW/kwin-press" 2>"$RAW/kwin-press.err" || echo "bench: KWin press: $(tail -n 1 "$RAW/kwin-press.err")" >&2
 echo "bench: KWin: raise of a minimized native window, $PRESSES presses" >&2
-kw_run env QT_QPA_PLATFORM=wayland "$TOOLS/kwin-latency" raise "$COMPONENT" ostrel-19-256 "$PRESSES" \
+kw_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" raise "kglobalaccel:$COMPONENT:ostrel-19-256" "$PRESSES" \
     >"$RAW/kwin-raise" 2>"$RAW/kwin-raise.err" || echo "bench: KWin raise: $(tail -n 1 "$RAW/kwin-raise.err")" >&2
 
 echo "bench: KWin: idle, ${IDLE} s" >&2

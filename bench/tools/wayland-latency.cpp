@@ -1,17 +1,22 @@
-// Times Ostrel's shortcuts in a GNOME Shell session, where Ostrel's Shell extension grabs them.
-// The press is a real key chord through mutter's RemoteDesktop API, the path of a keyboard.
+// Times Ostrel's shortcuts in a Wayland session, pressed the way that desktop delivers them.
 //
-//   gnome-latency press KEYS STAMPS N   press to the launched program's first instruction
-//                                       (`stamp` appends it to STAMPS)
-//   gnome-latency raise KEYS N          this program's window, minimized before each press,
-//                                       until it is active again
-// KEYS: evdev codes joined by commas, modifiers first ("29,125,2" is Ctrl+Super+1).
+//   wayland-latency press PRESS STAMPS N   press to the launched program's first instruction
+//                                          (`stamp` appends it to STAMPS)
+//   wayland-latency raise PRESS N          this program's window, minimized before each press,
+//                                          until it is active again
+// PRESS names the press:
+//   kglobalaccel:COMPONENT:SHORTCUT   KDE: kglobalaccel's own invokeShortcut, the path a real key
+//                                     takes after KWin's input stack, on to the portal and Ostrel
+//   keys:CODES                        GNOME: a real key chord through mutter's RemoteDesktop API;
+//                                     evdev codes, modifiers first ("29,125,2" is Ctrl+Super+1)
 // One number per line: the milliseconds of each round.
 #include "BenchClock.h"
 
 #include <QDBusConnection>
 #include <QDBusInterface>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QDBusReply>
 #include <QFile>
 #include <QGuiApplication>
@@ -23,32 +28,75 @@
 
 namespace {
 
-// One remote-desktop session for the whole run: mutter ends it when this connection leaves.
-class Keyboard
+class Presser
 {
 public:
+    virtual ~Presser() = default;
+    virtual void press() = 0;
+};
+
+class KGlobalAccelPresser : public Presser
+{
+public:
+    KGlobalAccelPresser(QString component, QString shortcut) : m_component(std::move(component)), m_shortcut(std::move(shortcut)) {}
+    void press() override
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), m_component,
+                                                        QStringLiteral("org.kde.kglobalaccel.Component"),
+                                                        QStringLiteral("invokeShortcut"));
+        m.setArguments({m_shortcut});
+        QDBusConnection::sessionBus().asyncCall(m);
+    }
+
+private:
+    QString m_component, m_shortcut;
+};
+
+// One remote-desktop session for the whole run: mutter ends it when this connection leaves.
+class RemoteDesktopPresser : public Presser
+{
+public:
+    explicit RemoteDesktopPresser(QList<uint> codes) : m_codes(std::move(codes)) {}
     bool start()
     {
         QDBusInterface rd(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
                           QStringLiteral("org.gnome.Mutter.RemoteDesktop"));
         const QDBusReply<QDBusObjectPath> session = rd.call(QStringLiteral("CreateSession"));
-        if (!session.isValid())
+        if (m_codes.isEmpty() || !session.isValid())
             return false;
         m_session = std::make_unique<QDBusInterface>(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), session.value().path(),
                                                      QStringLiteral("org.gnome.Mutter.RemoteDesktop.Session"));
         return m_session->call(QStringLiteral("Start")).type() != QDBusMessage::ErrorMessage;
     }
-    void press(const QList<uint> &codes)
+    void press() override
     {
-        for (uint code : codes)
+        for (uint code : std::as_const(m_codes))
             m_session->asyncCall(QStringLiteral("NotifyKeyboardKeycode"), code, true);
-        for (auto it = codes.crbegin(); it != codes.crend(); ++it)
+        for (auto it = m_codes.crbegin(); it != m_codes.crend(); ++it)
             m_session->asyncCall(QStringLiteral("NotifyKeyboardKeycode"), *it, false);
     }
 
 private:
+    QList<uint> m_codes;
     std::unique_ptr<QDBusInterface> m_session;
 };
+
+std::unique_ptr<Presser> presser(const QString &spec)
+{
+    const QStringList parts = spec.split(QLatin1Char(':'));
+    if (parts.size() == 3 && parts[0] == QLatin1String("kglobalaccel"))
+        return std::make_unique<KGlobalAccelPresser>(parts[1], parts[2]);
+    if (parts.size() == 2 && parts[0] == QLatin1String("keys")) {
+        QList<uint> codes;
+        for (const QString &code : parts[1].split(QLatin1Char(','), Qt::SkipEmptyParts))
+            codes << code.toUInt();
+        auto keys = std::make_unique<RemoteDesktopPresser>(codes);
+        if (keys->start())
+            return keys;
+        std::fprintf(stderr, "no keys, or mutter's RemoteDesktop refused a session\n");
+    }
+    return nullptr;
+}
 
 QList<double> stamps(const QString &file)
 {
@@ -87,13 +135,10 @@ int main(int argc, char **argv)
     QGuiApplication::setDesktopFileName(QStringLiteral("ostrel-bench-raise"));
     const QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
-    QList<uint> keys;
-    for (const QString &code : args.value(1).split(QLatin1Char(','), Qt::SkipEmptyParts))
-        keys << code.toUInt();
-    Keyboard keyboard;
-    if (keys.isEmpty() || !keyboard.start()) {
-        std::fprintf(stderr, "no keys, or mutter's RemoteDesktop refused a session\n");
-        return 1;
+    const std::unique_ptr<Presser> keys = presser(args.value(1));
+    if (!keys) {
+        std::fprintf(stderr, "usage: wayland-latency press PRESS STAMPS N | raise PRESS N\n");
+        return 2;
     }
     if (mode == QLatin1String("press") && args.size() == 4) {
         const QString file = args.value(2);
@@ -101,7 +146,7 @@ int main(int argc, char **argv)
         for (int i = 0; i < rounds; ++i) {
             const qsizetype before = stamps(file).size();
             const double t0 = now();
-            keyboard.press(keys);
+            keys->press();
             if (!waitFor([&] { return stamps(file).size() > before; }, 5000)) {
                 std::fprintf(stderr, "no launch after press %d\n", i + 1);
                 return 1;
@@ -123,10 +168,10 @@ int main(int argc, char **argv)
             return 1;
         }
         sleepMs(1000); // Ostrel must know the window before a press can raise it
-        // A window started outside a launcher may map without the focus (mutter's focus
-        // stealing prevention): one press first, so that each round starts from a focused window.
+        // A window started outside a launcher may map without the focus (focus stealing
+        // prevention): one press first, so that each round starts from a focused window.
         if (!window.isActive()) {
-            keyboard.press(keys);
+            keys->press();
             waitFor([&] { return window.isActive(); }, 5000);
             sleepMs(200);
         }
@@ -136,9 +181,9 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "the window kept the focus when minimized (round %d)\n", i + 1);
                 return 1;
             }
-            sleepMs(150); // the shell tells Ostrel that the window is minimized
+            sleepMs(150); // the compositor tells Ostrel that the window is minimized
             const double t0 = now();
-            keyboard.press(keys);
+            keys->press();
             if (!waitFor([&] { return window.isActive(); }, 5000)) {
                 std::fprintf(stderr, "no raise after press %d\n", i + 1);
                 return 1;
@@ -149,6 +194,6 @@ int main(int argc, char **argv)
         }
         return 0;
     }
-    std::fprintf(stderr, "usage: gnome-latency press KEYS STAMPS N | raise KEYS N\n");
+    std::fprintf(stderr, "usage: wayland-latency press PRESS STAMPS N | raise PRESS N\n");
     return 2;
 }
