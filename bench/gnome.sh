@@ -37,9 +37,7 @@ LOG=$TD_LOGS/ostrel.log
 QT_LOGGING_RULES="ostrel.gnomekeys=true;ostrel.app=true" gn_spawn ostrel "$OSTREL"
 wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start in GNOME Shell"
 wait_for 30 grep -q "GNOME Shell granted <Control><Super>2" "$LOG" || td_fail "GNOME Shell did not grant Ostrel's shortcuts"
-P_OSTREL=$(for p in $(pgrep -u "$KW_USER" -x ostrel); do
-    grep -qzx "OSTREL_TEST_SESSION=$TD_DIR" "/proc/$p/environ" 2>/dev/null && echo "$p"; done | head -n 1)
-[[ -n $P_OSTREL ]] || td_fail "Ostrel's pid not found"
+P_OSTREL=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
 
 echo "bench: GNOME: key press to exec, $PRESSES presses" >&2
 gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" press keys:29,125,2 "$STAMPS" "$PRESSES" \

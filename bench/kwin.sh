@@ -38,7 +38,7 @@ QT_LOGGING_RULES="ostrel.portal=true;ostrel.app=true" kw_spawn ostrel "$OSTREL"
 wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start in KWin"
 wait_for 30 grep -q "granted ostrel-19-256" "$LOG" || td_fail "the portal did not grant Ostrel's shortcuts"
 COMPONENT=$(kw_shortcut_component ostrel-18-256) || td_fail "no kglobalaccel component holds Ostrel's shortcuts"
-P_OSTREL=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found: $(for p in $(kw_pids); do echo "$p $(cat /proc/$p/comm)"; done)"
+P_OSTREL=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
 
 echo "bench: KWin: key press to exec, $PRESSES presses" >&2
 kw_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" press "kglobalaccel:$COMPONENT:ostrel-18-256" "$STAMPS" "$PRESSES" \

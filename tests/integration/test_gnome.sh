@@ -97,9 +97,7 @@ wait_for 20 eval '[ "$(copies)" = 0 ]' || td_fail "the client still runs"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 
 echo "Ostrel leaves: its keys are let go"
-OSTREL_PID=$(for p in $(pgrep -u "$KW_USER" -x ostrel); do
-    grep -qzx "OSTREL_TEST_SESSION=$TD_DIR" "/proc/$p/environ" && echo "$p"; done)
-[[ -n $OSTREL_PID ]] || td_fail "Ostrel's pid not found"
+OSTREL_PID=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
 kill -KILL $OSTREL_PID # no chance to ungrab anything itself
 wait_for 10 eval '! [ -e /proc/$OSTREL_PID ]' || td_fail "Ostrel did not end"
 press super+ctrl+1
@@ -111,8 +109,7 @@ wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start again"
 wait_for 20 eval '[ "$(shortcut 0 open registered)" = True ]' || td_fail "the restarted Ostrel could not take Ctrl+Super+1 back"
 
 echo "without the extension: Ostrel launches, answers, and says how to enable it"
-kill -KILL $(for p in $(pgrep -u "$KW_USER" -x ostrel); do
-    grep -qzx "OSTREL_TEST_SESSION=$TD_DIR" "/proc/$p/environ" && echo "$p"; done)
+kill -KILL "$(kw_ostrel_pid)"
 gn_run gnome-extensions disable ostrel@tavrin.org || td_fail "gnome-extensions disable failed"
 wait_for 20 eval '! gn_has_extension' || td_fail "the extension stayed on the bus when disabled"
 gn_spawn ostrel-plain "$OSTREL_BIN"

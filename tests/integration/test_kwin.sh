@@ -115,9 +115,7 @@ fi
 running_is 1 || td_fail "a forged window list changed what runs"
 
 echo "a restarted Ostrel replaces the bridge of the one before and sees the window at once"
-OSTREL_PID=$(for p in $(pgrep -u "$KW_USER" -x ostrel); do
-    grep -qzx "OSTREL_TEST_SESSION=$TD_DIR" "/proc/$p/environ" && echo "$p"; done)
-[[ -n $OSTREL_PID ]] || td_fail "Ostrel's pid not found"
+OSTREL_PID=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
 kill -KILL $OSTREL_PID # no chance to unload its script
 wait_for 10 eval '! [ -e /proc/$OSTREL_PID ]' || td_fail "Ostrel did not end"
 kw_spawn ostrel-again "$OSTREL_BIN"

@@ -213,9 +213,9 @@ QString LinuxWorkspaceService::desktopIdForPath(const QString &entryPath)
 
 void LinuxWorkspaceService::openApplication(const QString &entryPath, const OpenConfiguration &configuration)
 {
+    const QString id = desktopIdForPath(entryPath);
     if (!configuration.createsNewApplicationInstance) {
         // A running instance with a window is brought forward instead of starting another.
-        const QString id = desktopIdForPath(entryPath);
         const QList<RunningApplication> apps = runningApplications(id);
         for (const RunningApplication &app : apps) {
             if (hasWindows(app.handle)) {
@@ -231,33 +231,33 @@ void LinuxWorkspaceService::openApplication(const QString &entryPath, const Open
                 it->action = Deferred::Activate;
             const std::optional<DesktopApp> app = m_lookup.byId ? m_lookup.byId(id) : std::nullopt;
             if (app && app->dbusActivatable)
-                launch(entryPath, configuration.arguments, {}, false); // Activate over D-Bus
+                launch(entryPath, id, configuration.arguments, {}, false); // Activate over D-Bus
             else
                 qCDebug(lcWorkspace) << id << "is starting or runs without a window: nothing launched";
             return;
         }
     }
-    launch(entryPath, configuration.arguments, {}, configuration.activates);
+    launch(entryPath, id, configuration.arguments, {}, configuration.activates);
 }
 
 void LinuxWorkspaceService::open(const QList<QUrl> &urls, const QString &entryPath, const OpenConfiguration &configuration)
 {
     // Running the entry again with the URLs is how desktop apps take URLs: a single-instance
     // app forwards them to its running instance.
-    launch(entryPath, configuration.arguments, urls, configuration.activates);
+    launch(entryPath, desktopIdForPath(entryPath), configuration.arguments, urls, configuration.activates);
 }
 
-void LinuxWorkspaceService::launch(const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls,
-                                   bool activate)
+void LinuxWorkspaceService::launch(const QString &entryPath, const QString &desktopId, const QStringList &arguments,
+                                   const QList<QUrl> &urls, bool activate)
 {
     if (!m_launcher) {
         qCWarning(lcWorkspace) << "no launcher: cannot start" << entryPath;
         return;
     }
     if (activate)
-        m_activateWhenShown.insert(desktopIdForPath(entryPath));
+        m_activateWhenShown.insert(desktopId);
     else
-        m_activateWhenShown.remove(desktopIdForPath(entryPath));
+        m_activateWhenShown.remove(desktopId);
     m_launcher(entryPath, arguments, urls);
 }
 

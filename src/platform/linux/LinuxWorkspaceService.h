@@ -109,7 +109,8 @@ private:
         Deferred action = Deferred::None;
     };
 
-    void launch(const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls, bool activate);
+    void launch(const QString &entryPath, const QString &desktopId, const QStringList &arguments, const QList<QUrl> &urls,
+                bool activate);
     void onExited(qint64 pid);
     void adoptLeftovers(InstanceBuilder::Launched launch);
     bool launchLives(const QString &desktopId) const;
