@@ -1,6 +1,8 @@
 #include "platform/AppLauncher.h"
 
 #include "platform/ExecCommand.h"
+#include "platform/linux/AppScopes.h"
+#include "platform/linux/ProcessExitWatch.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -18,14 +20,10 @@
 #include <vector>
 
 #include <errno.h>
-#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <string.h>
-#include <sys/mman.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
-#include <sched.h>
-#include <pthread.h>
 #include <unistd.h>
 
 extern char **environ;
@@ -33,8 +31,6 @@ extern char **environ;
 Q_LOGGING_CATEGORY(lcLaunch, "ostrel.launch", QtWarningMsg)
 
 namespace {
-
-const QByteArray kPidVariable = QByteArrayLiteral("GIO_LAUNCHED_DESKTOP_FILE_PID=");
 
 // Variables that describe how Ostrel itself was started; a child must not take them as its own.
 bool isLaunchOnlyVariable(const QByteArray &entry)
@@ -46,90 +42,16 @@ bool isLaunchOnlyVariable(const QByteArray &entry)
     return std::any_of(names.cbegin(), names.cend(), [&entry](const QByteArray &n) { return entry.startsWith(n); });
 }
 
-// Async-signal-safe: runs in the child.
-void writeDecimal(char *out, long value)
-{
-    char digits[24];
-    int n = 0;
-    do {
-        digits[n++] = char('0' + value % 10);
-        value /= 10;
-    } while (value > 0 && n < 23);
-    while (n > 0)
-        *out++ = digits[--n];
-    *out = '\0';
-}
-
 struct Spawned
 {
     pid_t pid = -1;
     int error = 0;
 };
 
-// What the two clones share with the launching thread. They run in its memory while it
-// waits, so they only make system calls and write here: no locks, no allocation.
-struct SpawnJob
-{
-    const char *program;
-    char *const *argv;
-    char *const *envp;
-    const char *workingDirectory;
-    char *pidDigits; // inside envp: GIO_LAUNCHED_DESKTOP_FILE_PID's value
-    char *grandchildStack;
-    pid_t grandchild = -1;
-    int error = 0;
-};
-
-// The kernel's own sigaction layout: glibc's wrapper may be intercepted (sanitizers), and
-// only system calls are safe in a child that shares our memory.
-struct KernelSigaction
-{
-    void *handler = nullptr; // SIG_DFL
-    unsigned long flags = 0;
-    void *restorer = nullptr;
-    unsigned long mask = 0;
-};
-
-int execInChild(void *data)
-{
-    auto *job = static_cast<SpawnJob *>(data);
-    ::setsid();
-    writeDecimal(job->pidDigits, long(::syscall(SYS_getpid)));
-    // An ignored or caught signal must not stay so across exec; the mask comes last, after
-    // no handler of ours can run any more.
-    const KernelSigaction fallback;
-    for (int s = 1; s < NSIG; ++s)
-        ::syscall(SYS_rt_sigaction, s, &fallback, nullptr, sizeof fallback.mask);
-    const unsigned long none = 0;
-    ::syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none);
-    if (::syscall(SYS_close_range, 3U, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
-        for (int fd = 3; fd < 65536; ++fd)
-            ::syscall(SYS_fcntl, fd, F_SETFD, FD_CLOEXEC);
-    }
-    if (::syscall(SYS_chdir, job->workingDirectory) == 0)
-        ::syscall(SYS_execve, job->program, job->argv, job->envp);
-    job->error = errno;
-    ::syscall(SYS_exit, 127);
-    return 127;
-}
-
-int detachInChild(void *data)
-{
-    // The middle process only starts the real child and exits, so that init (or the
-    // session's subreaper) adopts it and no zombie waits for us. It shares memory too, and
-    // is held until the child has exec'd or failed to.
-    auto *job = static_cast<SpawnJob *>(data);
-    job->grandchild = pid_t(::clone(execInChild, job->grandchildStack, CLONE_VM | CLONE_VFORK | SIGCHLD, job));
-    if (job->grandchild < 0)
-        job->error = errno;
-    ::syscall(SYS_exit, 0);
-    return 0;
-}
-
-/// Starts `program` (a path) detached into its own session, in `workingDirectory`. The
-/// children share this process's memory until exec instead of copying it: forking a Qt
-/// process twice costs milliseconds in page tables, which a shortcut's user would feel.
-/// The call returns once the program runs (or failed to start), with its pid.
+/// Starts `program` (a path) in its own session, in `workingDirectory`, with default signal
+/// handling, an empty signal mask and only fds 0-2. glibc's posix_spawn runs the child in
+/// this process's memory until exec (no page tables copied, so a key press does not wait
+/// for them) and returns once the program runs or failed to, with its pid.
 Spawned spawnDetached(const QByteArray &program, const QByteArrayList &arguments,
                       const QByteArrayList &environment, const QByteArray &workingDirectory)
 {
@@ -137,38 +59,31 @@ Spawned spawnDetached(const QByteArray &program, const QByteArrayList &arguments
     for (const QByteArray &a : arguments)
         argv.push_back(const_cast<char *>(a.constData()));
     argv.push_back(nullptr);
-    QByteArray pidEntry = kPidVariable + QByteArray(24, '\0');
     std::vector<char *> envp;
     for (const QByteArray &e : environment)
         envp.push_back(const_cast<char *>(e.constData()));
-    envp.push_back(pidEntry.data());
     envp.push_back(nullptr);
 
-    constexpr size_t stackSize = 64 * 1024;
-    void *stacks = ::mmap(nullptr, 2 * stackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
-    if (stacks == MAP_FAILED)
-        return {-1, errno};
-    SpawnJob job{program.constData(), argv.data(), envp.data(), workingDirectory.constData(),
-                 pidEntry.data() + kPidVariable.size(), static_cast<char *>(stacks) + 2 * stackSize};
-
-    // No handler of ours may run on the children's stacks while they share our memory.
-    sigset_t all, saved;
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
     ::sigfillset(&all);
-    ::pthread_sigmask(SIG_SETMASK, &all, &saved);
-    const pid_t middle = pid_t(::clone(detachInChild, static_cast<char *>(stacks) + stackSize, CLONE_VM | CLONE_VFORK | SIGCHLD, &job));
-    const int cloneError = errno;
-    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
-    if (middle > 0) {
-        while (::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
-        }
-    }
-    ::munmap(stacks, 2 * stackSize);
+    ::sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
-    if (middle < 0)
-        return {-1, cloneError};
-    if (job.grandchild < 0 || job.error != 0)
-        return {-1, job.error ? job.error : EIO};
-    return {job.grandchild, 0};
+    pid_t pid = -1;
+    const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (error != 0)
+        return {-1, error};
+    return {pid, 0};
 }
 
 /// The bus name and object path of an entry that is D-Bus activatable; empty for an ID that
@@ -192,9 +107,41 @@ AppLauncher::AppLauncher(QObject *parent)
 
 AppLauncher::~AppLauncher() = default;
 
+void AppLauncher::reapWhenDone(pid_t pid)
+{
+    // The app is our child until it exits (or Ostrel does, and init adopts it): collect its
+    // exit status so that no zombie stays behind.
+    if (!m_children) {
+        m_children = new ProcessExitWatch(this);
+        connect(m_children, &ProcessExitWatch::exited, this, [](qint64 child) {
+            while (::waitpid(pid_t(child), nullptr, WNOHANG) < 0 && errno == EINTR) {
+            }
+        });
+    }
+    // Without pidfds, children that have exited are collected at the next launch.
+    for (auto it = m_unwatched.begin(); it != m_unwatched.end();) {
+        const pid_t done = ::waitpid(*it, nullptr, WNOHANG);
+        it = done == 0 || (done < 0 && errno == EINTR) ? std::next(it) : m_unwatched.erase(it);
+    }
+    if (!m_children->watch(pid))
+        m_unwatched.push_back(pid);
+}
+
 void AppLauncher::setUserTimeSource(std::function<quint32()> source)
 {
     m_userTime = std::move(source);
+}
+
+void AppLauncher::setStartupAnnouncer(std::function<void(const StartupAnnouncement &)> announcer)
+{
+    m_announcer = std::move(announcer);
+}
+
+void AppLauncher::announce(const DesktopApp &app, const QString &startupId, const QString &program)
+{
+    if (!m_announcer || startupId.isEmpty())
+        return;
+    m_announcer({startupId, app.name, app.icon, QFileInfo(program).fileName(), app.startupWMClass, app.path, m_lastUserTime});
 }
 
 QList<qint64> AppLauncher::launch(const DesktopApp &app, const QStringList &arguments)
@@ -232,8 +179,10 @@ bool AppLauncher::activateOverDBus(const DesktopApp &app, const QList<QUrl> &url
             uris.append(url.toString(QUrl::FullyEncoded));
     const QString startupId = app.startupNotify ? nextStartupId() : QString();
     QVariantMap platformData;
-    if (!startupId.isEmpty())
+    if (!startupId.isEmpty()) {
         platformData.insert(QStringLiteral("desktop-startup-id"), startupId);
+        announce(app, startupId, app.id);
+    }
     const QString interface = QStringLiteral("org.freedesktop.Application");
     QDBusMessage call = uris.isEmpty()
         ? QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Activate"))
@@ -292,6 +241,7 @@ QList<qint64> AppLauncher::runExec(const DesktopApp &app, const QStringList &arg
 
 qint64 AppLauncher::spawn(const DesktopApp &app, QStringList argv)
 {
+    const QString bin = argv.first(); // the app's, also when a terminal runs it
     if (app.terminal) {
         const QStringList terminal = terminalCommand();
         if (terminal.isEmpty()) {
@@ -327,6 +277,8 @@ qint64 AppLauncher::spawn(const DesktopApp &app, QStringList argv)
     const QString startupId = app.startupNotify ? nextStartupId() : QString();
     if (!startupId.isEmpty())
         environment.append("DESKTOP_STARTUP_ID=" + startupId.toUtf8());
+    // Without GIO_LAUNCHED_DESKTOP_FILE_PID: a spawned child cannot be told its pid before
+    // exec. Readers take the file as the app's own where the parent does not carry it too.
     if (!app.path.isEmpty())
         environment.append("GIO_LAUNCHED_DESKTOP_FILE=" + QFile::encodeName(app.path));
 
@@ -340,6 +292,12 @@ qint64 AppLauncher::spawn(const DesktopApp &app, QStringList argv)
         Q_EMIT launchFailed(app.id, reason);
         return 0;
     }
+    // All that can wait comes after the spawn: the user is waiting for the app.
+    reapWhenDone(result.pid);
+    announce(app, startupId, bin);
+    if (!m_scopes)
+        m_scopes = new AppScopes(this);
+    m_scopes->place(result.pid, app.id, app.name, app.path);
     qCDebug(lcLaunch) << "started" << app.id << "pid" << result.pid << argv;
     Q_EMIT launched(result.pid, app.id, startupId);
     return result.pid;
@@ -348,9 +306,9 @@ qint64 AppLauncher::spawn(const DesktopApp &app, QStringList argv)
 QString AppLauncher::nextStartupId()
 {
     QString id = QStringLiteral("ostrel-%1-%2").arg(QCoreApplication::applicationPid()).arg(++m_launchCount);
-    if (m_userTime)
-        if (const quint32 time = m_userTime(); time != 0)
-            id += QStringLiteral("_TIME%1").arg(time);
+    m_lastUserTime = m_userTime ? m_userTime() : 0;
+    if (m_lastUserTime != 0)
+        id += QStringLiteral("_TIME%1").arg(m_lastUserTime);
     return id;
 }
 

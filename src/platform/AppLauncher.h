@@ -9,11 +9,17 @@
 #include <QUrl>
 
 #include <functional>
+#include <vector>
+
+#include <sys/types.h>
+
+class AppScopes;
+class ProcessExitWatch;
 
 /// Starts desktop entries the way a desktop's launcher does: the Exec line split and run as
-/// an argument vector (never a shell), detached into its own session so that it outlives
-/// Ostrel, in the entry's Path (else the home folder), with GIO_LAUNCHED_DESKTOP_FILE(_PID)
-/// and, for StartupNotify=true, a DESKTOP_STARTUP_ID. Terminal=true runs in the user's
+/// an argument vector (never a shell), in its own session so that it outlives Ostrel, in
+/// the entry's Path (else the home folder), with GIO_LAUNCHED_DESKTOP_FILE and, for
+/// StartupNotify=true, a DESKTOP_STARTUP_ID. Terminal=true runs in the user's
 /// terminal; DBusActivatable=true asks org.freedesktop.Application on the session bus first.
 ///
 /// Whether an already running instance should be activated instead is the caller's business.
@@ -38,6 +44,21 @@ public:
      *  ids. Without one, ids carry no _TIME and the window manager decides on focus itself. */
     void setUserTimeSource(std::function<quint32()> source);
 
+    /// What a launch that asks for startup feedback tells the desktop (X11's "new:" message).
+    struct StartupAnnouncement
+    {
+        QString startupId;
+        QString name;
+        QString icon;
+        QString bin;       ///< the program's file name
+        QString wmClass;   ///< StartupWMClass, when the entry has one
+        QString entryPath; ///< the desktop entry, as APPLICATION_ID
+        quint32 time = 0;  ///< the user's action, 0 when unknown
+    };
+    /** Called for each launch with a startup id, right after the spawn (before the D-Bus call
+     *  for an activatable app). */
+    void setStartupAnnouncer(std::function<void(const StartupAnnouncement &)> announcer);
+
     /** The terminal command that Terminal=true entries are run with, the program's argument
      *  vector following: $TERMINAL, else x-terminal-emulator, else a known terminal on PATH,
      *  each with its "run this" option. Empty when none is found. */
@@ -56,7 +77,15 @@ private:
     QList<qint64> runExec(const DesktopApp &app, const QStringList &arguments, const QList<QUrl> &urls, bool withUrls);
     qint64 spawn(const DesktopApp &app, QStringList argv);
     QString nextStartupId();
+    void reapWhenDone(pid_t pid);
+
+    void announce(const DesktopApp &app, const QString &startupId, const QString &program);
 
     std::function<quint32()> m_userTime;
+    std::function<void(const StartupAnnouncement &)> m_announcer;
+    quint32 m_lastUserTime = 0;
+    AppScopes *m_scopes = nullptr;
     int m_launchCount = 0;
+    ProcessExitWatch *m_children = nullptr;
+    std::vector<pid_t> m_unwatched;
 };

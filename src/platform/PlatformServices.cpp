@@ -15,6 +15,7 @@
 #include "platform/portal/PortalGlobalKeyService.h"
 #include "platform/wlr/WlrWorkspaceService.h"
 #include "platform/x11/X11GlobalKeyService.h"
+#include "platform/x11/X11StartupNotify.h"
 #include "platform/x11/X11UserTime.h"
 #include "platform/x11/X11WorkspaceService.h"
 
@@ -163,8 +164,13 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     QObject::connect(index, &DesktopEntryIndex::changed, service, &WorkspaceService::installedApplicationsChanged);
 
     auto *launcher = new AppLauncher(service);
-    if (sessionKind() == QLatin1String("x11"))
+    if (sessionKind() == QLatin1String("x11")) {
         launcher->setUserTimeSource(&X11UserTime::latest);
+        if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+            auto feedback = std::make_shared<X11StartupNotify>(x11->connection());
+            launcher->setStartupAnnouncer([feedback](const AppLauncher::StartupAnnouncement &launch) { feedback->announce(launch); });
+        }
+    }
     service->setLauncher([launcher, index](const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls) {
         // The index has the entry parsed already, unless it lies outside the data folders
         // (a dropped file) or is masked there; a key press should not wait for the disk.

@@ -8,6 +8,7 @@ set -uo pipefail
 
 : "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
 STUBBORN=$(dirname "$OSTREL_BIN")/tests/stubborn-window
+STARTUP_LISTEN=$(dirname "$OSTREL_BIN")/tests/startup-listen
 source "$OSTREL_SOURCE/scripts/test-desktop"
 
 td_init
@@ -24,7 +25,7 @@ entry() { # entry ID NAME EXEC [StartupWMClass]
     [ -n "${4:-}" ] && printf 'StartupWMClass=%s\n' "$4" >>"$APPS/$1.desktop"
 }
 entry ostrel-term "Test Term" "xterm -class OstrelTerm -e sleep 600" OstrelTerm
-echo StartupNotify=true >>"$APPS/ostrel-term.desktop"
+printf 'StartupNotify=true\nIcon=utilities-terminal\n' >>"$APPS/ostrel-term.desktop"
 entry ostrel-clock "Test Clock" "xclock -name ostrelclock" ostrelclock
 entry stubborn Stubborn "$STUBBORN --ignore-close"
 # A Chromium-family browser whose program only records how it was called.
@@ -72,6 +73,8 @@ running_is() { # running_is NUMBER COUNT: the group's running count, from the co
 is_active() { xprop -root _NET_ACTIVE_WINDOW | grep -qi "$(printf '0x%x' "$1")"; }
 
 echo "open: both apps launch"
+td_spawn startup-listen "$STARTUP_LISTEN"
+wait_for 10 grep -q listening "$TD_LOGS/startup-listen.log" || td_fail "startup-listen did not start"
 xdotool key super+1
 wait_for 20 has_window OstrelTerm || td_fail "the terminal did not start"
 wait_for 20 has_window ostrelclock || td_fail "the clock did not start"
@@ -82,6 +85,12 @@ TERM_PID=$(xdotool getwindowpid "$TERM_WIN")
 tr '\0' '\n' <"/proc/$TERM_PID/environ" | grep -Eq '^DESKTOP_STARTUP_ID=ostrel-[0-9]+-[0-9]+_TIME[1-9][0-9]*$' \
     || td_fail "no startup id with the press's time: $(tr '\0' '\n' <"/proc/$TERM_PID/environ" | grep STARTUP)"
 wait_for 10 running_is 1 2 || td_fail "the group does not count its two running apps: $("$OSTREL_BIN" list)"
+# Launch feedback for the entry that asks for it: its "new:" message, with the same id.
+STARTUP_ID=$(tr '\0' '\n' <"/proc/$TERM_PID/environ" | sed -n 's/^DESKTOP_STARTUP_ID=//p')
+expected="new: ID=$STARTUP_ID NAME=Test\\ Term SCREEN=0 BIN=xterm ICON=utilities-terminal TIMESTAMP=${STARTUP_ID##*_TIME} WMCLASS=OstrelTerm APPLICATION_ID=$APPS/ostrel-term.desktop"
+wait_for 10 grep -qxF "$expected" "$TD_LOGS/startup-listen.log" \
+    || td_fail "no startup notification for the terminal: wanted [$expected], got [$(cat "$TD_LOGS/startup-listen.log")]"
+grep -q "ostrelclock" "$TD_LOGS/startup-listen.log" && td_fail "feedback for the clock, whose entry does not ask for it"
 
 echo "open again restores a minimized app, without starting a second one"
 xdotool windowminimize "$TERM_WIN"

@@ -21,6 +21,9 @@ enum Origin {
     GioOwn,           // GIO variables set for 901 itself, naming `entry` (survives a restart)
     GioOfLaunch,      // GIO variables of launch 900 (for `launchedAs`), which started 901 and exited
     GioOfOldPid,      // like GioOfLaunch, but 901 is older than launch 900: a reused pid
+    OstrelGioOwn,     // Ostrel launched 901 (no _PID), Ostrel since restarted
+    OstrelGioChild,   // 901 is the child of 900, launched by Ostrel for `entry` (no _PID) and still running
+    OstrelGioStray,   // like OstrelGioChild, but 900 is no launch of this Ostrel
     OwnUnit,          // 901 entered app unit `entry`
     InheritedUnit,    // 901 runs in its parent's app unit `entry` (started from a terminal)
 };
@@ -83,6 +86,10 @@ private Q_SLOTS:
         QTest::newRow("launcher script's program") << "tool" << "Tool" << "" << GioOfLaunch << "launcher" << "tool-bin" << "launcher";
         QTest::newRow("launcher script's program, exact class elsewhere") << "xterm" << "Foo" << "" << GioOfLaunch << "launcher" << "xterm"
                                                                           << "launcher";
+        // Ostrel's launches carry no GIO_LAUNCHED_DESKTOP_FILE_PID.
+        QTest::newRow("Ostrel's launch after a restart") << "xterm" << "XTerm" << "" << OstrelGioOwn << "my-term" << "xterm" << "my-term";
+        QTest::newRow("child of Ostrel's launcher script") << "tool" << "Tool" << "" << OstrelGioChild << "launcher" << "tool-bin" << "launcher";
+        QTest::newRow("child of another's process with the file") << "xterm" << "Foo" << "" << OstrelGioStray << "launcher" << "xterm" << "foo";
         QTest::newRow("older process with a reused launcher pid") << "xterm" << "Foo" << "" << GioOfOldPid << "launcher" << "xterm" << "foo";
         // Two entries share a StartupWMClass: the user's wins, in either case.
         QTest::newRow("shared class, exact") << "shared-app" << "Shared" << "" << ByHand << "" << "shared-app" << "mine-shared";
@@ -131,6 +138,22 @@ private Q_SLOTS:
             p.gioFile = entryPath;
             p.gioPid = 900;
             break;
+        case OstrelGioOwn:
+            p.gioFile = entryPath;
+            break;
+        case OstrelGioChild:
+        case OstrelGioStray: {
+            ProcessFacts script = p;
+            script.pid = 900;
+            script.startTime = 4000;
+            script.exeName = script.comm = QStringLiteral("sh");
+            script.gioFile = p.gioFile = entryPath;
+            p.ppid = 900;
+            table.insert(script.pid, script);
+            if (origin == OstrelGioChild)
+                launched.append({900, 4000, entry});
+            break;
+        }
         case OwnUnit:
         case InheritedUnit: {
             p.cgroup = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-" + entry.toUtf8() + "-77.scope\n";

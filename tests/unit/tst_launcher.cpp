@@ -1,6 +1,12 @@
 #include "platform/AppLauncher.h"
+#include "platform/linux/AppScopes.h"
+#include "platform/linux/ProcessInfo.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -10,6 +16,8 @@
 
 #include <algorithm>
 
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace {
@@ -25,6 +33,9 @@ out="$OSTREL_TEST_OUT/$$.txt"
   echo "file=$GIO_LAUNCHED_DESKTOP_FILE"
   echo "filepid=$GIO_LAUNCHED_DESKTOP_FILE_PID"
   echo "startup=${DESKTOP_STARTUP_ID-<unset>}"
+  echo "sigign=$(awk '/^SigIgn/ { print $2 }' /proc/$$/status)"
+  echo "sigblk=$(awk '/^SigBlk/ { print $2 }' /proc/$$/status)"
+  echo "fds=$(ls /proc/$$/fd | tr '\n' ' ')"
   for a in "$@"; do echo "arg=$a"; done
 } > "$out.tmp" && mv "$out.tmp" "$out"
 )sh";
@@ -32,7 +43,8 @@ out="$OSTREL_TEST_OUT/$$.txt"
 struct Record
 {
     qint64 pid = 0, ppid = 0, sid = 0;
-    QString cwd, file, filePid, startup;
+    QString cwd, file, filePid, startup, sigIgnored, sigBlocked;
+    QStringList fds;
     QStringList args;
 };
 
@@ -60,6 +72,56 @@ public Q_SLOTS:
     }
 };
 
+/// systemd's user manager as far as transient scopes go: records each StartTransientUnit,
+/// answers with a unit path or, when `refusal` is set, with that error.
+class FakeSystemd : public QDBusVirtualObject
+{
+public:
+    struct Request
+    {
+        QString unit, mode;
+        QVariantMap properties;
+        int auxUnits = 0;
+    };
+    QList<Request> requests;
+    QString refusal;
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override
+    {
+        if (message.member() != "StartTransientUnit" || message.signature() != "ssa(sv)a(sa(sv))")
+            return false;
+        const QList<QVariant> args = message.arguments();
+        Request r{args.at(0).toString(), args.at(1).toString(), {}, 0};
+        const QDBusArgument properties = args.at(2).value<QDBusArgument>();
+        properties.beginArray();
+        while (!properties.atEnd()) {
+            QString name;
+            QDBusVariant value;
+            properties.beginStructure();
+            properties >> name >> value;
+            properties.endStructure();
+            const QVariant v = value.variant();
+            r.properties.insert(name, v.canConvert<QDBusArgument>() ? QVariant::fromValue(qdbus_cast<QList<uint>>(v)) : v);
+        }
+        properties.endArray();
+        const QDBusArgument aux = args.at(3).value<QDBusArgument>();
+        aux.beginArray();
+        while (!aux.atEnd()) {
+            ++r.auxUnits;
+            QString skipped;
+            aux.beginStructure();
+            aux >> skipped;
+            aux.endStructure();
+        }
+        aux.endArray();
+        requests.append(r);
+        connection.send(refusal.isEmpty() ? message.createReply(QVariant::fromValue(QDBusObjectPath("/org/freedesktop/systemd1/unit/x")))
+                                          : message.createErrorReply(refusal, "Cannot move process"));
+        return true;
+    }
+};
+
 } // namespace
 
 class TestLauncher : public QObject
@@ -78,6 +140,8 @@ private Q_SLOTS:
     void refusesInvalidExec();
     void fallsBackToExecWithoutService();
     void activatesOverDBus();
+    void placesAppsInScopes();
+    void announcesStartup();
 
 private:
     DesktopApp recorderApp(const QString &exec) const;
@@ -158,6 +222,9 @@ QList<Record> TestLauncher::waitForRecords(int count) const
             else if (key == "filepid") r.filePid = value;
             else if (key == "startup") r.startup = value;
             else if (key == "arg") r.args.append(value);
+            else if (key == "sigign") r.sigIgnored = value;
+            else if (key == "sigblk") r.sigBlocked = value;
+            else if (key == "fds") r.fds = value.split(' ', Qt::SkipEmptyParts);
         }
         records.append(r);
     }
@@ -225,20 +292,39 @@ void TestLauncher::setsUpTheChild()
     std::optional<DesktopApp> app = DesktopEntryIndex::appFromFile(entry);
     QVERIFY(app);
 
+    // What Ostrel holds must not reach the app: an open fd, an ignored and a blocked signal.
+    const int inherited = ::dup2(STDERR_FILENO, 99); // above what the recording shell opens
+    QCOMPARE(inherited, 99);
+    ::signal(SIGUSR1, SIG_IGN);
+    sigset_t blocked, saved;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR2);
+    pthread_sigmask(SIG_BLOCK, &blocked, &saved);
+
     AppLauncher launcher;
     launcher.setUserTimeSource([] { return quint32(4242); });
     QSignalSpy launched(&launcher, &AppLauncher::launched);
     const QList<qint64> pids = launcher.launch(*app);
+    pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    ::signal(SIGUSR1, SIG_DFL);
+    ::close(inherited);
     QCOMPARE(pids.size(), 1);
     QList<Record> records = waitForRecords(1);
     QCOMPARE(records.size(), 1);
     const Record r = records.first();
     QCOMPARE(r.pid, pids.first());
-    QCOMPARE(r.sid, r.pid);                  // leads its own session
-    QVERIFY(r.ppid != QCoreApplication::applicationPid()); // detached: not our child
+    QCOMPARE(r.sid, r.pid); // leads its own session: the terminal's hangup does not reach it
+    QCOMPARE(r.ppid, QCoreApplication::applicationPid());
     QCOMPARE(r.cwd, work);
     QCOMPARE(r.file, entry);
-    QCOMPARE(r.filePid, QString::number(r.pid));
+    QCOMPARE(r.filePid, QString()); // a pid that only the child could have written
+    // glibc's spawn leaves its two reserved signals (32, 33) ignored; a glibc program's
+    // start-up takes them back.
+    QCOMPARE(r.sigIgnored.toULongLong(nullptr, 16) & ~0x180000000ULL, 0ULL);
+    QCOMPARE(r.sigBlocked, QStringLiteral("0000000000000000"));
+    QVERIFY2(!r.fds.contains(QString::number(inherited)), qPrintable(r.fds.join(' ')));
+    // Once it exits, it is collected: no zombie stays behind.
+    QTRY_VERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(r.pid)));
     QVERIFY2(r.startup.startsWith("ostrel-") && r.startup.endsWith("_TIME4242"), qPrintable(r.startup));
     QCOMPARE(launched.first().at(2).toString(), r.startup);
 
@@ -270,7 +356,7 @@ void TestLauncher::dropsOstrelsLaunchVariables()
     QCOMPARE(records.size(), 1);
     QCOMPARE(records.first().startup, QStringLiteral("<unset>"));
     QCOMPARE(records.first().file, QString());
-    QCOMPARE(records.first().filePid, QString::number(pids.first()));
+    QCOMPARE(records.first().filePid, QString());
 }
 
 void TestLauncher::runsInTerminal()
@@ -360,6 +446,85 @@ void TestLauncher::activatesOverDBus()
 
     service.unregisterService("org.ostrel.Test-App");
     QDBusConnection::disconnectFromBus("service");
+}
+
+void TestLauncher::placesAppsInScopes()
+{
+    QDBusConnection manager = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), "systemd");
+    FakeSystemd systemd;
+    QVERIFY(manager.registerVirtualObject("/org/freedesktop/systemd1", &systemd));
+    QVERIFY(manager.registerService("org.freedesktop.systemd1"));
+
+    AppLauncher launcher;
+    auto *scopes = launcher.findChild<AppScopes *>(); // made with the first launch
+    QVERIFY(!scopes);
+    DesktopApp app = recorderApp("rec.sh");
+    app.id = "my-rec.app";
+    QList<qint64> pids = launcher.launch(app);
+    QCOMPARE(pids.size(), 1);
+    QTRY_COMPARE(systemd.requests.size(), 1);
+    const FakeSystemd::Request r = systemd.requests.first();
+    // The dash inside the ID is escaped: the last dashes part launcher, ID and pid.
+    QCOMPARE(r.unit, QStringLiteral("app-ostrel-my\\x2drec.app-%1.scope").arg(pids.first()));
+    QCOMPARE(r.mode, QStringLiteral("fail"));
+    QCOMPARE(r.properties.value("PIDs").value<QList<uint>>(), QList<uint>{uint(pids.first())});
+    QCOMPARE(r.properties.value("SourcePath").toString(), app.path);
+    QCOMPARE(r.properties.value("Description").toString(), app.name);
+    QCOMPARE(r.properties.value("CollectMode").toString(), QStringLiteral("inactive-or-failed"));
+    QCOMPARE(r.auxUnits, 0);
+    QCOMPARE(ProcessInfo::unitAppId("0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + r.unit.toUtf8() + "\n"), app.id);
+
+    // A refusal (Ostrel in a login session's scope) leaves the app running; later launches ask again.
+    scopes = launcher.findChild<AppScopes *>();
+    QVERIFY(scopes);
+    QSignalSpy answered(scopes, &AppScopes::answered);
+    systemd.refusal = "org.freedesktop.systemd1.UnitExists";
+    init();
+    QCOMPARE(launcher.launch(app).size(), 1);
+    QVERIFY(answered.wait(10000));
+    QCOMPARE(answered.first().at(1).toString(), systemd.refusal);
+    QCOMPARE(waitForRecords(1).size(), 1);
+
+    // With no manager on the bus, the first answer says so and no more are asked.
+    manager.unregisterService("org.freedesktop.systemd1");
+    QDBusConnection::disconnectFromBus("systemd");
+    answered.clear();
+    launcher.launch(app);
+    QVERIFY(answered.wait(10000));
+    QCOMPARE(answered.first().at(1).toString(), QStringLiteral("org.freedesktop.DBus.Error.NameHasNoOwner"));
+    launcher.launch(app);
+    QVERIFY(!answered.wait(300));
+    QCOMPARE(systemd.requests.size(), 2);
+}
+
+void TestLauncher::announcesStartup()
+{
+    AppLauncher launcher;
+    launcher.setUserTimeSource([] { return quint32(777); });
+    QList<AppLauncher::StartupAnnouncement> announced;
+    launcher.setStartupAnnouncer([&announced](const AppLauncher::StartupAnnouncement &a) { announced.append(a); });
+    DesktopApp app = recorderApp("rec.sh");
+    app.icon = "utilities-terminal";
+    app.startupWMClass = "Rec";
+    QCOMPARE(launcher.launch(app).size(), 1);
+    QVERIFY(announced.isEmpty()); // no StartupNotify, no feedback
+
+    app.startupNotify = true;
+    app.terminal = true;
+    qputenv("TERMINAL", QFile::encodeName(m_recorder));
+    const QList<qint64> pids = launcher.launch(app);
+    qunsetenv("TERMINAL");
+    QCOMPARE(pids.size(), 1);
+    QCOMPARE(announced.size(), 1);
+    const AppLauncher::StartupAnnouncement a = announced.first();
+    QVERIFY2(a.startupId.startsWith("ostrel-") && a.startupId.endsWith("_TIME777"), qPrintable(a.startupId));
+    QCOMPARE(a.bin, QStringLiteral("rec.sh")); // the app's program, not the terminal's
+    QCOMPARE(a.name, app.name);
+    QCOMPARE(a.icon, app.icon);
+    QCOMPARE(a.wmClass, app.startupWMClass);
+    QCOMPARE(a.entryPath, app.path);
+    QCOMPARE(a.time, 777u);
+    QCOMPARE(waitForRecords(2).size(), 2);
 }
 
 QTEST_GUILESS_MAIN(TestLauncher)

@@ -51,6 +51,24 @@ private Q_SLOTS:
         QCOMPARE(ProcessInfo::unescapeUnitName(escaped), plain);
     }
 
+    void escape_data()
+    {
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("plain") << "org.gnome.Terminal" << "org.gnome.Terminal";
+        QTest::newRow("dash") << "kde4-kate" << "kde4\\x2dkate";
+        QTest::newRow("leading dot") << ".hidden.app" << "\\x2ehidden.app";
+        QTest::newRow("space, slash, utf-8") << QString::fromUtf8("a b/é") << "a\\x20b\\x2f\\xc3\\xa9";
+    }
+    void escape()
+    {
+        QFETCH(QString, id);
+        QFETCH(QString, escaped);
+        QCOMPARE(ProcessInfo::escapeUnitName(id), escaped);
+        // What Ostrel names a scope, it reads back as the same ID.
+        QCOMPARE(ProcessInfo::unitAppId("0::/app.slice/app-ostrel-" + escaped.toUtf8() + "-4242.scope\n"), id);
+    }
+
     void snap_data()
     {
         QTest::addColumn<QByteArray>("attr");

@@ -58,8 +58,33 @@ QString InstanceBuilder::provenanceId(const ProcessFacts &p, const QList<Launche
             if (l.pid == p.gioPid && l.desktopId == id && p.startTime >= l.startTime)
                 return id;
     }
+    if (const QString id = unpinnedGioId(p, launched); !id.isEmpty())
+        return id;
     if (!p.unitAppId.isEmpty() && ownsUnit(p))
         return installedId(p.unitAppId);
+    return {};
+}
+
+QString InstanceBuilder::unpinnedGioId(const ProcessFacts &p, const QList<Launched> &launched) const
+{
+    // Ostrel's own launches carry the file without a pid (a spawned child cannot be told its
+    // pid before exec). The process that has the file while its parent does not is the one
+    // started for the entry; below it, only a launch of ours vouches, as above.
+    if (p.gioPid != 0 || p.gioFile.isEmpty())
+        return {};
+    const ProcessFacts *top = &p;
+    for (int depth = 0; depth < 64 && process && top->ppid > 0; ++depth) {
+        const ProcessFacts *parent = process(top->ppid);
+        if (!parent || parent->gioFile != p.gioFile || parent->gioPid != 0)
+            break;
+        top = parent;
+    }
+    const QString id = fileId(p.gioFile);
+    if (top->pid == p.pid)
+        return id;
+    for (const Launched &l : launched)
+        if (l.pid == top->pid && l.desktopId == id && p.startTime >= l.startTime)
+            return id;
     return {};
 }
 

@@ -67,6 +67,7 @@ private:
     bool ownsUnit(const ProcessFacts &p) const;
     QString provenanceId(const ProcessFacts &p, const QList<Launched> &launched) const;
     QString launchedId(const ProcessFacts &p, const QList<Launched> &launched) const;
+    QString unpinnedGioId(const ProcessFacts &p, const QList<Launched> &launched) const;
     QString exeId(const ProcessFacts &p) const;
     QString fileId(const QString &path) const;
 };

@@ -8,7 +8,6 @@
 #include <QLoggingCategory>
 
 #include <cerrno>
-#include <sys/wait.h>
 
 Q_LOGGING_CATEGORY(lcWorkspace, "ostrel.workspace", QtWarningMsg)
 
@@ -48,10 +47,6 @@ void LinuxWorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
 
 void LinuxWorkspaceService::onExited(qint64 pid)
 {
-    // Ostrel's own child (a launch that did not detach) is reaped here; anything else is
-    // not ours to wait for and the call does nothing.
-    while (::waitpid(pid_t(pid), nullptr, WNOHANG) < 0 && errno == EINTR) {
-    }
     for (qsizetype i = m_launches.size() - 1; i >= 0; --i) {
         if (m_launches.at(i).pid == pid) {
             adoptLeftovers(m_launches.at(i));
@@ -74,7 +69,8 @@ void LinuxWorkspaceService::adoptLeftovers(InstanceBuilder::Launched launch)
         if (!stat || stat->startTime < launch.startTime || stat->state == 'Z')
             continue;
         const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024));
-        if (gio.pid != launch.pid || desktopIdForPath(gio.file) != launch.desktopId)
+        const bool carriesLaunch = gio.pid == launch.pid || (gio.pid == 0 && firstToCarry(gio, stat->ppid));
+        if (!carriesLaunch || desktopIdForPath(gio.file) != launch.desktopId)
             continue;
         qCDebug(lcWorkspace) << "pid" << other << "carries on launch" << launch.pid << "of" << launch.desktopId;
         m_launches.append({other, stat->startTime, launch.desktopId});
@@ -92,19 +88,29 @@ void LinuxWorkspaceService::adoptRunningLaunches()
             continue;
         const QString dir = QStringLiteral("/proc/%1/").arg(pid);
         const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024));
-        if (gio.pid != pid || gio.file.isEmpty())
+        if (gio.file.isEmpty() || (gio.pid != pid && gio.pid != 0))
             continue;
         const QString id = desktopIdForPath(gio.file);
         if (!m_lookup.byId || !m_lookup.byId(id))
             continue;
         const std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(ProcessTable::readFile(dir + QLatin1String("stat")));
-        if (!stat || stat->state == 'Z' || !m_exits->watch(pid))
+        if (!stat || stat->state == 'Z' || (gio.pid == 0 && !firstToCarry(gio, stat->ppid)) || !m_exits->watch(pid))
             continue;
         qCDebug(lcWorkspace) << "pid" << pid << "was launched for" << id;
         m_launches.append({pid, stat->startTime, id});
     }
     while (m_launches.size() > kLaunchMemory)
         m_launches.removeFirst();
+}
+
+bool LinuxWorkspaceService::firstToCarry(const ProcessInfo::GioLaunch &gio, qint64 ppid)
+{
+    // Ostrel's launches carry the file without a pid (a spawned child cannot be told its pid
+    // before exec): the one started for the entry is the first in its line to carry it.
+    if (ppid <= 1)
+        return true;
+    const QByteArray environ = ProcessTable::readFile(QStringLiteral("/proc/%1/environ").arg(ppid), 1024 * 1024);
+    return ProcessInfo::gioLaunch(environ).file != gio.file;
 }
 
 bool LinuxWorkspaceService::launchLives(const QString &desktopId) const

@@ -3,6 +3,7 @@
 #include "platform/DesktopEntryIndex.h"
 #include "platform/WorkspaceService.h"
 #include "platform/linux/InstanceBuilder.h"
+#include "platform/linux/ProcessInfo.h"
 #include "platform/linux/ProcessTable.h"
 
 #include <QElapsedTimer>
@@ -113,6 +114,7 @@ private:
                 bool activate);
     void onExited(qint64 pid);
     void adoptLeftovers(InstanceBuilder::Launched launch);
+    static bool firstToCarry(const ProcessInfo::GioLaunch &gio, qint64 ppid);
     bool launchLives(const QString &desktopId) const;
 
     EntryLookup m_lookup;

@@ -58,6 +58,22 @@ QString ProcessInfo::unescapeUnitName(const QByteArray &escaped)
     return QString::fromUtf8(out);
 }
 
+QString ProcessInfo::escapeUnitName(const QString &name)
+{
+    QString out;
+    const QByteArray bytes = name.toUtf8();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes.at(i);
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == ':' || c == '_'
+            || (c == '.' && i > 0);
+        if (plain)
+            out.append(QLatin1Char(c));
+        else
+            out.append(QStringLiteral("\\x%1").arg(uint(uchar(c)), 2, 16, QLatin1Char('0')));
+    }
+    return out;
+}
+
 QString ProcessInfo::unitAppId(const QByteArray &cgroupContents)
 {
     // cgroup v2 has one line "0::/path"; v1 several. Any line's path will do: the app unit

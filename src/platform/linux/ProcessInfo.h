@@ -31,6 +31,9 @@ QString unitAppId(const QByteArray &cgroupContents);
 
 /// Undoes systemd's unit-name escaping (`\xNN`).
 QString unescapeUnitName(const QByteArray &escaped);
+/// A string as systemd writes it into a unit name: bytes outside `[A-Za-z0-9:_.]`, and a
+/// leading ".", become `\xNN`.
+QString escapeUnitName(const QString &name);
 
 /// The desktop ID of a snap app from its AppArmor label, /proc/PID/attr/current:
 /// "snap.<snap>.<app> (enforce)" is `<snap>_<app>`. Empty for other labels and hooks.
