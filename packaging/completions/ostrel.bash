@@ -24,16 +24,26 @@ _ostrel()
     fi
     case ${COMP_WORDS[1]} in
     open | hide | toggle-hidden | quit)
-        ((COMP_CWORD == 2)) || return
-        # Names may hold spaces: each is offered quoted for the shell.
-        local name typed
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "--no-start" -- "$cur")
+            return
+        fi
+        # One group, offered while none is given yet; names may hold spaces, so each is
+        # offered quoted for the shell.
+        local i name typed
+        for ((i = 2; i < COMP_CWORD; i++)); do
+            [[ ${COMP_WORDS[i]} == -* ]] || return
+        done
         typed=$(eval "printf '%s' $cur" 2>/dev/null) || typed=$cur
         while IFS= read -r name; do
             [[ $name == "$typed"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
         done < <(_ostrel_groups)
         ;;
     list)
-        mapfile -t COMPREPLY < <(compgen -W "--json" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "--json --no-start" -- "$cur")
+        ;;
+    show-panel | show-editor)
+        mapfile -t COMPREPLY < <(compgen -W "--no-start" -- "$cur")
         ;;
     shortcuts)
         ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "--sway --hyprland" -- "$cur")

@@ -14,8 +14,9 @@ complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a list -d "th
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a show-panel -d "show the panel"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a show-editor -d "show the editor"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -a shortcuts -d "bindings for Sway or Hyprland"
-complete -c ostrel -n "__fish_seen_subcommand_from open hide toggle-hidden quit; and test (count (commandline -opc)) -eq 2" -a "(__ostrel_groups)" -d group
+complete -c ostrel -n "__fish_seen_subcommand_from open hide toggle-hidden quit; and test (count (string match -v -- '-*' (commandline -opc))) -eq 2" -a "(__ostrel_groups)" -d group
 complete -c ostrel -n "__fish_seen_subcommand_from list" -l json -d "as JSON"
+complete -c ostrel -n "__fish_seen_subcommand_from open hide toggle-hidden quit list show-panel show-editor" -l no-start -d "fail when Ostrel is not running"
 complete -c ostrel -n "__fish_seen_subcommand_from shortcuts" -l sway -d "lines for Sway's config"
 complete -c ostrel -n "__fish_seen_subcommand_from shortcuts" -l hyprland -d "lines for Hyprland's config"
 complete -c ostrel -n "not __fish_seen_subcommand_from $commands" -l dark -d "dark appearance"

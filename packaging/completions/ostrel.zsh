@@ -33,12 +33,23 @@ _ostrel() {
     fi
     case $words[2] in
     open|hide|toggle-hidden|quit)
-        (( CURRENT == 3 )) || return 1
+        if [[ $PREFIX == -* ]]; then
+            compadd -- --no-start
+            return
+        fi
+        # One group, offered while none is given yet.
+        local word
+        for word in ${words[3,CURRENT-1]}; do
+            [[ $word == -* ]] || return 1
+        done
         groups=(${(f)"$(_ostrel_groups)"})
         compadd -a groups
         ;;
     list)
-        compadd -- --json
+        compadd -- --json --no-start
+        ;;
+    show-panel|show-editor)
+        compadd -- --no-start
         ;;
     shortcuts)
         (( CURRENT == 3 )) && compadd -- --sway --hyprland

@@ -40,12 +40,15 @@ bash_complete() { # bash_complete WORD…: what the completion offers for the la
 }
 [ "$(bash_complete to)" = toggle-hidden ] || td_fail "bash: 'to' gives $(bash_complete to)"
 [ "$(bash_complete --sn)" = --snapshot ] || td_fail "bash: '--sn' gives $(bash_complete --sn)"
-[ "$(bash_complete list --)" = --json ] || td_fail "bash: 'list --' gives $(bash_complete list --)"
+[ "$(bash_complete list --)" = "$(printf -- '--json\n--no-start')" ] || td_fail "bash: 'list --' gives $(bash_complete list --)"
 want=$(printf '%q\n' "Work" "Deep Work" 'Say "hi" \ now')
 [ "$(bash_complete open '')" = "$want" ] || td_fail "bash: groups are $(bash_complete open '')"
 [ "$(bash_complete quit De)" = 'Deep\ Work' ] || td_fail "bash: 'quit De' gives $(bash_complete quit De)"
 [ -z "$(bash_complete open Work '')" ] || td_fail "bash: a second group offered"
 [ "$(bash_complete shortcuts --s)" = --sway ] || td_fail "bash: 'shortcuts --s' gives $(bash_complete shortcuts --s)"
+[ "$(bash_complete open --n)" = --no-start ] || td_fail "bash: 'open --n' gives $(bash_complete open --n)"
+[ "$(bash_complete open --no-start De)" = 'Deep\ Work' ] || td_fail "bash: 'open --no-start De' gives $(bash_complete open --no-start De)"
+[ "$(bash_complete show-editor --)" = --no-start ] || td_fail "bash: 'show-editor --' gives $(bash_complete show-editor --)"
 
 echo "fish"
 fish_complete() { fish -c "source '$PKG/completions/ostrel.fish'; complete -C '$1'" | cut -f1; }
@@ -54,6 +57,8 @@ fish_complete() { fish -c "source '$PKG/completions/ostrel.fish'; complete -C '$
 fish_complete 'ostrel ' | grep -qx toggle-hidden || td_fail "fish: no commands: $(fish_complete 'ostrel ')"
 fish_complete 'ostrel list --' | grep -qx -- --json || td_fail "fish: no --json"
 fish_complete 'ostrel shortcuts --' | grep -qx -- --hyprland || td_fail "fish: no --hyprland"
+fish_complete 'ostrel open --' | grep -qx -- --no-start || td_fail "fish: no --no-start"
+[ "$(fish_complete 'ostrel open --no-start ' | sort)" = "$(sort <<<"$NAMES")" ] || td_fail "fish: no groups after --no-start"
 
 echo "zsh"
 zsh -n "$PKG/completions/ostrel.zsh" || td_fail "zsh: the completion does not parse"
