@@ -6,23 +6,16 @@
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdlib>
 #include <memory>
 
-// xcb/xkb.h has a member named "explicit" and cannot be included from C++ as it is; only
-// the extension id and two event kinds are needed.
-extern "C" {
-extern xcb_extension_t xcb_xkb_id;
-}
-
 Q_LOGGING_CATEGORY(lcX11Keys, "ostrel.x11keys", QtWarningMsg)
 
 namespace {
 
-constexpr quint8 kXkbNewKeyboardNotify = 0;
-constexpr quint8 kXkbMapNotify = 1;
 constexpr quint8 kBadAccess = 10;
 
 using ErrorPtr = std::unique_ptr<xcb_generic_error_t, decltype(&free)>;
@@ -58,22 +51,27 @@ const QString kConnectionLost = QStringLiteral("the connection to the X server i
 X11GlobalKeyService::X11GlobalKeyService(QObject *parent)
     : GlobalKeyService(parent)
 {
-    if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        m_connection = x11->connection();
+    // The grabs live on a connection of our own, read on the main thread. Qt's connection is
+    // read by a thread of its own first: one wake-up more between the key and the launch, which
+    // a busy machine makes the user wait for. Being no XKB client, this connection learns of
+    // keymap changes through core MappingNotify events.
+    if (qGuiApp && qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
+        m_connection = xcb_connect(nullptr, nullptr);
     if (!connectionUsable()) {
         qCWarning(lcX11Keys) << "no usable X connection; global shortcuts are off";
         return;
     }
     for (auto it = xcb_setup_roots_iterator(xcb_get_setup(m_connection)); it.rem; xcb_screen_next(&it))
         m_roots.append(it.data->root);
-    if (const xcb_query_extension_reply_t *xkb = xcb_get_extension_data(m_connection, &xcb_xkb_id); xkb && xkb->present)
-        m_xkbFirstEvent = xkb->first_event;
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(m_connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &X11GlobalKeyService::readEvents);
     if (auto map = X11ModifierMap::read(m_connection))
         m_modifiers = *map;
     else
         qCWarning(lcX11Keys) << "cannot read the modifier map; assuming Alt = Mod1, NumLock = Mod2, Super = Mod4";
     qCDebug(lcX11Keys) << "modifier bits: Super" << Qt::hex << Qt::showbase << m_modifiers.superMask() << "Alt" << m_modifiers.altMask()
                        << "NumLock" << m_modifiers.numLockMask() << "ScrollLock" << m_modifiers.scrollLockMask();
+    // Qt's connection carries the input of Ostrel's own windows: the user's latest action too.
     qGuiApp->installNativeEventFilter(this);
 }
 
@@ -81,10 +79,9 @@ X11GlobalKeyService::~X11GlobalKeyService()
 {
     if (qGuiApp)
         qGuiApp->removeNativeEventFilter(this);
-    for (const Registration &r : std::as_const(m_registrations))
-        ungrabAll(r.grabs);
-    if (connectionUsable())
-        xcb_flush(m_connection);
+    delete m_notifier; // before its socket closes
+    if (m_connection)
+        xcb_disconnect(m_connection); // the server drops its grabs with it
 }
 
 bool X11GlobalKeyService::connectionUsable() const
@@ -142,6 +139,7 @@ std::optional<QString> X11GlobalKeyService::grabAll(const QSet<Grab> &grabs)
         ungrabAll(granted);
     else
         xcb_flush(m_connection);
+    readQueuedSoon();
     return failure;
 }
 
@@ -209,14 +207,40 @@ bool X11GlobalKeyService::nativeEventFilter(const QByteArray &eventType, void *m
         return false;
     const auto *event = static_cast<const xcb_generic_event_t *>(message);
     const quint8 type = event->response_type & ~0x80;
-    // Every press and release reaching Ostrel, ours or its windows': the user's latest action.
     if (type >= XCB_KEY_PRESS && type <= XCB_BUTTON_RELEASE)
         X11UserTime::note(reinterpret_cast<const xcb_key_press_event_t *>(event)->time);
+    return false;
+}
 
+void X11GlobalKeyService::readEvents()
+{
+    while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
+        handle(event);
+        std::free(event);
+    }
+    if (!connectionUsable() && m_notifier->isEnabled()) {
+        m_notifier->setEnabled(false);
+        qCWarning(lcX11Keys) << "the X connection of the shortcuts broke; global shortcuts are off";
+    }
+}
+
+void X11GlobalKeyService::readQueuedSoon()
+{
+    // A round trip may have read events into xcb's queue, where the socket no longer tells
+    // of them.
+    if (m_notifier)
+        QMetaObject::invokeMethod(this, &X11GlobalKeyService::readEvents, Qt::QueuedConnection);
+}
+
+void X11GlobalKeyService::handle(const xcb_generic_event_t *event)
+{
+    const quint8 type = event->response_type & ~0x80;
     if (type == XCB_KEY_PRESS) {
         const auto *press = reinterpret_cast<const xcb_key_press_event_t *>(event);
+        // The user's latest action, for the startup id of what this press launches.
+        X11UserTime::note(press->time);
         if (!m_roots.contains(press->event))
-            return false;
+            return;
         const quint16 state = m_modifiers.significantState(press->state);
         for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it) {
             if (it->mask == state && it->keycodes.contains(press->detail)) {
@@ -227,35 +251,27 @@ bool X11GlobalKeyService::nativeEventFilter(const QByteArray &eventType, void *m
                 m_held.insert(press->detail);
                 if (!repeat)
                     Q_EMIT pressed(it.key());
-                return true;
+                return;
             }
         }
-        return false;
+        return;
     }
     if (type == XCB_KEY_RELEASE) {
         const auto *release = reinterpret_cast<const xcb_key_release_event_t *>(event);
         if (m_held.remove(release->detail))
             m_lastRelease = {release->detail, release->time};
-        return false;
+        return;
     }
     if (type == XCB_MAPPING_NOTIFY) {
         const auto *mapping = reinterpret_cast<const xcb_mapping_notify_event_t *>(event);
         if (mapping->request != XCB_MAPPING_POINTER)
             scheduleRegrab();
-        return false; // Qt keeps its own keymap too
     }
-    if (m_xkbFirstEvent && type == m_xkbFirstEvent) {
-        const quint8 xkbType = reinterpret_cast<const quint8 *>(event)[1];
-        if (xkbType == kXkbNewKeyboardNotify || xkbType == kXkbMapNotify)
-            scheduleRegrab();
-        return false;
-    }
-    return false;
 }
 
 void X11GlobalKeyService::scheduleRegrab()
 {
-    // One keymap change arrives as several events (core and XKB); act once, after them all.
+    // One keymap change arrives as several events; act once, after them all.
     if (m_regrabQueued)
         return;
     m_regrabQueued = true;
@@ -300,4 +316,5 @@ void X11GlobalKeyService::regrab()
         qCDebug(lcX11Keys) << "lost" << id << "after a keymap change:" << reason;
         Q_EMIT registrationFailed(id, reason);
     }
+    readQueuedSoon();
 }

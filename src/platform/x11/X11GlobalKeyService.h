@@ -8,17 +8,20 @@
 #include <QList>
 #include <QSet>
 
+class QSocketNotifier;
+
 #include <xcb/xcb.h>
 
 /// Global shortcuts on an X11 display: passive key grabs on the root window, answered at once.
 /// Each shortcut is grabbed for every physical key its key code names and every combination
-/// of the lock modifiers, all or nothing. Presses arrive through Qt's native event filter.
+/// of the lock modifiers, all or nothing. Presses arrive on a connection of its own.
 /// When the keymap changes, the modifier bits are read again and the grabs follow them.
 class X11GlobalKeyService : public GlobalKeyService, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
-    /** Uses the X connection of the running Qt application; needs the xcb platform. */
+    /** Opens its own connection to the display of the running Qt application; needs the xcb
+     *  platform. */
     explicit X11GlobalKeyService(QObject *parent = nullptr);
     ~X11GlobalKeyService() override;
 
@@ -60,13 +63,16 @@ private:
     /// granted and returns the reason.
     std::optional<QString> grabAll(const QSet<Grab> &grabs);
     void ungrabAll(const QSet<Grab> &grabs);
+    void readEvents();
+    void readQueuedSoon();
+    void handle(const xcb_generic_event_t *event);
     void scheduleRegrab();
     void regrab();
 
     xcb_connection_t *m_connection = nullptr;
     QList<xcb_window_t> m_roots;
     X11ModifierMap m_modifiers;
-    quint8 m_xkbFirstEvent = 0; ///< 0 when the server has no XKB
+    QSocketNotifier *m_notifier = nullptr;
     QHash<quint32, Registration> m_registrations;
     bool m_regrabQueued = false;
     QSet<xcb_keycode_t> m_held; ///< grabbed keys pressed and not yet released
