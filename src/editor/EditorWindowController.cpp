@@ -43,12 +43,11 @@ EditorWindowController::EditorWindowController(GroupStore *store, RunningApps *r
 
 EditorWindowController::~EditorWindowController()
 {
-    delete m_window;
-}
-
-EditorView *EditorWindowController::view() const
-{
-    return m_view;
+    // Forgotten first: the window's hide and its children's ends pass through eventFilter.
+    QWidget *window = m_window;
+    m_window = nullptr;
+    m_view = nullptr;
+    delete window;
 }
 
 void EditorWindowController::setReleaseDelay(int ms)

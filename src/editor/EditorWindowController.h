@@ -31,7 +31,7 @@ public:
 
     /// The window, null while the editor is closed and released.
     QWidget *window() const { return m_window; }
-    EditorView *view() const;
+    EditorView *view() const { return m_view; }
     /// The autostart entry the editor's settings menu switches; the tray menu shares it.
     LoginItem *loginItem() const { return m_loginItem.get(); }
 
@@ -55,7 +55,7 @@ private:
     QPointer<RunningApps> m_running;
     std::unique_ptr<LoginItem> m_loginItem;
     QPointer<QWidget> m_window;
-    QPointer<EditorView> m_view;
+    EditorView *m_view = nullptr; ///< inside m_window
     QTimer *m_saveTimer = nullptr;
     QTimer *m_releaseTimer = nullptr;
     QElapsedTimer m_showTimer; ///< from show() to the first paint, for benchmarks
