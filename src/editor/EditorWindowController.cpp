@@ -71,12 +71,15 @@ void EditorWindowController::build()
     layout->addWidget(m_view);
     window->resize(780, 620);
 
-    // The saved size comes back; the window is centred each time it is made.
+    // The saved size comes back; the window is centred on each process start, and goes
+    // back where it was left when it is made again.
     const auto settings = AppPaths::openSettings();
     const QRect saved = settings->value(kFrameKey).toRect();
     if (saved.isValid())
         window->resize(saved.size().expandedTo(QSize(720, 480)));
-    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+    if (m_position) {
+        window->move(*m_position);
+    } else if (const QScreen *screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
         window->move(area.center() - QPoint(window->width() / 2, window->height() / 2));
     }
@@ -109,6 +112,7 @@ void EditorWindowController::release()
     m_saveTimer->stop();
     saveFrame();
     qCInfo(lcEditorWindow) << "editor closed: releasing its window";
+    m_position = m_window->pos();
     QWidget *window = m_window;
     m_window = nullptr;
     m_view = nullptr;

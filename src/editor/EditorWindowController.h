@@ -2,9 +2,11 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 #include <memory>
+#include <optional>
 
 class EditorView;
 class GroupStore;
@@ -58,5 +60,6 @@ private:
     EditorView *m_view = nullptr; ///< inside m_window
     QTimer *m_saveTimer = nullptr;
     QTimer *m_releaseTimer = nullptr;
+    std::optional<QPoint> m_position; ///< where the released window was left
     QElapsedTimer m_showTimer; ///< from show() to the first paint, for benchmarks
 };

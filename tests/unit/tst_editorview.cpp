@@ -355,7 +355,7 @@ private Q_SLOTS:
 
     // A closed editor lets go of its window and everything in it. What was typed just before
     // closing is in the groups file, and the window made again shows it, with the same group
-    // selected and the size it was left at.
+    // selected, the size and the place it was left at.
     void closedEditorIsReleasedAndMadeAgain_data()
     {
         QTest::addColumn<int>("selected");
@@ -380,6 +380,7 @@ private Q_SLOTS:
         QPointer<QWidget> window = controller.window();
         QPointer<QLineEdit> field = controller.view()->detail()->nameField();
         window->resize(900, 700);
+        window->move(40, 30);
         QTest::keyClicks(field, typed);
         window->close(); // at once: nothing may be waiting to be saved
 
@@ -395,6 +396,7 @@ private Q_SLOTS:
         QCOMPARE(store->editorSelection(), std::optional<QUuid>(id));
         QCOMPARE(controller.view()->detail()->nameField()->text(), name);
         QCOMPARE(controller.window()->size(), QSize(900, 700));
+        QCOMPARE(controller.window()->pos(), QPoint(40, 30));
     }
 
     // A dialog running its own event loop may sit on top of the window's widgets: the
