@@ -29,7 +29,7 @@ Q_LOGGING_CATEGORY(lcApp, "ostrel.app", QtWarningMsg)
 AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
     : QObject(parent), m_arguments(arguments)
 {
-    Theme::registerFonts();
+    Theme::registerFontsOnFirstUse();
 
     // A snapshot pictures the shortcuts without taking them from a running Ostrel.
     HotkeyManager::shared().setService(Snapshot::isRequested(arguments) ? new InertGlobalKeyService(this)

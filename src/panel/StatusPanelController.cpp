@@ -5,6 +5,7 @@
 #include "panel/PanelPlacement.h"
 #include "panel/StatusPanel.h"
 #include "platform/PanelWindowHints.h"
+#include "style/IdleMemory.h"
 #include "style/MenuBarIcon.h"
 
 #include <QApplication>
@@ -27,6 +28,10 @@ StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *run
                                              QObject *parent)
     : QObject(parent), m_store(store), m_running(running), m_keepOpen(arguments.contains(QStringLiteral("--keep-open")))
 {
+    m_releaseTimer = new QTimer(this);
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(kReleaseDelayMs);
+    connect(m_releaseTimer, &QTimer::timeout, this, &StatusPanelController::release);
     // The panel's widgets are made on first use: fonts, symbols and icons would otherwise
     // stay resident all day for a panel that is opened now and then.
     // A tray that appears later still gets the icon; the offscreen platform has none at all.
@@ -52,18 +57,25 @@ StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *run
         // that follows then only shows it. (A StatusNotifier icon has no widget to watch.)
         const QWidgetList windows = QApplication::topLevelWidgets();
         const auto icon = std::find_if(windows.cbegin(), windows.cend(), [](QWidget *w) { return w->inherits("QSystemTrayIconSys"); });
-        if (icon != windows.cend()) {
+        if (icon != windows.cend())
             m_trayWidget = *icon;
-            m_trayWidget->installEventFilter(this);
-        }
+        watchTrayIcon();
     }
+}
+
+void StatusPanelController::watchTrayIcon()
+{
+    if (!m_trayWidget || m_watchingTrayIcon)
+        return;
+    m_trayWidget->installEventFilter(this);
+    m_watchingTrayIcon = true;
 }
 
 void StatusPanelController::prepare()
 {
-    if (m_trayWidget) {
+    if (m_trayWidget && m_watchingTrayIcon) {
         m_trayWidget->removeEventFilter(this);
-        m_trayWidget = nullptr;
+        m_watchingTrayIcon = false;
     }
     if (m_panel)
         return;
@@ -105,6 +117,35 @@ void StatusPanelController::setOpenEditor(std::function<void(std::optional<QUuid
     m_openEditor = std::move(openEditor);
     if (m_menu)
         m_menu->setOpenEditor(m_openEditor);
+}
+
+void StatusPanelController::setReleaseDelay(int ms)
+{
+    m_releaseTimer->setInterval(ms);
+}
+
+void StatusPanelController::release()
+{
+    if (!m_panel || m_panel->isVisible())
+        return;
+    // A menu of the panel runs its own event loop: the panel goes once it has ended.
+    if (QApplication::activePopupWidget() || QApplication::activeModalWidget()) {
+        m_releaseTimer->start();
+        return;
+    }
+    qCInfo(lcStatusPanel) << "panel closed: releasing it";
+    StatusPanel *panel = m_panel;
+    m_panel = nullptr;
+    m_menu = nullptr; // the panel's child
+    m_anchor.reset();
+    connect(panel, &QObject::destroyed, this, [this] {
+        IdleMemory::release();
+        qCInfo(lcStatusPanel) << "panel released";
+        Q_EMIT released();
+    }, Qt::QueuedConnection);
+    panel->deleteLater();
+    // The pointer on the icon makes it again before the click, as at start.
+    watchTrayIcon();
 }
 
 void StatusPanelController::ensurePanel()
@@ -152,6 +193,7 @@ void StatusPanelController::togglePanel()
 
 void StatusPanelController::show()
 {
+    m_releaseTimer->stop();
     ensurePanel();
     ++m_showCount;
     m_panelHadFocus = m_panel->isActiveWindow();
@@ -178,6 +220,7 @@ void StatusPanelController::close()
     m_panel->hide();
     removeClosingRules();
     m_fromClick = false;
+    m_releaseTimer->start();
 }
 
 void StatusPanelController::installClosingRules()
@@ -231,7 +274,7 @@ void StatusPanelController::otherApplicationActivated(const RunningApplication &
 
 bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_trayWidget && event->type() == QEvent::Enter)
+    if (watched == m_trayWidget && m_watchingTrayIcon && event->type() == QEvent::Enter)
         QTimer::singleShot(0, this, &StatusPanelController::prepare);
     if (event->type() == QEvent::KeyPress && m_rulesInstalled) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -14,6 +14,7 @@ class GroupStore;
 class MenuPanel;
 class QMenu;
 class QSystemTrayIcon;
+class QTimer;
 class RunningApps;
 class StatusPanel;
 class QWidget;
@@ -22,6 +23,8 @@ struct RunningApplication;
 /// The tray icon and the panel that drops from it. Keeps the panel fitted to its content
 /// and placed under the icon, and closes it on Escape, when focus goes to another
 /// application, or when another application becomes active ("--keep-open" keeps it).
+/// A moment after it closed, the panel is released with what it drew, and made again when
+/// the pointer next reaches the icon.
 class StatusPanelController : public QObject
 {
     Q_OBJECT
@@ -49,12 +52,22 @@ public:
     /** The icon's right-click menu; the caller keeps it alive. */
     void setTrayMenu(QMenu *menu);
 
+    /** How long a closed panel is kept before it is released (a quick reopen finds it). */
+    static constexpr int kReleaseDelayMs = 1000;
+    void setReleaseDelay(int ms);
+
+Q_SIGNALS:
+    /** The closed panel is gone, and the memory it held was handed back. */
+    void released();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void ensurePanel();
     void prepare();
+    void release();
+    void watchTrayIcon();
     void fitToContent();
     void scheduleFit();
     /// What the panel hangs from now: the tray icon, the pointer after a click, or nothing.
@@ -67,7 +80,9 @@ private:
     RunningApps *m_running = nullptr;
     std::function<void(std::optional<QUuid>)> m_openEditor;
     QSystemTrayIcon *m_tray = nullptr;
-    QPointer<QWidget> m_trayWidget; ///< the XEmbed icon's window, watched until the panel exists
+    QPointer<QWidget> m_trayWidget; ///< the XEmbed icon's window
+    bool m_watchingTrayIcon = false; ///< until the panel exists
+    QTimer *m_releaseTimer = nullptr;
     StatusPanel *m_panel = nullptr;
     MenuPanel *m_menu = nullptr;
     bool m_keepOpen = false;

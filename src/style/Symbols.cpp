@@ -67,9 +67,21 @@ QByteArray strokeFor(QFont::Weight weight)
     return "1.8";
 }
 
-QByteArray svgFor(const QString &name)
+QHash<QString, QByteArray> &svgCache()
 {
     static QHash<QString, QByteArray> cache;
+    return cache;
+}
+
+QHash<QString, QPixmap> &pixmapCache()
+{
+    static QHash<QString, QPixmap> cache;
+    return cache;
+}
+
+QByteArray svgFor(const QString &name)
+{
+    QHash<QString, QByteArray> &cache = svgCache();
     if (const auto it = cache.constFind(name); it != cache.constEnd())
         return *it;
     initSymbolResources();
@@ -101,7 +113,7 @@ qreal Symbols::boxFor(qreal pointSize)
 
 QPixmap Symbols::pixmap(const QString &name, const QColor &color, int side, qreal dpr, QFont::Weight weight)
 {
-    static QHash<QString, QPixmap> cache;
+    QHash<QString, QPixmap> &cache = pixmapCache();
     const QString key = QStringLiteral("%1|%2|%3|%4|%5").arg(name).arg(color.rgba()).arg(side).arg(dpr).arg(int(weight));
     if (const auto it = cache.constFind(key); it != cache.constEnd())
         return *it;
@@ -144,6 +156,12 @@ void Symbols::paint(QPainter *painter, const QRectF &rect, const QString &name, 
         return;
     const QPointF topLeft(rect.center().x() - side / 2.0, rect.center().y() - side / 2.0);
     painter->drawPixmap(QPointF(qRound(topLeft.x()), qRound(topLeft.y())), pm);
+}
+
+void Symbols::clearCache()
+{
+    svgCache().clear();
+    pixmapCache().clear();
 }
 
 QIcon Symbols::icon(const QString &name)

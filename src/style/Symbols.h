@@ -30,6 +30,9 @@ QPixmap pixmap(const QString &name, const QColor &color, int side, qreal dpr, QF
 void paint(QPainter *painter, const QRectF &rect, const QString &name, const QColor &color, qreal pointSize,
            QFont::Weight weight = QFont::Medium);
 
+/// Forgets the rendered symbols; they are rendered again when next painted.
+void clearCache();
+
 /// An icon of the symbol that takes the ink colour of whatever widget it is drawn in.
 QIcon icon(const QString &name);
 

@@ -18,6 +18,7 @@ namespace {
 const char kSchemeProperty[] = "ostrelScheme";
 
 bool gHasInstrumentSerif = false;
+bool gFontsWanted = false;
 bool gForcedDark = false;
 bool gDesktopDark = false;
 
@@ -145,6 +146,7 @@ void Theme::applyToApplication()
 
 void Theme::registerFonts()
 {
+    gFontsWanted = false;
     for (const QString &dir : AppPaths::dataDirs()) {
         const QDir fonts(dir + QLatin1String("/Fonts"));
         // Listed unfiltered so that the extension test ignores case (".TTF" counts).
@@ -160,8 +162,17 @@ void Theme::registerFonts()
     qCInfo(lcTheme) << "Instrument Serif" << (gHasInstrumentSerif ? "registered" : "missing: using the system serif");
 }
 
+void Theme::registerFontsOnFirstUse()
+{
+    gFontsWanted = true;
+}
+
 bool Theme::hasInstrumentSerif()
 {
+    if (gFontsWanted) {
+        gFontsWanted = false;
+        registerFonts();
+    }
     return gHasInstrumentSerif;
 }
 
@@ -170,7 +181,7 @@ bool Theme::hasInstrumentSerif()
 QFont Theme::serif(qreal size)
 {
     QFont f;
-    if (gHasInstrumentSerif) {
+    if (hasInstrumentSerif()) {
         f.setFamilies({QStringLiteral("Instrument Serif")});
     } else {
         f.setFamilies({QStringLiteral("serif")});

@@ -51,6 +51,9 @@ void applyToApplication();
 /// Makes the font files in the data folders' "Fonts" available to this process and
 /// probes for the serif face.
 void registerFonts();
+/// Registers the fonts when the serif is first asked for instead: until a window shows
+/// text, the font database and font files stay out of the idle program's memory.
+void registerFontsOnFirstUse();
 bool hasInstrumentSerif();
 
 /// The display serif at `size` points: Instrument Serif, else the system serif at 92 %.

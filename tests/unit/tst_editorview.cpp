@@ -21,8 +21,10 @@
 #include <QAbstractButton>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -349,6 +351,74 @@ private Q_SLOTS:
         controller.show();
         QCOMPARE(controller.window(), first);
         QVERIFY(first->isVisible());
+    }
+
+    // A closed editor lets go of its window and everything in it. What was typed just before
+    // closing is in the groups file, and the window made again shows it, with the same group
+    // selected, the size and the place it was left at.
+    void closedEditorIsReleasedAndMadeAgain_data()
+    {
+        QTest::addColumn<int>("selected");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("first group") << 0 << u" renamed"_qs;
+        QTest::newRow("last group") << 2 << u"-2"_qs;
+    }
+    void closedEditorIsReleasedAndMadeAgain()
+    {
+        QFETCH(int, selected);
+        QFETCH(QString, typed);
+        makeGroups({u"A"_qs, u"B"_qs, u"C"_qs});
+        const QUuid id = store->groups().at(selected).id;
+        const QString name = store->groups().at(selected).name + typed;
+        store->setEditorSelection(id);
+        const qsizetype widgetsBefore = QApplication::allWidgets().size();
+
+        EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
+        controller.setReleaseDelay(0);
+        QSignalSpy released(&controller, &EditorWindowController::released);
+        controller.show();
+        QPointer<QWidget> window = controller.window();
+        QPointer<QLineEdit> field = controller.view()->detail()->nameField();
+        window->resize(900, 700);
+        window->move(40, 30);
+        QTest::keyClicks(field, typed);
+        window->close(); // at once: nothing may be waiting to be saved
+
+        QVERIFY(released.wait());
+        QVERIFY(window.isNull());
+        QVERIFY(field.isNull());
+        QVERIFY(!controller.window());
+        QCOMPARE(QApplication::allWidgets().size(), widgetsBefore);
+        QCOMPARE(fileNames().at(selected), name);
+
+        controller.show();
+        QVERIFY(controller.window() && controller.window()->isVisible());
+        QCOMPARE(store->editorSelection(), std::optional<QUuid>(id));
+        QCOMPARE(controller.view()->detail()->nameField()->text(), name);
+        QCOMPARE(controller.window()->size(), QSize(900, 700));
+        QCOMPARE(controller.window()->pos(), QPoint(40, 30));
+    }
+
+    // A dialog running its own event loop may sit on top of the window's widgets: the
+    // closed window waits until no dialog runs.
+    void releaseWaitsForADialog()
+    {
+        makeGroups({u"A"_qs});
+        EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
+        controller.setReleaseDelay(0);
+        QSignalSpy released(&controller, &EditorWindowController::released);
+        controller.show();
+        QPointer<QWidget> window = controller.window();
+        QDialog dialog;
+        dialog.setModal(true);
+        dialog.show();
+        window->close();
+        QTest::qWait(50);
+        QVERIFY(window);
+        QCOMPARE(released.size(), 0);
+        dialog.close();
+        QVERIFY(released.wait());
+        QVERIFY(window.isNull());
     }
 };
 

@@ -15,6 +15,7 @@
 #include "panel/MenuPanel.h"
 #include "panel/PanelPlacement.h"
 #include "panel/StatusPanel.h"
+#include "panel/StatusPanelController.h"
 #include "panel/TrayMenu.h"
 #include "style/AppIcons.h"
 #include "style/ClickArea.h"
@@ -35,6 +36,7 @@
 #include <QFile>
 #include <QLayout>
 #include <QMenu>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -647,6 +649,24 @@ private Q_SLOTS:
             QCOMPARE(QColor(shot.pixel(at)), edge);
         QCOMPARE(QColor(shot.pixel(60, 40)), QColor(Qt::white));
         QVERIFY(contrast(edge, Qt::white) >= 3.0);
+    }
+
+    // A closed panel is released with everything in it, and made again when next shown.
+    void closedPanelIsReleasedAndMadeAgain()
+    {
+        store->setGroups({group(u"Work"_qs, {app(u"a"_qs)})});
+        StatusPanelController controller(store.get(), running.get(), {});
+        controller.setReleaseDelay(0);
+        QSignalSpy released(&controller, &StatusPanelController::released);
+        controller.show();
+        QVERIFY(controller.isPanelVisible());
+        QPointer<StatusPanel> first = controller.panel();
+        controller.close();
+        QVERIFY(released.wait());
+        QVERIFY(first.isNull());
+        controller.show();
+        QVERIFY(controller.isPanelVisible());
+        QVERIFY(controller.menuPanel()->listContent());
     }
 
     // A right click on the tray icon offers these instead of toggling the panel.
