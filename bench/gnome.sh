@@ -11,26 +11,14 @@ PRESSES=${BENCH_PRESSES:-60}
 IDLE=${BENCH_IDLE_SECONDS:-20}
 export OSTREL_SOURCE=$ROOT
 source "$ROOT/scripts/test-desktop"
+source "$ROOT/bench/common"
 source "$ROOT/scripts/test-gnome"
 TD_KEEP=${BENCH_KEEP:-0}
 
 gn_init
 STAMPS=$TD_DIR/stamps
-APPS=$XDG_DATA_HOME/applications
-mkdir -p "$APPS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Bench Stamp\nExec=%s %s\n' "$TOOLS/stamp" "$STAMPS" >"$APPS/ostrel-bench-stamp.desktop"
-printf '[Desktop Entry]\nType=Application\nName=Bench Raise\nExec=%s\n' "$TOOLS/wayland-latency" >"$APPS/ostrel-bench-raise.desktop"
-# GNOME's own Super+N stays GNOME's: the groups use the defaults Ostrel gives there.
-cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<JSON
-[{"apps": [{"bundleID": "ostrel-bench-stamp", "name": "Bench Stamp", "path": "$APPS/ostrel-bench-stamp.desktop"}],
-  "hotkey": {"key": "1", "keyCode": 18, "modifiers": 4352},
-  "id": "7B0C1E52-3D1A-4C55-9A43-0D6A1C2B3E01", "name": "Bench"},
- {"apps": [{"bundleID": "ostrel-bench-raise", "name": "Bench Raise", "path": "$APPS/ostrel-bench-raise.desktop"}],
-  "hotkey": {"key": "2", "keyCode": 19, "modifiers": 4352},
-  "id": "7B0C1E52-3D1A-4C55-9A43-0D6A1C2B3E02", "name": "Raise"}]
-JSON
-printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
-: >"$STAMPS"
+# GNOME's own Super+N stays GNOME's: the groups use the defaults Ostrel gives there (Ctrl+Super).
+wayland_bench_groups "$TOOLS" "$STAMPS" 4352
 gn_start "$(dirname "$OSTREL")/gnome-extension"
 
 LOG=$TD_LOGS/ostrel.log
@@ -52,7 +40,4 @@ gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" raise keys:29,125,3 
 
 echo "bench: GNOME: idle, ${IDLE} s" >&2
 sleep 3
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
-before=$(switches "$P_OSTREL")
-sleep "$IDLE"
-awk -v a="$before" -v b="$(switches "$P_OSTREL")" -v s="$IDLE" 'BEGIN { printf "%.1f\n", (b - a) * 60 / s }' >"$RAW/gnome-wakeups"
+idle_wakeups "$P_OSTREL" "$IDLE" >"$RAW/gnome-wakeups"

@@ -10,27 +10,14 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 PRESSES=${BENCH_PRESSES:-60}
 IDLE=${BENCH_IDLE_SECONDS:-20}
 source "$ROOT/scripts/test-desktop"
+source "$ROOT/bench/common"
 source "$ROOT/scripts/test-kwin"
 TD_KEEP=${BENCH_KEEP:-0}
 
 kw_init
 kw_start
 STAMPS=$TD_DIR/stamps
-APPS=$XDG_DATA_HOME/applications
-mkdir -p "$APPS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Bench Stamp\nExec=%s %s\n' "$TOOLS/stamp" "$STAMPS" >"$APPS/ostrel-bench-stamp.desktop"
-# The raised app is the timing program itself: its window's app id names this entry.
-printf '[Desktop Entry]\nType=Application\nName=Bench Raise\nExec=%s\n' "$TOOLS/wayland-latency" >"$APPS/ostrel-bench-raise.desktop"
-cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<JSON
-[{"apps": [{"bundleID": "ostrel-bench-stamp", "name": "Bench Stamp", "path": "$APPS/ostrel-bench-stamp.desktop"}],
-  "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256},
-  "id": "7B0C1E52-3D1A-4C55-9A43-0D6A1C2B3E01", "name": "Bench"},
- {"apps": [{"bundleID": "ostrel-bench-raise", "name": "Bench Raise", "path": "$APPS/ostrel-bench-raise.desktop"}],
-  "hotkey": {"key": "2", "keyCode": 19, "modifiers": 256},
-  "id": "7B0C1E52-3D1A-4C55-9A43-0D6A1C2B3E02", "name": "Raise"}]
-JSON
-printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
-: >"$STAMPS"
+wayland_bench_groups "$TOOLS" "$STAMPS" 256
 [[ $KW_USER == "$(id -un)" ]] || chown -R "$KW_USER:" "$TD_DIR"
 
 LOG=$TD_LOGS/ostrel.log
@@ -49,7 +36,4 @@ kw_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" raise "kglobalaccel:
 
 echo "bench: KWin: idle, ${IDLE} s" >&2
 sleep 3
-switches() { cat /proc/"$1"/task/*/status 2>/dev/null | awk '/^(non)?voluntary_ctxt_switches/ { s += $2 } END { print s + 0 }'; }
-before=$(switches "$P_OSTREL")
-sleep "$IDLE"
-awk -v a="$before" -v b="$(switches "$P_OSTREL")" -v s="$IDLE" 'BEGIN { printf "%.1f\n", (b - a) * 60 / s }' >"$RAW/kwin-wakeups"
+idle_wakeups "$P_OSTREL" "$IDLE" >"$RAW/kwin-wakeups"

@@ -9,14 +9,11 @@
 set -uo pipefail
 
 : "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
-if [[ ${OSTREL_SKIP_WAYLAND:-0} == 1 ]]; then
-    echo "SKIP: OSTREL_SKIP_WAYLAND=1"
-    exit 0
-fi
 BUILD=$(dirname "$OSTREL_BIN")
 CLIENT=$BUILD/tests/identity-client
 KEYS=$BUILD/tests/gnome-keys
 source "$OSTREL_SOURCE/scripts/test-desktop"
+td_wayland_opt_out
 source "$OSTREL_SOURCE/scripts/test-gnome"
 
 gn_init

@@ -11,12 +11,9 @@
 set -uo pipefail
 
 : "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
-if [[ ${OSTREL_SKIP_WAYLAND:-0} == 1 ]]; then
-    echo "SKIP: OSTREL_SKIP_WAYLAND=1"
-    exit 0
-fi
 CLIENT=$(dirname "$OSTREL_BIN")/tests/identity-client
 source "$OSTREL_SOURCE/scripts/test-desktop"
+td_wayland_opt_out
 source "$OSTREL_SOURCE/scripts/test-sway"
 
 sw_init
