@@ -8,6 +8,11 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QHash>
+#include <QIconEngine>
+#include <QImageReader>
+#include <QMap>
+#include <QPainter>
+#include <QPixmapCache>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
@@ -76,10 +81,77 @@ void prepareThemeLookup()
     qCInfo(lcAppIcons) << "icon theme" << QIcon::themeName() << "in" << paths.themeDirs << "pixmaps in" << paths.pixmapDirs;
 }
 
-// The files a theme holds for `name` in every size, by the folders its index.theme lists.
+// A theme folder icon whose files are read only when drawn, at the size drawn. Qt's own
+// engine reads every file it is given at once: every size of an icon, up to 1 MB for a 512 px
+// one, kept for as long as the icon is.
+class ThemeFilesEngine final : public QIconEngine
+{
+public:
+    explicit ThemeFilesEngine(QMap<int, QString> files) : m_files(std::move(files)) {}
+
+    QIconEngine *clone() const override { return new ThemeFilesEngine(m_files); }
+    QString key() const override { return QStringLiteral("ostrel-theme-files"); }
+    bool isNull() override { return m_files.isEmpty(); }
+    QSize actualSize(const QSize &size, QIcon::Mode, QIcon::State) override { return size; }
+
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int edge : m_files.keys())
+            sizes << QSize(edge, edge);
+        return sizes;
+    }
+
+    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    // `size` is in device pixels already: QIcon multiplies before it asks.
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal) override
+    {
+        if (size.isEmpty())
+            return {};
+        QImage image;
+        QString key;
+        while (image.isNull()) {
+            if (m_files.isEmpty())
+                return {};
+            // The smallest file at least as large as asked, else the largest.
+            auto file = m_files.lowerBound(qMax(size.width(), size.height()));
+            if (file == m_files.end())
+                --file;
+            key = QStringLiteral("ostrel-theme:%1@%2x%3").arg(*file).arg(size.width()).arg(size.height());
+            if (QPixmap pm; QPixmapCache::find(key, &pm))
+                return pm;
+            image = QImageReader(*file).read();
+            if (image.isNull()) // gone or broken since the lookup: the other sizes stand in
+                m_files.erase(file);
+        }
+        if (image.size() != size)
+            image = image.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QPixmap pm = QPixmap::fromImage(std::move(image));
+        QPixmapCache::insert(key, pm);
+        return pm;
+    }
+
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = scaledPixmap((QSizeF(rect.size()) * dpr).toSize(), mode, state, dpr);
+        pm.setDevicePixelRatio(dpr);
+        const QSizeF shown = pm.deviceIndependentSize();
+        painter->drawPixmap(QPointF(rect.x() + (rect.width() - shown.width()) / 2, rect.y() + (rect.height() - shown.height()) / 2), pm);
+    }
+
+private:
+    QMap<int, QString> m_files; // the longer edge in pixels → the file
+};
+
+// The files a theme holds for `name`, by the folders its index.theme lists. A scalable file
+// stands for every size; fixed sizes are read when drawn.
 QIcon fromThemeFolders(const QString &theme, const QString &name)
 {
-    QIcon icon;
     for (const QString &root : std::as_const(searchPaths().themeDirs)) {
         const QDir dir(root + QLatin1Char('/') + theme);
         if (!dir.exists())
@@ -99,16 +171,23 @@ QIcon fromThemeFolders(const QString &theme, const QString &name)
                     subdirs << sub;
             }
         }
+        QMap<int, QString> files;
         for (const QString &sub : std::as_const(subdirs))
             for (const char *ext : kExtensions) {
                 const QString file = dir.filePath(sub + QLatin1Char('/') + name + QLatin1String(ext));
-                if (QFileInfo::exists(file))
-                    icon.addFile(file);
+                if (!QFileInfo::exists(file))
+                    continue;
+                if (file.endsWith(QLatin1String(".svg")))
+                    return QIcon(file);
+                // The header alone gives the size.
+                const QSize size = QImageReader(file).size();
+                if (size.isValid())
+                    files.insert(qMax(size.width(), size.height()), file);
             }
-        if (!icon.isNull())
-            return icon;
+        if (!files.isEmpty())
+            return QIcon(new ThemeFilesEngine(std::move(files)));
     }
-    return icon;
+    return {};
 }
 
 QIcon fromPixmaps(const QString &name)

@@ -537,6 +537,41 @@ private Q_SLOTS:
         QVERIFY(none.isNull());
     }
 
+    // A theme's fixed sizes are read when drawn, not when looked up: a file gone meanwhile is
+    // never read, and a large size the views never ask for never takes memory.
+    void themeFolderSizesAreReadWhenDrawn()
+    {
+        QTemporaryDir root;
+        const QString apps = root.filePath(QStringLiteral("icons/Adwaita/%1/apps"));
+        for (const auto &[size, colour] : {std::pair{48, Qt::red}, std::pair{512, Qt::blue}}) {
+            const QString folder = apps.arg(QStringLiteral("%1x%1").arg(size));
+            QDir().mkpath(folder);
+            QImage image(size, size, QImage::Format_ARGB32);
+            image.fill(colour);
+            QVERIFY(image.save(folder + QStringLiteral("/sized-app.png")));
+        }
+        QFile index(root.filePath(QStringLiteral("icons/Adwaita/index.theme")));
+        QVERIFY(index.open(QIODevice::WriteOnly));
+        index.write("[Icon Theme]\nName=T\nDirectories=48x48/apps,512x512/apps\n\n"
+                    "[48x48/apps]\nSize=48\nType=Fixed\n\n[512x512/apps]\nSize=512\nType=Fixed\n");
+        index.close();
+        const QString theme = QIcon::themeName();
+        const QStringList themeDirs = QIcon::themeSearchPaths(), pixmapDirs = QIcon::fallbackSearchPaths();
+        QIcon::setThemeName(QStringLiteral("Desktop-Theme-Without-It"));
+        AppIcons::setSearchPaths({root.filePath(QStringLiteral("icons"))}, {});
+        const auto restore = qScopeGuard([&] {
+            QIcon::setThemeName(theme);
+            AppIcons::setSearchPaths(themeDirs, pixmapDirs);
+        });
+
+        const QIcon icon = AppIcons::themed(QStringLiteral("sized-app"));
+        QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(48, 48), QSize(512, 512)}));
+        QVERIFY(QFile::remove(apps.arg(QStringLiteral("512x512")) + QStringLiteral("/sized-app.png")));
+        QCOMPARE(QColor(icon.pixmap(48).toImage().pixel(10, 10)), QColor(Qt::red));
+        // The large size was never read: with its file gone the icon draws from what is left.
+        QCOMPARE(QColor(icon.pixmap(400).toImage().pixel(10, 10)), QColor(Qt::red));
+    }
+
     void desktopThemeFromToolkitSettings()
     {
         QTemporaryDir gtkHome, kdeHome, empty;
