@@ -12,7 +12,6 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <cerrno>
@@ -230,11 +229,19 @@ void GroupStore::removeLeftoverTempFiles()
     if (target.isEmpty())
         return;
     const QFileInfo info(target);
-    const QRegularExpression temp(QLatin1Char('^') + QRegularExpression::escape(info.fileName())
-                                  + QLatin1String("\\.[A-Za-z0-9]{6}$"));
+    // "groups.json." and mkstemp's six ASCII letters and digits. Matched by hand, without a
+    // name filter: a pattern would load the regular expression engine at every start for this.
+    const QString prefix = info.fileName() + u'.';
+    const auto madeByMkstemp = [&prefix](const QString &name) {
+        const auto alnum = [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        };
+        return name.size() == prefix.size() + 6 && name.startsWith(prefix) && std::all_of(name.begin() + prefix.size(), name.end(), alnum);
+    };
     const QDir dir = info.absoluteDir();
-    for (const QFileInfo &entry : dir.entryInfoList({info.fileName() + QLatin1String(".??????")}, QDir::Files | QDir::Hidden)) {
-        if (entry.isSymLink() || !temp.match(entry.fileName()).hasMatch() || entry.ownerId() != ::geteuid())
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+        if (entry.isSymLink() || !madeByMkstemp(entry.fileName()) || entry.ownerId() != ::geteuid())
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             qCInfo(lcStore).noquote() << "removed" << entry.absoluteFilePath() << "left by a save that was cut off";

@@ -565,7 +565,9 @@ private Q_SLOTS:
         const QString folder = QFileInfo(path).absolutePath();
         const QStringList leftovers{QStringLiteral("groups.json.Ab3dE9"), QStringLiteral("groups.json.zzzzzz")};
         const QStringList kept{QStringLiteral("groups.json.unreadable-20260101T000000Z"), QStringLiteral("groups.json.Ab3dE"),
-                               QStringLiteral("groups.json.Ab3dE9x"), QStringLiteral("other.json.Ab3dE9")};
+                               QStringLiteral("groups.json.Ab3dE9x"), QStringLiteral("other.json.Ab3dE9"),
+                               QStringLiteral("groups.json.Ab3d-9"), QStringLiteral("GROUPS.JSON.Ab3dE9"),
+                               QStringLiteral("groups.json.Ab3dÉ9")};
         for (const QString &name : leftovers + kept) {
             QFile f(folder + u'/' + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
