@@ -567,6 +567,10 @@ private Q_SLOTS:
         const QIcon icon = AppIcons::themed(QStringLiteral("sized-app"));
         QCOMPARE(icon.availableSizes(), (QList<QSize>{QSize(48, 48), QSize(512, 512)}));
         QVERIFY(QFile::remove(apps.arg(QStringLiteral("512x512")) + QStringLiteral("/sized-app.png")));
+        // On a 2x screen a 24-point icon is drawn from 48 pixels.
+        const QPixmap sharp = icon.pixmap(QSize(24, 24), 2.0);
+        QCOMPARE(sharp.size(), QSize(48, 48));
+        QCOMPARE(sharp.devicePixelRatio(), 2.0);
         QCOMPARE(QColor(icon.pixmap(48).toImage().pixel(10, 10)), QColor(Qt::red));
         // The large size was never read: with its file gone the icon draws from what is left.
         QCOMPARE(QColor(icon.pixmap(400).toImage().pixel(10, 10)), QColor(Qt::red));
