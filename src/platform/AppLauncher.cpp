@@ -20,6 +20,7 @@
 #include <vector>
 
 #include <errno.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <string.h>
@@ -48,10 +49,29 @@ struct Spawned
     int error = 0;
 };
 
-/// Starts `program` (a path) in its own session, in `workingDirectory`, with default signal
-/// handling, an empty signal mask and only fds 0-2. glibc's posix_spawn runs the child in
-/// this process's memory until exec (no page tables copied, so a key press does not wait
+/// Whether Ostrel runs with a controlling terminal (started from a shell). Asked once: a
+/// process that is not a session leader cannot gain one later.
+bool hasControllingTerminal()
+{
+    static const bool has = [] {
+        const int fd = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        ::close(fd);
+        return true;
+    }();
+    return has;
+}
+
+/// Starts `program` (a path) in its own process group, in `workingDirectory`, with default
+/// signal handling, an empty signal mask and only fds 0-2. glibc's posix_spawn runs the child
+/// in this process's memory until exec (no page tables copied, so a key press does not wait
 /// for them) and returns once the program runs or failed to, with its pid.
+///
+/// A session of its own only when Ostrel has a terminal, so that the app loses it (no hangup,
+/// no reads stopped by job control). Otherwise the group is enough: a new session is also a
+/// new scheduler group where the kernel groups by session (autogroup), and on a busy machine
+/// the app's first slice then waits, about 4 ms with every core busy.
 Spawned spawnDetached(const QByteArray &program, const QByteArrayList &arguments,
                       const QByteArrayList &environment, const QByteArray &workingDirectory)
 {
@@ -71,7 +91,9 @@ Spawned spawnDetached(const QByteArray &program, const QByteArrayList &arguments
     ::sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &all);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    const short detach = hasControllingTerminal() ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
+    posix_spawnattr_setflags(&attributes, detach | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@ out="$OSTREL_TEST_OUT/$$.txt"
 {
   echo "pid=$$"
   echo "ppid=$PPID"
+  echo "pgid=$(cut -d' ' -f5 /proc/$$/stat)"
   echo "sid=$(cut -d' ' -f6 /proc/$$/stat)"
   echo "cwd=$(pwd)"
   echo "file=$GIO_LAUNCHED_DESKTOP_FILE"
@@ -42,7 +44,7 @@ out="$OSTREL_TEST_OUT/$$.txt"
 
 struct Record
 {
-    qint64 pid = 0, ppid = 0, sid = 0;
+    qint64 pid = 0, ppid = 0, pgid = 0, sid = 0;
     QString cwd, file, filePid, startup, sigIgnored, sigBlocked;
     QStringList fds;
     QStringList args;
@@ -216,6 +218,7 @@ QList<Record> TestLauncher::waitForRecords(int count) const
             const QString key = line.section('=', 0, 0), value = line.section('=', 1);
             if (key == "pid") r.pid = value.toLongLong();
             else if (key == "ppid") r.ppid = value.toLongLong();
+            else if (key == "pgid") r.pgid = value.toLongLong();
             else if (key == "sid") r.sid = value.toLongLong();
             else if (key == "cwd") r.cwd = value;
             else if (key == "file") r.file = value;
@@ -313,7 +316,13 @@ void TestLauncher::setsUpTheChild()
     QCOMPARE(records.size(), 1);
     const Record r = records.first();
     QCOMPARE(r.pid, pids.first());
-    QCOMPARE(r.sid, r.pid); // leads its own session: the terminal's hangup does not reach it
+    // Its own process group: a Ctrl+C or hangup for Ostrel's does not reach it. A session of
+    // its own only to leave Ostrel's terminal behind; without one it stays in Ostrel's.
+    QCOMPARE(r.pgid, r.pid);
+    const int tty = ::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    if (tty >= 0)
+        ::close(tty);
+    QCOMPARE(r.sid, tty >= 0 ? r.pid : qint64(::getsid(0)));
     QCOMPARE(r.ppid, QCoreApplication::applicationPid());
     QCOMPARE(r.cwd, work);
     QCOMPARE(r.file, entry);
