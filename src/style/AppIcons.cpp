@@ -10,10 +10,10 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImageReader>
+#include <QLoggingCategory>
 #include <QMap>
 #include <QPainter>
 #include <QPixmapCache>
-#include <QLoggingCategory>
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>

@@ -8,9 +8,9 @@
 #include <QList>
 #include <QSet>
 
-class QSocketNotifier;
-
 #include <xcb/xcb.h>
+
+class QSocketNotifier;
 
 /// Global shortcuts on an X11 display: passive key grabs on the root window, answered at once.
 /// Each shortcut is grabbed for every physical key its key code names and every combination
