@@ -184,8 +184,8 @@ xdotool key Down Down Return
 editor_window() { xdotool search --onlyvisible --name '^Ostrel$' 2>/dev/null | while read -r w; do
     xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q _NET_WM_WINDOW_TYPE_NORMAL \
         && ! xprop -id "$w" _NET_WM_STATE | grep -q SKIP_TASKBAR && echo "$w"; done | head -1; }
-wait_for 20 eval '[ -n "$(editor_window)" ]' || td_fail "Edit groups in the tray menu did not open the editor"
-EDITOR=$(editor_window)
+# The window found is the one kept: asked again, the search can come back empty for a moment.
+wait_for 20 eval 'EDITOR=$(editor_window); [ -n "$EDITOR" ]' || td_fail "Edit groups in the tray menu did not open the editor"
 wait_for 10 eval 'xprop -id "$EDITOR" _NET_WM_ICON | grep -q "_NET_WM_ICON(CARDINAL)"' || td_fail "the editor window has no icon"
 xprop -id "$EDITOR" _KDE_NET_WM_DESKTOP_FILE | grep -q '"org.tavrin.Ostrel"' || td_fail "the editor window names no desktop entry"
 xprop -id "$EDITOR" WM_CLASS | grep -q '"ostrel"' || td_fail "the editor's WM_CLASS does not match StartupWMClass"

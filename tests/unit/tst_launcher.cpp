@@ -471,6 +471,9 @@ void TestLauncher::placesAppsInScopes()
     app.id = "my-rec.app";
     QList<qint64> pids = launcher.launch(app);
     QCOMPARE(pids.size(), 1);
+    scopes = launcher.findChild<AppScopes *>();
+    QVERIFY(scopes);
+    QSignalSpy answered(scopes, &AppScopes::answered);
     QTRY_COMPARE(systemd.requests.size(), 1);
     const FakeSystemd::Request r = systemd.requests.first();
     // The dash inside the ID is escaped: the last dashes part launcher, ID and pid.
@@ -483,10 +486,11 @@ void TestLauncher::placesAppsInScopes()
     QCOMPARE(r.auxUnits, 0);
     QCOMPARE(ProcessInfo::unitAppId("0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + r.unit.toUtf8() + "\n"), app.id);
 
+    // The first answer is in before the refusal below is asked for.
+    QTRY_COMPARE(answered.size(), 1);
+    answered.clear();
+
     // A refusal (Ostrel in a login session's scope) leaves the app running; later launches ask again.
-    scopes = launcher.findChild<AppScopes *>();
-    QVERIFY(scopes);
-    QSignalSpy answered(scopes, &AppScopes::answered);
     systemd.refusal = "org.freedesktop.systemd1.UnitExists";
     init();
     QCOMPARE(launcher.launch(app).size(), 1);
