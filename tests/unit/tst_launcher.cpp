@@ -486,9 +486,11 @@ void TestLauncher::placesAppsInScopes()
     QCOMPARE(r.auxUnits, 0);
     QCOMPARE(ProcessInfo::unitAppId("0::/user.slice/user-1000.slice/user@1000.service/app.slice/" + r.unit.toUtf8() + "\n"), app.id);
 
-    // The first answer is in before the refusal below is asked for.
+    // The first answer and the first app's record are in before the refusal below is asked
+    // for and the records are cleared.
     QTRY_COMPARE(answered.size(), 1);
     answered.clear();
+    QCOMPARE(waitForRecords(1).size(), 1);
 
     // A refusal (Ostrel in a login session's scope) leaves the app running; later launches ask again.
     systemd.refusal = "org.freedesktop.systemd1.UnitExists";
