@@ -1,11 +1,13 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/ConnectionLoss.h"
 #include "app/ControlClient.h"
 #include "app/ControlServer.h"
 #include "app/Snapshot.h"
 #include "app/Translations.h"
 #include "control/CompositorBindings.h"
 #include "model/AppPaths.h"
+#include "model/GroupStore.h"
 #include "model/GroupsFile.h"
 #include "style/OstrelIcon.h"
 
@@ -26,7 +28,8 @@ namespace {
 
 int gSignalFds[2] = {-1, -1};
 
-// SIGTERM and SIGINT end the event loop normally; everything is saved when it changes.
+// SIGTERM, SIGINT and SIGHUP (the session or the terminal going away) end the event loop
+// normally, so that what could not be saved is rescued on the way out.
 void installQuitOnSignals(QApplication &app)
 {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, gSignalFds) != 0)
@@ -46,6 +49,7 @@ void installQuitOnSignals(QApplication &app)
     sa.sa_flags = SA_RESTART;
     ::sigaction(SIGTERM, &sa, nullptr);
     ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
 }
 
 QStringList rawArguments(int argc, char *argv[])
@@ -233,6 +237,11 @@ int main(int argc, char *argv[])
     }
 
     AppDelegate delegate(QApplication::arguments());
+    ConnectionLoss::install([&delegate] {
+        // Nothing may reach the windows: the display is gone.
+        const QSignalBlocker quiet(delegate.store());
+        delegate.store()->saveAtQuit();
+    });
     control.attach(delegate.store(), delegate.running());
     delegate.attachControl(&control);
     if (const auto status = delegate.applicationDidFinishLaunching())

@@ -1,15 +1,25 @@
 #include "model/AtomicFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
+
+// "<name>.ostrel-<pid>-XXXXXX": a name no user gives a file, and the writer's pid tells a
+// save under way in another Ostrel from one cut off by a crash.
+QByteArray tempPrefix(const QByteArray &finalName)
+{
+    return finalName + ".ostrel-";
+}
 
 bool setError(QString *error, const QString &what)
 {
@@ -40,15 +50,18 @@ bool AtomicFile::write(const QString &path, const QByteArray &bytes, QString *er
     return write(path, [&bytes](const Sink &sink) { return sink(bytes); }, error);
 }
 
-bool AtomicFile::write(const QString &path, const std::function<bool(const Sink &)> &produce, QString *error)
+bool AtomicFile::write(const QString &path, const std::function<bool(const Sink &)> &produce, QString *error,
+                       const Commit &commit, bool *overtaken)
 {
+    if (overtaken)
+        *overtaken = false;
     // Keep a user's links (dotfile managers) pointing at the real file.
     const QString target = resolveLinks(path, error);
     if (target.isEmpty())
         return false;
 
     const QByteArray finalName = QFile::encodeName(target);
-    QByteArray tempName = finalName + ".XXXXXX";
+    QByteArray tempName = tempPrefix(finalName) + QByteArray::number(qint64(::getpid())) + "-XXXXXX";
     const int fd = ::mkstemp(tempName.data());
     if (fd < 0)
         return setError(error, QLatin1String("cannot create a temporary file beside ") + target);
@@ -89,6 +102,12 @@ bool AtomicFile::write(const QString &path, const std::function<bool(const Sink 
     // mode set above, which a crash could then lose; on a new file it saves next to nothing.
     if (::fsync(fd) != 0)
         return discard(QLatin1String("cannot flush "));
+    if (commit && !commit(fd)) {
+        if (overtaken)
+            *overtaken = true;
+        errno = ECANCELED;
+        return discard(QLatin1String("changed meanwhile: "));
+    }
     ::close(fd);
     if (::rename(tempName.constData(), finalName.constData()) != 0) {
         setError(error, QLatin1String("cannot replace ") + target);
@@ -102,4 +121,48 @@ bool AtomicFile::write(const QString &path, const std::function<bool(const Sink 
         ::close(dirFd);
     }
     return true;
+}
+
+QStringList AtomicFile::removeLeftovers(const QString &path)
+{
+    const QString target = resolveLinks(path);
+    if (target.isEmpty())
+        return {};
+    const QFileInfo info(target);
+    const QString prefix = QFile::decodeName(tempPrefix(QFile::encodeName(info.fileName())));
+    // Matched by hand, without a name filter: a pattern would load the regular expression
+    // engine at every start for this.
+    const auto writerPid = [&prefix](const QString &name) -> qint64 {
+        if (!name.startsWith(prefix))
+            return 0;
+        const QStringView rest = QStringView(name).mid(prefix.size());
+        const qsizetype dash = rest.indexOf(u'-');
+        if (dash <= 0 || rest.size() - dash - 1 != 6)
+            return 0;
+        const auto alnum = [](QChar c) {
+            const char16_t u = c.unicode();
+            return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
+        };
+        const QStringView random = rest.mid(dash + 1);
+        if (!std::all_of(random.begin(), random.end(), alnum))
+            return 0;
+        bool ok = false;
+        const qint64 pid = rest.left(dash).toLongLong(&ok);
+        return ok && pid > 0 ? pid : 0;
+    };
+    const auto writerGone = [](qint64 pid) {
+        if (pid == qint64(::getpid()))
+            return true; // an earlier process of ours with this pid: we are starting, nothing of ours is under way
+        return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+    };
+    QStringList removed;
+    const QDir dir = info.absoluteDir();
+    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
+        const qint64 pid = writerPid(entry.fileName());
+        if (!pid || entry.isSymLink() || entry.ownerId() != ::geteuid() || !writerGone(pid))
+            continue;
+        if (QFile::remove(entry.absoluteFilePath()))
+            removed << entry.absoluteFilePath();
+    }
+    return removed;
 }

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -22,8 +23,18 @@ QString resolveLinks(const QString &path, QString *error = nullptr);
 /// Takes the file's bytes piece by piece; false when a piece could not be written.
 using Sink = std::function<bool(QByteArrayView bytes)>;
 
+/// Asked with the new file's descriptor, flushed, just before it takes the old file's place:
+/// false leaves the old file as it is and write() fails with `*overtaken` set.
+using Commit = std::function<bool(int fd)>;
+
 /// As above, with the bytes coming from `produce` through the sink it is given, so that they
 /// never need to be in memory at once. When `produce` returns false, nothing is replaced.
-bool write(const QString &path, const std::function<bool(const Sink &)> &produce, QString *error = nullptr);
+bool write(const QString &path, const std::function<bool(const Sink &)> &produce, QString *error = nullptr,
+           const Commit &commit = {}, bool *overtaken = nullptr);
+
+/// Removes what writes of the real file behind `path` left when they were cut off between
+/// making their temporary file and renaming it: only names write() makes, owned by this user,
+/// whose writing process is gone. Answers the paths removed.
+QStringList removeLeftovers(const QString &path);
 
 } // namespace AtomicFile

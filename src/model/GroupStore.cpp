@@ -3,6 +3,7 @@
 #include "hotkeys/HotkeyManager.h"
 #include "model/AppPaths.h"
 #include "model/AtomicFile.h"
+#include "model/GroupMerge.h"
 #include "model/GroupsFile.h"
 
 #include <QCoreApplication>
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QFileSystemWatcher>
 #include <QLoggingCategory>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 #include <cerrno>
@@ -49,6 +51,8 @@ constexpr int kFirstRetryMs = 1000;
 constexpr int kLastRetryMs = 60000;
 // Lets a writer that is not atomic finish before the file is read.
 constexpr int kOutsideSettleMs = 300;
+// Saves that find the file changed again under them before they give up for a while.
+constexpr int kOvertakenTries = 5;
 
 QString utcStamp()
 {
@@ -93,25 +97,36 @@ ReadResult readGroups(const QString &path, QList<AppGroup> *groups, QString *err
 }
 
 // What tells our own file from one written by someone else: which file, how long, when.
-QByteArray fileIdentity(const QString &path)
+QByteArray identityOf(const struct stat &st)
 {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
     return QByteArray::number(quint64(st.st_dev)) + ':' + QByteArray::number(quint64(st.st_ino)) + ':'
            + QByteArray::number(qint64(st.st_size)) + ':' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + '.'
            + QByteArray::number(qint64(st.st_mtim.tv_nsec));
 }
 
+QByteArray fileIdentity(const QString &path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? identityOf(st) : QByteArray();
+}
+
 // A group block copied by hand keeps its id; two groups with one id make selecting and
-// deleting hit the wrong one. Later copies get fresh ids.
+// deleting hit the wrong one. Later copies get fresh ids, the same ones each time the same
+// file is read, so that a later outside change still names its groups as Ostrel does.
 int giveDuplicatesFreshIDs(QList<AppGroup> &groups)
 {
-    QSet<QUuid> seen;
+    QSet<QUuid> all, seen;
+    for (const AppGroup &g : groups)
+        all.insert(g.id);
+    if (all.size() == groups.size())
+        return 0;
     int changed = 0;
     for (AppGroup &g : groups) {
         if (seen.contains(g.id)) {
-            const QUuid old = std::exchange(g.id, QUuid::createUuid());
+            QUuid fresh;
+            for (int n = 1; fresh.isNull() || all.contains(fresh) || seen.contains(fresh); ++n)
+                fresh = QUuid::createUuidV5(g.id, QString::number(n));
+            const QUuid old = std::exchange(g.id, fresh);
             qCWarning(lcStore).noquote() << "group" << g.name << "had the id" << old.toString(QUuid::WithoutBraces).toUpper()
                                          << "of an earlier group; it now has"
                                          << g.id.toString(QUuid::WithoutBraces).toUpper();
@@ -208,6 +223,8 @@ void GroupStore::load()
 {
     QString error;
     QList<AppGroup> groups;
+    // Taken before reading: a change that lands while the file is read is then still seen as one.
+    const QByteArray identity = fileIdentity(m_filePath);
     const ReadResult result = readGroups(m_filePath, &groups, &error);
     if (result == ReadResult::missing)
         return;
@@ -218,73 +235,127 @@ void GroupStore::load()
                                      << "The file is kept aside before anything replaces it.";
         return;
     }
+    giveDuplicatesFreshIDs(groups);
+    m_savedIdentity = identity;
+    m_base = groups;
     setGroups(groups);
 }
 
 void GroupStore::removeLeftoverTempFiles()
 {
-    // A save killed between creating its temporary file and renaming it leaves
-    // "groups.json.XXXXXX" behind (mkstemp's six letters); nothing else makes such names.
-    const QString target = AtomicFile::resolveLinks(m_filePath);
-    if (target.isEmpty())
-        return;
-    const QFileInfo info(target);
-    // "groups.json." and mkstemp's six ASCII letters and digits. Matched by hand, without a
-    // name filter: a pattern would load the regular expression engine at every start for this.
-    const QString prefix = info.fileName() + u'.';
-    const auto madeByMkstemp = [&prefix](const QString &name) {
-        const auto alnum = [](QChar c) {
-            const char16_t u = c.unicode();
-            return (u >= u'0' && u <= u'9') || (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z');
-        };
-        return name.size() == prefix.size() + 6 && name.startsWith(prefix) && std::all_of(name.begin() + prefix.size(), name.end(), alnum);
-    };
-    const QDir dir = info.absoluteDir();
-    for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
-        if (entry.isSymLink() || !madeByMkstemp(entry.fileName()) || entry.ownerId() != ::geteuid())
-            continue;
-        if (QFile::remove(entry.absoluteFilePath()))
-            qCInfo(lcStore).noquote() << "removed" << entry.absoluteFilePath() << "left by a save that was cut off";
-    }
+    for (const QString &path : AtomicFile::removeLeftovers(m_filePath))
+        qCInfo(lcStore).noquote() << "removed" << path << "left by a save that was cut off";
 }
 
 bool GroupStore::setAsideUnreadableFile()
 {
-    const QString stamp = QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
-    QString aside = m_filePath + QLatin1String(".unreadable-") + stamp;
-    for (int n = 2; QFileInfo::exists(aside); ++n)
-        aside = m_filePath + QLatin1String(".unreadable-") + stamp + u'-' + QString::number(n);
-    if (!QFileInfo::exists(m_filePath) && !QFileInfo(m_filePath).isSymLink())
+    // A link at the groups path stays a link: what it points to is kept aside and written
+    // anew. A loop of links has no such file; the link itself goes aside then.
+    QString file = AtomicFile::resolveLinks(m_filePath);
+    if (file.isEmpty())
+        file = m_filePath;
+    if (!QFileInfo::exists(file) && !QFileInfo(file).isSymLink())
         return true;
-    if (!QFile::rename(m_filePath, aside) && !QDir().rename(m_filePath, aside)) {
+    const QString stamp = utcStamp();
+    QString aside = file + QLatin1String(".unreadable-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = file + QLatin1String(".unreadable-") + stamp + u'-' + QString::number(n);
+    if (!QFile::rename(file, aside) && !QDir().rename(file, aside)) {
         qCWarning(lcStore).noquote() << "cannot keep the unreadable groups file aside as" << aside
                                      << "; not saving, so that it is not lost";
         return false;
     }
     qCWarning(lcStore).noquote() << "kept the unreadable groups file as" << aside;
+    m_savedIdentity.clear(); // nothing stands at the path now
+    return true;
+}
+
+void GroupStore::mergeOutsideChange()
+{
+    if (m_keepUnreadableFile)
+        return; // whatever stands there goes aside
+    const QByteArray identity = fileIdentity(m_filePath);
+    if (identity == m_savedIdentity)
+        return;
+    QList<AppGroup> theirs;
+    QString error;
+    switch (readGroups(m_filePath, &theirs, &error)) {
+    case ReadResult::missing:
+        m_savedIdentity = identity; // removed outside: Ostrel's groups are written again
+        return;
+    case ReadResult::unreadable:
+        qCWarning(lcStore).noquote() << m_filePath << "was changed outside Ostrel and cannot be read (" + error + ");"
+                                     << "it is kept aside and Ostrel's groups are saved in its place";
+        m_keepUnreadableFile = true;
+        return;
+    case ReadResult::read:
+        break;
+    }
+    giveDuplicatesFreshIDs(theirs);
+    const QList<AppGroup> merged = GroupMerge::merge(m_base, m_groups, theirs);
+    QStringList lost;
+    for (const AppGroup &g : GroupMerge::overruled(m_base, m_groups, theirs))
+        lost << (g.name.isEmpty() ? g.id.toString(QUuid::WithoutBraces).toUpper() : g.name);
+    qCWarning(lcStore).noquote() << m_filePath << "was changed outside Ostrel since Ostrel last read it;"
+                                 << "its changes are taken in before Ostrel's are saved"
+                                 << (lost.isEmpty() ? QString()
+                                                    : QLatin1String("(the outside change wins for: ") + lost.join(QLatin1String(", ")) + u')');
+    m_savedIdentity = identity;
+    m_base = std::move(theirs);
+    m_groups = merged;
+}
+
+bool GroupStore::writeFile(QString *error, bool *overtaken)
+{
+    QByteArray written;
+    // Checked after the new file is on disk and just before it replaces the old one, so that
+    // a change made outside while the groups were being written is not overwritten.
+    const auto commit = [this, &written](int fd) {
+        if (fileIdentity(m_filePath) != m_savedIdentity)
+            return false;
+        struct stat st {};
+        if (::fstat(fd, &st) == 0)
+            written = identityOf(st);
+        return true;
+    };
+    const auto produce = [this](const AtomicFile::Sink &sink) { return GroupsFile::encode(m_groups, sink); };
+    if (!AtomicFile::write(m_filePath, produce, error, commit, overtaken))
+        return false;
+    m_savedIdentity = written;
+    m_base = m_groups;
+    watchFile();
     return true;
 }
 
 void GroupStore::save()
 {
     const bool wasFailing = !m_lastSaveError.isEmpty();
+    const QList<AppGroup> before = m_groups;
     QString error;
-    if (m_keepUnreadableFile && !setAsideUnreadableFile()) {
-        error = QStringLiteral("the unreadable groups file could not be kept aside");
-    } else {
-        m_keepUnreadableFile = false;
-        const auto produce = [this](const AtomicFile::Sink &sink) { return GroupsFile::encode(m_groups, sink); };
-        if (AtomicFile::write(m_filePath, produce, &error)) {
-            rememberSavedFile();
-            m_lastSaveError.clear();
-            m_retryDelayMs = 0;
-            m_retryTimer->stop();
-            if (wasFailing) {
-                qCWarning(lcStore).noquote() << "the groups are saved again";
-                Q_EMIT saveStateChanged();
-            }
-            return;
+    bool saved = false;
+    for (int attempt = 0; attempt < kOvertakenTries && !saved; ++attempt) {
+        mergeOutsideChange();
+        if (m_keepUnreadableFile && !setAsideUnreadableFile()) {
+            error = QStringLiteral("the unreadable groups file could not be kept aside");
+            break;
         }
+        m_keepUnreadableFile = false;
+        bool overtaken = false;
+        saved = writeFile(&error, &overtaken);
+        if (!saved && !overtaken)
+            break;
+    }
+    if (!m_assigning && m_groups != before)
+        publish(before);
+    if (saved) {
+        m_lastSaveError.clear();
+        m_retryDelayMs = 0;
+        m_retryTimer->stop();
+        if (wasFailing) {
+            qCWarning(lcStore).noquote() << "the groups are saved again";
+            Q_EMIT saveStateChanged();
+        }
+        return;
     }
     m_lastSaveError = error;
     qCWarning(lcStore).noquote() << "cannot save the groups:" << error;
@@ -345,17 +416,21 @@ void GroupStore::watchFile()
             m_watcher->addPath(path);
 }
 
-void GroupStore::rememberSavedFile()
-{
-    m_savedIdentity = fileIdentity(m_filePath);
-    watchFile();
-}
-
 void GroupStore::checkOutsideChange()
 {
     const QByteArray identity = fileIdentity(m_filePath);
     if (identity == m_savedIdentity)
         return;
+    if (!m_lastSaveError.isEmpty()) {
+        if (!QFileInfo::exists(m_filePath))
+            return;
+        // Our own changes are not on disk: they win, and the other file is not lost.
+        qCWarning(lcStore).noquote() << m_filePath << "was changed outside Ostrel while Ostrel's changes could not be saved;"
+                                     << "it is kept aside before Ostrel's groups replace it";
+        m_keepUnreadableFile = true;
+        m_savedIdentity = identity;
+        return;
+    }
     QList<AppGroup> groups;
     QString error;
     switch (readGroups(m_filePath, &groups, &error)) {
@@ -373,29 +448,31 @@ void GroupStore::checkOutsideChange()
     case ReadResult::read:
         break;
     }
-    if (!m_lastSaveError.isEmpty()) {
-        // Our own changes are not on disk: they win, and the other file is not lost.
-        qCWarning(lcStore).noquote() << m_filePath << "was changed outside Ostrel while Ostrel's changes could not be saved;"
-                                     << "it is kept aside before Ostrel's groups replace it";
-        m_keepUnreadableFile = true;
-        m_savedIdentity = identity;
-        return;
-    }
-    m_savedIdentity = identity;
     m_keepUnreadableFile = false; // whatever was unreadable has been replaced by a good file
-    if (groups == m_groups)
-        return;
-    qCInfo(lcStore).noquote() << "loading" << m_filePath << "as changed outside Ostrel";
     // Fresh ids for copied blocks must reach the file; otherwise it already holds the groups.
     const bool persist = giveDuplicatesFreshIDs(groups) > 0;
-    assign(groups, persist);
+    // Everything of Ostrel's is saved, so its groups are the base and the file's win whole.
+    const QList<AppGroup> merged = GroupMerge::merge(m_base, m_groups, groups);
+    m_savedIdentity = identity;
+    m_base = std::move(groups);
+    if (merged == m_groups && !persist)
+        return;
+    qCInfo(lcStore).noquote() << "loading" << m_filePath << "as changed outside Ostrel";
+    assign(merged, persist);
 }
 
 void GroupStore::assign(const QList<AppGroup> &groups, bool persist)
 {
     const QList<AppGroup> old = std::exchange(m_groups, groups);
-    if (persist)
+    if (persist) {
+        const QScopedValueRollback assigning(m_assigning, true);
         save();
+    }
+    publish(old);
+}
+
+void GroupStore::publish(const QList<AppGroup> &old)
+{
     Q_EMIT groupsChanged();
     if (m_constructing || (hotkeyTriples(old) == hotkeyTriples(m_groups) && groupIDs(old) == groupIDs(m_groups)))
         return;

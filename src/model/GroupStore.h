@@ -100,10 +100,12 @@ Q_SIGNALS:
 private:
     void load();
     void save();
+    bool writeFile(QString *error, bool *overtaken);
+    void mergeOutsideChange();
     void assign(const QList<AppGroup> &groups, bool persist);
+    void publish(const QList<AppGroup> &old);
     void scheduleRetry();
     void watchFile();
-    void rememberSavedFile();
     void checkOutsideChange();
     void removeLeftoverTempFiles();
     bool setAsideUnreadableFile();
@@ -130,4 +132,6 @@ private:
     QFileSystemWatcher *m_watcher = nullptr;
     QTimer *m_outsideTimer = nullptr;
     QByteArray m_savedIdentity; // the file as this store last wrote or read it
+    QList<AppGroup> m_base;     // the groups that file holds: what both sides' changes start from
+    bool m_assigning = false;   // assign() tells of the change once the save is done
 };

@@ -17,6 +17,7 @@ source "$OSTREL_SOURCE/scripts/test-desktop"
 
 td_init
 td_start_xvfb
+XVFB_PID=$TD_PID
 td_start_openbox
 td_start_dbus
 
@@ -73,7 +74,7 @@ listed() {
 unchanged() { cmp -s "$GROUPS_FILE" "$TD_DIR/groups.orig" || td_fail "the groups file changed ($1)"; }
 no_leftovers() {
     local left
-    left=$(find "$DATA" -name 'groups.json.??????' | head -n 1)
+    left=$(find "$DATA" -name 'groups.json.ostrel-*' | head -n 1)
     [[ -z $left ]] || td_fail "a temporary file was left behind: $left ($1)"
 }
 # is_migrated [FILE]: the file holds the three groups with the shortcuts the migration adds.
@@ -95,18 +96,36 @@ if ((can_mount)); then
     migration_pending
     mount -o remount,ro "$DATA"
     touch "$DATA/probe" 2>/dev/null && td_fail "root can still write to the read-only mount"
-    # Quit while it is still read-only: the groups go to a rescue file, and the log says where.
-    start "read-only"
-    grep -q "cannot save the groups: .*Read-only file system" "$LOG" \
-        || td_fail "the failed save was not stated: $(cat "$LOG")"
-    listed Work Dev Play
-    stop "read-only"
-    unchanged "read-only"
-    rescued=$(ls "$RESCUE"/groups.json.unsaved-* 2>/dev/null | head -n 1)
-    [[ -n $rescued ]] || td_fail "no rescue file at quit: $(cat "$LOG")"
-    is_migrated "$rescued" || td_fail "the rescue file does not hold the groups: $(cat "$rescued")"
-    grep -q "they were written to $rescued" "$LOG" || td_fail "the rescue file was not named: $(cat "$LOG")"
-    rm -rf "$RESCUE"
+    # It ends while the folder is still read-only, each way a session can end it: the groups
+    # go to a rescue file, and the log says where.
+    for ending in SIGTERM SIGHUP "display gone"; do
+        start "read-only, $ending"
+        grep -q "cannot save the groups: .*Read-only file system" "$LOG" \
+            || td_fail "the failed save was not stated: $(cat "$LOG")"
+        listed Work Dev Play
+        case $ending in
+            SIGTERM) stop "read-only" ;;
+            SIGHUP)
+                kill -HUP "$OSTREL_PID"
+                wait_for 10 eval "! kill -0 $OSTREL_PID" || td_fail "ostrel did not end on SIGHUP"
+                td_stop "$OSTREL_PID" || td_fail "ostrel exited with status $? on SIGHUP"
+                ;;
+            "display gone")
+                td_stop "$XVFB_PID"
+                wait_for 10 eval "! kill -0 $OSTREL_PID" || td_fail "ostrel did not end when its display went away"
+                td_stop "$OSTREL_PID"
+                td_start_xvfb
+                XVFB_PID=$TD_PID
+                td_start_openbox
+                ;;
+        esac
+        unchanged "read-only, $ending"
+        rescued=$(ls "$RESCUE"/groups.json.unsaved-* 2>/dev/null | head -n 1)
+        [[ -n $rescued ]] || td_fail "no rescue file ($ending): $(cat "$LOG")"
+        is_migrated "$rescued" || td_fail "the rescue file does not hold the groups ($ending): $(cat "$rescued")"
+        grep -q "they were written to $rescued" "$LOG" || td_fail "the rescue file was not named ($ending): $(cat "$LOG")"
+        rm -rf "$RESCUE"
+    done
     # Writable again while it runs: the change is saved without another one.
     start "read-only, then writable"
     grep -q "cannot save the groups: .*Read-only file system" "$LOG" || td_fail "the failed save was not stated"
@@ -157,11 +176,13 @@ stop "fifo"
 rm -f "$GROUPS_FILE"
 
 # --- a chain of links, and the leftovers of a save cut off by kill -9 -------------------------
+# Only Ostrel's own leftover goes; the user's files beside the real one stay, whatever their names.
 write_groups
 mv "$GROUPS_FILE" "$TD_DIR/real.json"
 ln -s "$TD_DIR/real.json" "$DATA/link2"
 ln -s link2 "$GROUPS_FILE"
-: >"$TD_DIR/real.json.Xa9k2P"
+: >"$TD_DIR/real.json.ostrel-999999999-Xa9k2P"
+for own in Xa9k2P backup before; do : >"$TD_DIR/real.json.$own"; done
 : >"$DATA/groups.json.unreadable-20250101T000000Z"
 migration_pending
 start "chain of links"
@@ -169,9 +190,12 @@ listed Work Dev Play
 stop "chain of links"
 [[ -L $GROUPS_FILE && -L $DATA/link2 ]] || td_fail "a link of the chain was replaced: $(ls -l "$DATA")"
 is_migrated "$TD_DIR/real.json" || td_fail "the real file at the end of the chain was not saved"
-[[ ! -e $TD_DIR/real.json.Xa9k2P ]] || td_fail "a leftover temporary file was not removed"
+[[ ! -e $TD_DIR/real.json.ostrel-999999999-Xa9k2P ]] || td_fail "a leftover temporary file was not removed"
+for own in Xa9k2P backup before; do
+    [[ -e $TD_DIR/real.json.$own ]] || td_fail "the user's file real.json.$own was removed"
+done
 [[ -e $DATA/groups.json.unreadable-20250101T000000Z ]] || td_fail "a kept-aside file was removed"
-rm -f "$GROUPS_FILE" "$DATA/link2" "$TD_DIR/real.json" "$DATA"/groups.json.unreadable-*
+rm -f "$GROUPS_FILE" "$DATA/link2" "$TD_DIR"/real.json* "$DATA"/groups.json.unreadable-*
 
 # --- the groups file replaced by a folder -----------------------------------------------------
 rm -rf "${DATA:?}"/*

@@ -66,6 +66,44 @@ PY
 }
 wait_for 10 both_on_disk || td_fail "the outside edit and the editor's change are not both on disk: $(cat "$GROUPS_FILE")"
 
+# --- an outside edit and, a moment later, a change in the editor ---------------------------------
+# The editor's save comes before Ostrel has read the edit: the edit is taken in, not overwritten.
+for round in 1 2 3 4 5; do
+    letter=$(printf '%s' JLMNO | cut -c "$round")
+    xdotool mousemove "${at%,*}" "${at#*,}" click 1
+    wait_for 10 eval "[[ \$(grep -c 'recording; global shortcuts are off' '$LOG') -ge $((round + 1)) ]]" \
+        || td_fail "a click on the pill did not start recording (round $round)"
+    python3 - "$GROUPS_FILE" "$round" <<'PY'
+import json, os, sys
+groups = json.load(open(sys.argv[1]))
+groups[2]["name"] = "Outside " + sys.argv[2]
+open(sys.argv[1] + ".tmp", "w").write(json.dumps(groups, indent=4))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+PY
+    xdotool key "super+alt+${letter,,}"
+    raced_on_disk() {
+        python3 - "$GROUPS_FILE" "$round" "$letter" <<'PY'
+import json, sys
+groups = json.load(open(sys.argv[1]))
+assert [g["name"] for g in groups] == ["Work", "Played", "Outside " + sys.argv[2]], groups
+assert groups[0]["hotkey"]["key"] == sys.argv[3], groups[0]
+PY
+    }
+    wait_for 10 raced_on_disk || td_fail "round $round: the outside edit or the editor's change is lost: $(cat "$GROUPS_FILE")"
+    sleep 0.5 # the watcher's look at Ostrel's own save changes nothing
+    raced_on_disk || td_fail "round $round: lost after the save: $(cat "$GROUPS_FILE")"
+    listed Work Played "Outside $round" || td_fail "round $round: Ostrel's groups differ from the file: $("$OSTREL_BIN" list)"
+done
+python3 - "$GROUPS_FILE" <<'PY'
+import json, os, sys
+groups = json.load(open(sys.argv[1]))
+groups[2]["name"] = "Outside"
+groups[0]["hotkey"] = {"key": "K", "keyCode": 40, "modifiers": 2304}
+open(sys.argv[1] + ".tmp", "w").write(json.dumps(groups, indent=4))
+os.rename(sys.argv[1] + ".tmp", sys.argv[1])
+PY
+wait_for 20 listed Work Played Outside || td_fail "the outside edit was not taken in: $("$OSTREL_BIN" list)"
+
 # --- a broken outside edit ----------------------------------------------------------------------
 cp "$GROUPS_FILE" "$TD_DIR/good.json"
 printf '[{"apps": [], "id": ' >"$GROUPS_FILE"

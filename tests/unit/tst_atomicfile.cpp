@@ -67,6 +67,28 @@ private Q_SLOTS:
         QVERIFY(AtomicFile::resolveLinks(a).isEmpty());
     }
 
+    // Refused at the last moment (the file changed under the writer): the old file stays,
+    // nothing is left beside it, and the caller can tell this from a failed write.
+    void aRefusedCommitChangesNothing()
+    {
+        QString error;
+        bool overtaken = false;
+        int seen = -1;
+        const auto refuse = [&seen](int fd) {
+            seen = fd;
+            return false;
+        };
+        QVERIFY(!AtomicFile::write(m_path, [](const AtomicFile::Sink &sink) { return sink("new"); }, &error, refuse, &overtaken));
+        QVERIFY(overtaken);
+        QVERIFY(seen >= 0);
+        QCOMPARE(contents(m_path), QByteArray("old"));
+        QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("groups.json")});
+        QVERIFY(AtomicFile::write(m_path, [](const AtomicFile::Sink &sink) { return sink("new"); }, &error,
+                                  [](int) { return true; }, &overtaken));
+        QVERIFY(!overtaken);
+        QCOMPARE(contents(m_path), QByteArray("new"));
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

@@ -1,11 +1,13 @@
 #include "Fakes.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/AppPaths.h"
+#include "model/GroupMerge.h"
 #include "model/GroupStore.h"
 #include "model/GroupsFile.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -509,7 +511,7 @@ private Q_SLOTS:
         QFile f(real);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(GroupsFile::decode(f.readAll())->size(), 2);
-        QVERIFY(QDir(dir->path()).entryList({QStringLiteral("*.??????")}, QDir::Files).isEmpty());
+        QVERIFY(QDir(dir->path()).entryList({QStringLiteral("*.ostrel-*")}, QDir::Files).isEmpty());
     }
 
     void aLinkLoopIsUnreadableAndKeptAside()
@@ -552,6 +554,10 @@ private Q_SLOTS:
         QCOMPARE(QSet<QUuid>({groups[0].id, groups[1].id, groups[2].id}).size(), 3);
         QCOMPARE(groups[1].name, QStringLiteral("b"));
         QCOMPARE(readFile(), groups);
+        // The same file read again names the copies alike: an outside change made to it
+        // still matches Ostrel's groups.
+        writeFile({a, b, c});
+        QCOMPARE(makeStore()->groups(), groups);
         // Selecting and deleting the copy hits the copy.
         store->removeGroup(groups[1].id);
         QCOMPARE(store->groups().size(), 2);
@@ -559,15 +565,28 @@ private Q_SLOTS:
         QCOMPARE(store->groups()[1].name, QStringLiteral("c"));
     }
 
+    // Only what a cut-off save of Ostrel's left is removed: the user's own files beside the
+    // groups file stay, whatever their names, and so does a save under way in another Ostrel.
     void leftoverTempFilesAreRemovedAtStart()
     {
         writeFile({group("a")});
         const QString folder = QFileInfo(path).absolutePath();
-        const QStringList leftovers{QStringLiteral("groups.json.Ab3dE9"), QStringLiteral("groups.json.zzzzzz")};
-        const QStringList kept{QStringLiteral("groups.json.unreadable-20260101T000000Z"), QStringLiteral("groups.json.Ab3dE"),
-                               QStringLiteral("groups.json.Ab3dE9x"), QStringLiteral("other.json.Ab3dE9"),
-                               QStringLiteral("groups.json.Ab3d-9"), QStringLiteral("GROUPS.JSON.Ab3dE9"),
-                               QStringLiteral("groups.json.Ab3dÉ9")};
+        QProcess gone;
+        gone.start(QStringLiteral("true"));
+        QVERIFY(gone.waitForStarted());
+        const QString deadPid = QString::number(gone.processId());
+        QVERIFY(gone.waitForFinished());
+        const QString ownPid = QString::number(QCoreApplication::applicationPid());
+        const QStringList leftovers{QStringLiteral("groups.json.ostrel-") + deadPid + QStringLiteral("-Ab3dE9"),
+                                    QStringLiteral("groups.json.ostrel-") + ownPid + QStringLiteral("-zzzzzz")};
+        const QStringList kept{QStringLiteral("groups.json.unreadable-20260101T000000Z"), QStringLiteral("groups.json.Ab3dE9"),
+                               QStringLiteral("groups.json.backup"), QStringLiteral("groups.json.before"),
+                               QStringLiteral("groups.json.zzzzzz"), QStringLiteral("groups.json.ostrel-1-Ab3dE9"), // pid 1 lives
+                               QStringLiteral("groups.json.ostrel-") + deadPid + QStringLiteral("-Ab3dE"),
+                               QStringLiteral("groups.json.ostrel-") + deadPid + QStringLiteral("-Ab3dE9x"),
+                               QStringLiteral("groups.json.ostrel--Ab3dE9"), QStringLiteral("groups.json.ostrel-x1-Ab3dE9"),
+                               QStringLiteral("other.json.ostrel-") + deadPid + QStringLiteral("-Ab3dE9"),
+                               QStringLiteral("groups.json.ostrel-") + deadPid + QStringLiteral("-Ab3dÉ9")};
         for (const QString &name : leftovers + kept) {
             QFile f(folder + u'/' + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -692,6 +711,134 @@ private Q_SLOTS:
         QFile aside(folder + u'/' + QDir(folder).entryList({QStringLiteral("groups.json.unreadable-*")}, QDir::Files).first());
         QVERIFY(aside.open(QIODevice::ReadOnly));
         QCOMPARE(aside.readAll(), QByteArray("[{\"broken\""));
+    }
+
+    // A link at the groups path stays a link when what it points to cannot be read: that file
+    // is kept aside and written anew, so later fixes through the link still count.
+    void unreadableFileBehindALinkIsKeptAsideAndTheLinkStays()
+    {
+        const QString real = dir->filePath(QStringLiteral("dotfiles-groups.json"));
+        {
+            QFile f(real);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[{\"broken\"");
+        }
+        QVERIFY(QFile::link(real, path));
+        auto store = makeStore();
+        store->addGroup();
+        QVERIFY(store->lastSaveError().isEmpty());
+        QVERIFY(QFileInfo(path).isSymLink());
+        QCOMPARE(QFileInfo(path).symLinkTarget(), real);
+        const QStringList aside = QDir(dir->path()).entryList({QStringLiteral("dotfiles-groups.json.unreadable-*")}, QDir::Files);
+        QCOMPARE(aside.size(), 1);
+        QFile kept(dir->filePath(aside.first()));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("[{\"broken\""));
+        QCOMPARE(readFile().size(), 1);
+        // A fix made through the link afterwards is taken in.
+        writeFile({store->groups().first(), group("fixed")});
+        QTRY_COMPARE_WITH_TIMEOUT(store->groups().size(), 2, 10000);
+        QVERIFY(QFileInfo(path).isSymLink());
+    }
+
+    // An outside change that Ostrel has not read yet when it saves its own (the editor a
+    // moment after a script, two scripts one after the other) is merged, never overwritten.
+    void outsideChangeJustBeforeOwnSaveIsKept_data()
+    {
+        QTest::addColumn<bool>("inPlace");
+        QTest::addColumn<bool>("sameGroup"); // both sides change group "a"
+        QTest::newRow("renamed over") << false << false;
+        QTest::newRow("written in place") << true << false;
+        QTest::newRow("both change one group: outside wins") << false << true;
+    }
+    void outsideChangeJustBeforeOwnSaveIsKept()
+    {
+        QFETCH(bool, inPlace);
+        QFETCH(bool, sameGroup);
+        for (int round = 0; round < 20; ++round) {
+            writeFile({group("a"), group("b")});
+            auto store = makeStore();
+            QList<AppGroup> outside = store->groups();
+            outside[0].name = QStringLiteral("a from outside");
+            outside.append(group("c from outside"));
+            const QByteArray bytes = GroupsFile::encode(outside);
+            if (inPlace) {
+                QFile f(path);
+                QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                f.write(bytes);
+            } else {
+                QFile f(path + QLatin1String(".new"));
+                QVERIFY(f.open(QIODevice::WriteOnly));
+                f.write(bytes);
+                f.close();
+                QVERIFY(::rename(QFile::encodeName(f.fileName()).constData(), QFile::encodeName(path).constData()) == 0);
+            }
+            // At once, before the watcher's settle time: the editor's change.
+            QList<AppGroup> mine = store->groups();
+            mine[sameGroup ? 0 : 1].name = QStringLiteral("mine");
+            mine.append(group("d mine"));
+            store->setGroups(mine);
+            QStringList names;
+            for (const AppGroup &g : readFile())
+                names << g.name;
+            const QStringList expected{QStringLiteral("a from outside"), sameGroup ? QStringLiteral("b") : QStringLiteral("mine"),
+                                       QStringLiteral("c from outside"), QStringLiteral("d mine")};
+            QCOMPARE(names.join(u','), expected.join(u','));
+            QCOMPARE(store->groups(), readFile());
+            if (round == 19) {
+                QTest::qWait(500); // the watcher then finds Ostrel's own save
+                QCOMPARE(store->groups(), readFile());
+            }
+        }
+    }
+
+    void mergeTakesBothSides_data()
+    {
+        // Groups are letters; a trailing ' marks a changed group. Base, ours, theirs, merged.
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("ours");
+        QTest::addColumn<QString>("theirs");
+        QTest::addColumn<QString>("merged");
+        QTest::newRow("nothing changed") << "abc" << "abc" << "abc" << "abc";
+        QTest::newRow("only ours") << "abc" << "ab'cd" << "abc" << "ab'cd";
+        QTest::newRow("only theirs") << "abc" << "abc" << "a'cx" << "a'cx";
+        QTest::newRow("each adds one") << "ab" << "abo" << "atb" << "atbo";
+        QTest::newRow("each changes another") << "abc" << "a'bc" << "abc'" << "a'bc'";
+        QTest::newRow("both change one: theirs wins") << "abc" << "ab'c" << "ab\"c" << "ab\"c";
+        QTest::newRow("ours changes, theirs removes") << "abc" << "ab'c" << "ac" << "ac";
+        QTest::newRow("ours removes, theirs changes") << "abc" << "ac" << "ab'c" << "ab'c";
+        QTest::newRow("both remove") << "abc" << "ac" << "ac" << "ac";
+        QTest::newRow("ours moves") << "abc" << "cab" << "ab'c" << "cab'";
+        QTest::newRow("theirs moves, ours adds after b") << "abc" << "abxc" << "cba" << "cbxa";
+        QTest::newRow("ours adds first") << "ab" << "xab" << "ab'" << "xab'";
+        QTest::newRow("from nothing") << "" << "o" << "t" << "to";
+    }
+    void mergeTakesBothSides()
+    {
+        QFETCH(QString, base);
+        QFETCH(QString, ours);
+        QFETCH(QString, theirs);
+        QFETCH(QString, merged);
+        // Each letter is one group with an id of its own; its marks are changes to its name.
+        QHash<QChar, QUuid> ids;
+        const auto parse = [&ids](const QString &text) {
+            QList<AppGroup> out;
+            for (const QChar c : text) {
+                if (c == u'\'' || c == u'"') {
+                    out.last().name += c;
+                    continue;
+                }
+                AppGroup g = group(QString(c));
+                g.id = ids.contains(c) ? ids[c] : (ids[c] = QUuid::createUuid());
+                out.append(g);
+            }
+            return out;
+        };
+        const QList<AppGroup> b = parse(base), o = parse(ours), t = parse(theirs);
+        QString got;
+        for (const AppGroup &g : GroupMerge::merge(b, o, t))
+            got += g.name;
+        QCOMPARE(got, merged);
     }
 };
 
