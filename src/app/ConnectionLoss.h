@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QString>
-
 #include <functional>
 
 /// Qt ends the program with exit() when the connection to the display breaks (the X server
@@ -11,8 +9,5 @@ namespace ConnectionLoss {
 
 /// Runs `lastWords` once, on the main thread, when Qt says the display connection broke.
 void install(std::function<void()> lastWords);
-
-/// Whether `message` is the warning Qt gives just before it ends for a broken display connection.
-bool isLossWarning(const QString &message);
 
 } // namespace ConnectionLoss
