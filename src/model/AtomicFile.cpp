@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +20,24 @@ namespace {
 QByteArray tempPrefix(const QByteArray &finalName)
 {
     return finalName + ".ostrel-";
+}
+
+// And a mark on the file itself, where the file system keeps extended attributes, so that
+// even a file someone named like ours is never taken for a leftover.
+constexpr char kMarkName[] = "user.ostrel";
+constexpr char kMarkValue[] = "temporary";
+
+enum class Mark { ours, notOurs, unknown };
+
+Mark markOf(const QByteArray &path)
+{
+    char value[sizeof kMarkValue] = {};
+    const ssize_t n = ::lgetxattr(path.constData(), kMarkName, value, sizeof value);
+    if (n == ssize_t(sizeof kMarkValue - 1) && std::memcmp(value, kMarkValue, size_t(n)) == 0)
+        return Mark::ours;
+    if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP))
+        return Mark::unknown;
+    return Mark::notOurs;
 }
 
 bool setError(QString *error, const QString &what)
@@ -66,6 +85,9 @@ bool AtomicFile::write(const QString &path, const std::function<bool(const Sink 
     if (fd < 0)
         return setError(error, QLatin1String("cannot create a temporary file beside ") + target);
 
+    // Where the file system takes no mark, the name alone tells.
+    ::fsetxattr(fd, kMarkName, kMarkValue, sizeof kMarkValue - 1, 0);
+
     struct stat old {};
     const mode_t mode = ::stat(finalName.constData(), &old) == 0 && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : 0644;
     ::fchmod(fd, mode);
@@ -108,6 +130,8 @@ bool AtomicFile::write(const QString &path, const std::function<bool(const Sink 
         errno = ECANCELED;
         return discard(QLatin1String("changed meanwhile: "));
     }
+    // The groups file itself is no leftover.
+    ::fremovexattr(fd, kMarkName);
     ::close(fd);
     if (::rename(tempName.constData(), finalName.constData()) != 0) {
         setError(error, QLatin1String("cannot replace ") + target);
@@ -159,7 +183,8 @@ QStringList AtomicFile::removeLeftovers(const QString &path)
     const QDir dir = info.absoluteDir();
     for (const QFileInfo &entry : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::NoSort)) {
         const qint64 pid = writerPid(entry.fileName());
-        if (!pid || entry.isSymLink() || entry.ownerId() != ::geteuid() || !writerGone(pid))
+        if (!pid || entry.isSymLink() || entry.ownerId() != ::geteuid() || !writerGone(pid)
+            || markOf(QFile::encodeName(entry.absoluteFilePath())) == Mark::notOurs)
             continue;
         if (QFile::remove(entry.absoluteFilePath()))
             removed << entry.absoluteFilePath();

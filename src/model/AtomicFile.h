@@ -34,7 +34,8 @@ bool write(const QString &path, const std::function<bool(const Sink &)> &produce
 
 /// Removes what writes of the real file behind `path` left when they were cut off between
 /// making their temporary file and renaming it: only names write() makes, owned by this user,
-/// whose writing process is gone. Answers the paths removed.
+/// whose writing process is gone, and (where the file system keeps extended attributes)
+/// carrying the mark write() puts on them. Answers the paths removed.
 QStringList removeLeftovers(const QString &path);
 
 } // namespace AtomicFile

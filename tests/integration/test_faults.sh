@@ -182,6 +182,8 @@ mv "$GROUPS_FILE" "$TD_DIR/real.json"
 ln -s "$TD_DIR/real.json" "$DATA/link2"
 ln -s link2 "$GROUPS_FILE"
 : >"$TD_DIR/real.json.ostrel-999999999-Xa9k2P"
+python3 -c 'import os, sys; os.setxattr(sys.argv[1], "user.ostrel", b"temporary")' "$TD_DIR/real.json.ostrel-999999999-Xa9k2P"
+: >"$TD_DIR/real.json.ostrel-999999999-Unmark" # named like Ostrel's, not made by it
 for own in Xa9k2P backup before; do : >"$TD_DIR/real.json.$own"; done
 : >"$DATA/groups.json.unreadable-20250101T000000Z"
 migration_pending
@@ -191,7 +193,7 @@ stop "chain of links"
 [[ -L $GROUPS_FILE && -L $DATA/link2 ]] || td_fail "a link of the chain was replaced: $(ls -l "$DATA")"
 is_migrated "$TD_DIR/real.json" || td_fail "the real file at the end of the chain was not saved"
 [[ ! -e $TD_DIR/real.json.ostrel-999999999-Xa9k2P ]] || td_fail "a leftover temporary file was not removed"
-for own in Xa9k2P backup before; do
+for own in Xa9k2P backup before ostrel-999999999-Unmark; do
     [[ -e $TD_DIR/real.json.$own ]] || td_fail "the user's file real.json.$own was removed"
 done
 [[ -e $DATA/groups.json.unreadable-20250101T000000Z ]] || td_fail "a kept-aside file was removed"

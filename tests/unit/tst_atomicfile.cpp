@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -43,6 +44,9 @@ private Q_SLOTS:
         QCOMPARE(::stat(QFile::encodeName(m_path).constData(), &st), 0);
         QCOMPARE(st.st_mode & 0777, mode_t(0640));
         QCOMPARE(QDir(m_dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("groups.json")});
+        // The mark that tells a cut-off save's leftover does not stay on the real file.
+        char mark[16];
+        QCOMPARE(::getxattr(QFile::encodeName(m_path).constData(), "user.ostrel", mark, sizeof mark), ssize_t(-1));
     }
 
     void aProducerGivingUpChangesNothing()

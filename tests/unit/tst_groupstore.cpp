@@ -15,6 +15,7 @@
 
 #include <memory>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -587,11 +588,16 @@ private Q_SLOTS:
                                QStringLiteral("groups.json.ostrel--Ab3dE9"), QStringLiteral("groups.json.ostrel-x1-Ab3dE9"),
                                QStringLiteral("other.json.ostrel-") + deadPid + QStringLiteral("-Ab3dE9"),
                                QStringLiteral("groups.json.ostrel-") + deadPid + QStringLiteral("-Ab3dÉ9")};
-        for (const QString &name : leftovers + kept) {
+        // Named like Ostrel's own, but without the mark Ostrel puts on its files.
+        const QString unmarked = QStringLiteral("groups.json.ostrel-") + deadPid + QStringLiteral("-Unmark");
+        for (const QString &name : leftovers + kept + QStringList{unmarked}) {
             QFile f(folder + u'/' + name);
             QVERIFY(f.open(QIODevice::WriteOnly));
+            if (name != unmarked)
+                ::setxattr(QFile::encodeName(f.fileName()).constData(), "user.ostrel", "temporary", 9, 0);
         }
         auto store = makeStore();
+        QVERIFY(QFileInfo::exists(folder + u'/' + unmarked));
         for (const QString &name : leftovers)
             QVERIFY2(!QFileInfo::exists(folder + u'/' + name), qPrintable(name));
         for (const QString &name : kept)
