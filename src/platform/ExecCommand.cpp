@@ -117,7 +117,6 @@ std::optional<QStringList> split(const QString &exec, QString *error)
     return words;
 }
 
-
 bool hasFieldCode(QStringView word)
 {
     for (qsizetype i = 0; i + 1 < word.size(); ++i) {
@@ -212,10 +211,10 @@ std::optional<QStringList> wordsAsRun(const QStringList &words, QString *error)
                     const QChar c = option[k];
                     if (c != QLatin1Char('S') && c != QLatin1Char('u') && c != QLatin1Char('C'))
                         continue;
-                    const bool inline_ = k + 1 < option.size();
+                    const bool attached = k + 1 < option.size();
                     if (c == QLatin1Char('S'))
-                        splitString = inline_ ? option.sliced(k + 1) : words.value(i + 1);
-                    used = inline_ ? 1 : 2;
+                        splitString = attached ? option.sliced(k + 1) : words.value(i + 1);
+                    used = attached ? 1 : 2;
                     break;
                 }
             } else if (!option.contains(QLatin1Char('='))) {
@@ -236,12 +235,37 @@ std::optional<QStringList> wordsAsRun(const QStringList &words, QString *error)
     return out;
 }
 
+// Terminals whose command, given as one word, goes to a shell: xterm does so when the word
+// is no program, konsole when it holds shell characters.
+bool isTerminal(QStringView word)
+{
+    static const char *const terminals[] = {"xterm", "uxterm", "lxterm", "x-terminal-emulator", "konsole",
+                                            "gnome-terminal", "mate-terminal", "xfce4-terminal", "terminator",
+                                            "tilix", "lxterminal", "qterminal", "urxvt", "rxvt", "alacritty",
+                                            "kitty", "foot"};
+    const QStringView name = baseName(word);
+    return std::any_of(std::begin(terminals), std::end(terminals), [name](const char *t) { return name == QLatin1String(t); });
+}
+
 /// Why a field code would reach a shell as code: the command string of `sh -c`, wherever the
-/// shell stands in the line (`env`, `nice`, `pkexec` and terminals run one too). After the
-/// string, codes are the shell's positional parameters, and `sh -c '… "$1"' sh %u` is safe.
+/// shell stands in the line (`env`, `nice`, `pkexec` and terminals run one too), or the first
+/// word of a terminal's command. After the string, codes are the shell's positional
+/// parameters, and `sh -c '… "$1"' sh %u` is safe.
 std::optional<QString> fieldCodeForAShell(const QStringList &words)
 {
     for (qsizetype i = 0; i < words.size(); ++i) {
+        if (isTerminal(words[i])) {
+            for (qsizetype j = i + 1; j < words.size(); ++j) {
+                const QString &option = words[j];
+                static const char *const runs[] = {"-e", "-x", "--", "--command", "--execute"};
+                const bool command = std::any_of(std::begin(runs), std::end(runs), [&option](const char *r) { return option == QLatin1String(r); });
+                const bool attached = option.startsWith(QLatin1String("--command=")) || option.startsWith(QLatin1String("--execute="));
+                if (command ? hasFieldCode(words.value(j + 1)) : attached && hasFieldCode(option))
+                    return QStringLiteral("field code in a terminal's command");
+                if (command)
+                    break;
+            }
+        }
         if (!isShell(words[i]))
             continue;
         bool takesCommand = false;

@@ -29,6 +29,8 @@
 ///   wherever the shell stands in the line (after env, nice, a terminal's -e), or among the
 ///   shell's options: `sh -c echo%u`, `bash -c %u`. After the string, codes are the shell's
 ///   positional parameters: `sh -c 'exec app "$1"' sh %u` is the safe way and is accepted;
+/// - a field code is in the first word of a terminal's command (`xterm -e %u`), which xterm
+///   and konsole hand to a shell when it is one word;
 /// - a field code is in the string of `env -S`, which env splits again; that string's words
 ///   count as words of the line for the rule above (`env -S 'sh -c' %u` is invalid);
 /// - the line holds a NUL, which would silently cut a word short.

@@ -10,6 +10,8 @@ private Q_SLOTS:
     void splits();
     void refuses_data();
     void refuses();
+    void refusesCodesAShellWouldRead_data();
+    void refusesCodesAShellWouldRead();
     void expandsArguments_data();
     void expandsArguments();
     void expandsUrls_data();
@@ -45,6 +47,7 @@ void TestExec::splits_data()
     QTest::newRow("shell running a script file") << "sh %f" << QStringList{"sh", "%f"};
     QTest::newRow("code glued in a word of a program") << "app --url=%u" << QStringList{"app", "--url=%u"};
     QTest::newRow("shell name as a plain argument") << "app --shell sh %u" << QStringList{"app", "--shell", "sh", "%u"};
+    QTest::newRow("terminal running a program") << "xterm -e mutt %u" << QStringList{"xterm", "-e", "mutt", "%u"};
 }
 
 void TestExec::splits()
@@ -84,37 +87,6 @@ void TestExec::refuses_data()
     QTest::newRow("two file codes") << "app %f %u";
     QTest::newRow("field code as program") << "%k";
     QTest::newRow("NUL") << QString("app %u") + QChar(0) + QString(" --x");
-
-    // A file name or URL that a shell would read as code.
-    QTest::newRow("%u inside double quotes") << R"(sh -c "echo %u")";
-    QTest::newRow("%f inside single quotes") << "bash -c 'cat %f'";
-    QTest::newRow("%U alone in quotes") << R"(app "%U")";
-    QTest::newRow("%k inside quotes") << R"(app "%k")";
-    QTest::newRow("%c inside quotes") << R"(app --name="%c")";
-    QTest::newRow("%i inside quotes") << "app '%i'";
-    QTest::newRow("deprecated code inside quotes") << R"(app "%d")";
-    QTest::newRow("percent alone in quotes") << R"(app "50%")";
-    QTest::newRow("%u glued in a shell command") << "sh -c echo%u";
-    QTest::newRow("%u as the shell command") << "bash -c %u";
-    QTest::newRow("%U after shell options") << "bash -e -o pipefail -c %U";
-    QTest::newRow("%u after a -lc cluster") << "bash -lc %u";
-    QTest::newRow("shell by path after env") << "env FOO=1 /bin/sh -c x%f";
-    QTest::newRow("shell after env options") << "env -i -u HOME -C /tmp dash -c %F";
-    QTest::newRow("shell after a wrapper") << "nice -n 5 zsh -c %u";
-    QTest::newRow("shell in a terminal") << "xterm -e sh -c %U";
-    QTest::newRow("shell after --") << "sh -c -- %u";
-    QTest::newRow("%k as the shell command") << "sh -c cat%k";
-    QTest::newRow("%c as the shell command") << "ksh -c %c";
-    QTest::newRow("%i as the shell command") << "sh -c %i";
-    QTest::newRow("deprecated code in the shell command") << "sh -c x%d";
-    QTest::newRow("code among shell options") << "bash -c%u";
-    QTest::newRow("fish --command") << "fish --command %u";
-    QTest::newRow("code in the env -S string") << "env -Sapp%u";
-    QTest::newRow("code in the env --split-string string") << "env --split-string=app%f";
-    QTest::newRow("env -S runs a shell") << R"(env "-Ssh -c" %u)";
-    QTest::newRow("env -S runs a shell, separate string") << "env -S 'sh -c' %U";
-    QTest::newRow("env -S string ends in a comment") << R"(env -S "sh -c #x y" %u)";
-    QTest::newRow("env -S string ends at \\c") << R"(env -S "sh -c \\cx" %u)";
 }
 
 void TestExec::refuses()
@@ -123,6 +95,55 @@ void TestExec::refuses()
     QString error;
     QVERIFY(!ExecCommand::parse(exec, &error));
     QVERIFY(!error.isEmpty());
+}
+
+// A file name or URL that a shell would read as code makes the line invalid, for that reason.
+void TestExec::refusesCodesAShellWouldRead_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("%u inside double quotes") << R"(sh -c "echo %u")" << "field code %u inside quotes";
+    QTest::newRow("%f inside single quotes") << "bash -c 'cat %f'" << "field code %f inside quotes";
+    QTest::newRow("%U alone in quotes") << R"(app "%U")" << "field code %U inside quotes";
+    QTest::newRow("%k inside quotes") << R"(app "%k")" << "field code %k inside quotes";
+    QTest::newRow("%c inside quotes") << R"(app --name="%c")" << "field code %c inside quotes";
+    QTest::newRow("%i inside quotes") << "app '%i'" << "field code %i inside quotes";
+    QTest::newRow("deprecated code inside quotes") << R"(app "%d")" << "field code %d inside quotes";
+    QTest::newRow("percent alone in quotes") << R"(app "50%")" << "'%' inside quotes";
+    QTest::newRow("%u glued in a shell command") << "sh -c echo%u" << "field code in a shell's command string";
+    QTest::newRow("%u as the shell command") << "bash -c %u" << "field code in a shell's command string";
+    QTest::newRow("%U after shell options") << "bash -e -o pipefail -c %U" << "field code in a shell's command string";
+    QTest::newRow("%u after a -lc cluster") << "bash -lc %u" << "field code in a shell's command string";
+    QTest::newRow("shell by path after env") << "env FOO=1 /bin/sh -c x%f" << "field code in a shell's command string";
+    QTest::newRow("shell after env options") << "env -i -u HOME -C /tmp dash -c %F" << "field code in a shell's command string";
+    QTest::newRow("shell after a wrapper") << "nice -n 5 zsh -c %u" << "field code in a shell's command string";
+    QTest::newRow("shell in a terminal") << "xterm -e sh -c %U" << "field code in a shell's command string";
+    QTest::newRow("shell after --") << "sh -c -- %u" << "field code in a shell's command string";
+    QTest::newRow("%k as the shell command") << "sh -c cat%k" << "field code in a shell's command string";
+    QTest::newRow("%c as the shell command") << "ksh -c %c" << "field code in a shell's command string";
+    QTest::newRow("%i as the shell command") << "sh -c %i" << "field code in a shell's command string";
+    QTest::newRow("deprecated code in the shell command") << "sh -c x%d" << "field code in a shell's command string";
+    QTest::newRow("code among shell options") << "bash -c%u" << "field code among a shell's options";
+    QTest::newRow("fish --command") << "fish --command %u" << "field code in a shell's command";
+    QTest::newRow("terminal command") << "xterm -e %u" << "field code in a terminal's command";
+    QTest::newRow("terminal command, glued") << "x-terminal-emulator -T x -e x%f" << "field code in a terminal's command";
+    QTest::newRow("terminal command inline") << "konsole --command=%u" << "field code in a terminal's command";
+    QTest::newRow("code in the env -S string") << "env -Sapp%u" << "field code in the string of env -S";
+    QTest::newRow("code in the env --split-string string") << "env --split-string=app%f" << "field code in the string of env -S";
+    QTest::newRow("env -S runs a shell") << R"(env "-Ssh -c" %u)" << "field code in a shell's command string";
+    QTest::newRow("env -S runs a shell, separate string") << "env -S 'sh -c' %U" << "field code in a shell's command string";
+    QTest::newRow("env -S string ends in a comment") << R"(env -S "sh -c #x y" %u)" << "field code in a shell's command string";
+    QTest::newRow("env -S string ends at \\c") << R"(env -S "sh -c \\cx" %u)" << "field code in a shell's command string";
+}
+
+void TestExec::refusesCodesAShellWouldRead()
+{
+    QFETCH(QString, exec);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY(!ExecCommand::parse(exec, &error));
+    QCOMPARE(error, reason);
 }
 
 void TestExec::expandsArguments_data()
