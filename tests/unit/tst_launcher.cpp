@@ -416,6 +416,7 @@ void TestLauncher::hostileNamesRunNothing_data()
     QTest::addColumn<QString>("exec");
     QTest::addColumn<QUrl>("url");
     QTest::addColumn<QString>("passed"); // the one argument argv.sh gets; empty: the line is refused
+    QTest::addColumn<QString>("entry");  // where the entry lies, for %k; empty: the usual place
 
     const QString marker = m_tmp.filePath("pwned");
     const QString dir = m_tmp.filePath("files");
@@ -454,12 +455,26 @@ void TestLauncher::hostileNamesRunNothing_data()
         for (const auto &[name, text] : urls) {
             const QUrl url(text);
             QTest::addRow("%s, URL with %s", lineName, name)
-                << line << url << (runs ? (line.contains("--url=") ? "--url=" : "") + url.toString(QUrl::FullyEncoded) : QString());
+                << line << url << (runs ? (line.contains("--url=") ? "--url=" : "") + url.toString(QUrl::FullyEncoded) : QString())
+                << QString();
         }
     }
     for (const auto &[lineName, line, runs] : fileLines) {
         for (const auto &[name, path] : files)
-            QTest::addRow("%s, file with %s", lineName, name) << line << QUrl::fromLocalFile(path) << (runs ? path : QString());
+            QTest::addRow("%s, file with %s", lineName, name) << line << QUrl::fromLocalFile(path) << (runs ? path : QString())
+                                                              << QString();
+    }
+    // The entry's own file name, for %k.
+    const QList<std::tuple<const char *, QString, bool>> entryLines{
+        {"%k quoted", R"(sh -c "cat %k")", false},
+        {"%k glued in the command", "bash -c cat%k", false},
+        {"%k positional", R"(sh -c 'exec argv.sh "$1"' sh %k)", true},
+    };
+    for (const auto &[lineName, line, runs] : entryLines) {
+        for (const auto &[name, path] : files) {
+            const QString entry = path + ".desktop";
+            QTest::addRow("%s, entry with %s", lineName, name) << line << QUrl() << (runs ? entry : QString()) << entry;
+        }
     }
 }
 
@@ -468,6 +483,7 @@ void TestLauncher::hostileNamesRunNothing()
     QFETCH(QString, exec);
     QFETCH(QUrl, url);
     QFETCH(QString, passed);
+    QFETCH(QString, entry);
     // Writes its arguments, NUL-separated, so that a line break in one shows as it is.
     const QString argvScript = m_tmp.filePath("bin/argv.sh");
     if (!QFile::exists(argvScript)) {
@@ -482,7 +498,10 @@ void TestLauncher::hostileNamesRunNothing()
 
     AppLauncher launcher;
     QSignalSpy failed(&launcher, &AppLauncher::launchFailed);
-    const QList<qint64> pids = launcher.open(recorderApp(exec), {url});
+    DesktopApp app = recorderApp(exec);
+    if (!entry.isEmpty())
+        app.path = entry;
+    const QList<qint64> pids = launcher.open(app, {url});
     // Whatever started has ended before the marker is looked for.
     const auto ended = [](qint64 pid) {
         QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
