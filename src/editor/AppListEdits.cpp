@@ -17,7 +17,7 @@ int AppListEdits::add(const GroupBinding &group, const QStringList &paths)
     for (const QString &path : paths) {
         std::optional<AppItem> item = AppItem::fromBundle(path);
         if (!item) {
-            qCDebug(lcAppEdits) << "not an application entry, skipped:" << path;
+            qCDebug(lcAppEdits) << "not an application entry, or its TryExec program is missing; skipped:" << path;
             continue;
         }
         AppGroup g = group.get();

@@ -119,7 +119,7 @@ std::optional<AppItem> AppItem::fromBundle(const QString &path)
     if (!path.endsWith(QLatin1String(".desktop"), Qt::CaseSensitive))
         return std::nullopt;
     const auto entry = DesktopEntry::load(path);
-    if (!entry || !entry->isApplication())
+    if (!entry || !entry->isApplication() || !entry->isInstalled())
         return std::nullopt;
 
     AppItem item;

@@ -37,7 +37,8 @@ struct AppItem
     /// Keeps the launches in the shape the entry's browser kind allows (see AppItem.cpp).
     void normalizeLaunches();
 
-    /// An entry for the desktop entry at `path`, or nothing when the file is no application entry.
+    /// An entry for the desktop entry at `path`, or nothing when the file is no application entry
+    /// or its app is not installed (its TryExec program is missing).
     static std::optional<AppItem> fromBundle(const QString &path);
 
     /// Browser tables: identifier → candidate data folders, relative to the home folder.

@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <algorithm>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 constexpr qint64 kMaxEntrySize = 1 << 20; // real entries are a few kB; refuse anything odd
@@ -33,6 +38,33 @@ QString unescape(QStringView value)
 }
 
 } // namespace
+
+bool DesktopEntry::isInstalled() const
+{
+    const QString tryExec = string(QStringLiteral("TryExec"));
+    return tryExec.isEmpty() || programExists(tryExec);
+}
+
+bool DesktopEntry::programExists(const QString &program, const QStringList &searchPath)
+{
+    // A NUL would end the path early, and the check would be of another file.
+    if (program.isEmpty() || program.contains(QChar(0)))
+        return false;
+    const auto executable = [](const QString &path) {
+        const QByteArray native = QFile::encodeName(path);
+        struct stat st;
+        return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0;
+    };
+    if (program.contains(QLatin1Char('/')))
+        return QDir::isAbsolutePath(program) && executable(program);
+    return std::any_of(searchPath.cbegin(), searchPath.cend(),
+                       [&](const QString &dir) { return !dir.isEmpty() && executable(dir + u'/' + program); });
+}
+
+bool DesktopEntry::programExists(const QString &program)
+{
+    return programExists(program, qEnvironmentVariable("PATH").split(QLatin1Char(':'), Qt::SkipEmptyParts));
+}
 
 std::optional<DesktopEntry> DesktopEntry::load(const QString &path)
 {

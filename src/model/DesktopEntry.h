@@ -33,6 +33,14 @@ public:
     QString type() const { return string(QStringLiteral("Type")); }
     bool isApplication() const { return type() == QLatin1String("Application"); }
     bool isHidden() const { return boolean(QStringLiteral("Hidden")); }
+    /// False when TryExec names a program that is missing or not executable: the app is not
+    /// installed then, and its entry is neither offered nor run. True without TryExec.
+    bool isInstalled() const;
+
+    /// Whether `program` is an executable regular file: an absolute path as it is, a bare name
+    /// in one of the folders of `searchPath` (or of PATH). A relative path with a slash is not.
+    static bool programExists(const QString &program, const QStringList &searchPath);
+    static bool programExists(const QString &program);
 
     /// The desktop file ID of an entry at `path`: its path below the `applications/` folder
     /// of one of `dataDirs`, "/" turned into "-", without ".desktop". An entry outside every

@@ -66,22 +66,30 @@ int utf8Length(const char *p, const char *end)
     return n;
 }
 
-// The first byte in [p, end) that ends a plain run of string text: a quote, a backslash or
-// any non-ASCII byte; `end` when there is none.
+bool isControl(char c)
+{
+    return uchar(c) < 0x20;
+}
+
+// The first byte in [p, end) that ends a plain run of string text: a quote, a backslash, a
+// control character or any non-ASCII byte; `end` when there is none.
 const char *plainRunEnd(const char *p, const char *end)
 {
 #ifdef __SSE2__
     const __m128i quote = _mm_set1_epi8('"');
     const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(' ');
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), v);
+        // Signed, so that below ' ' are both the control characters and every non-ASCII byte.
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                          _mm_cmplt_epi8(v, space));
         if (const int mask = _mm_movemask_epi8(stop))
             return p + __builtin_ctz(unsigned(mask));
         p += 16;
     }
 #endif
-    while (p < end && *p != '"' && *p != '\\' && uchar(*p) < 0x80)
+    while (p < end && *p != '"' && *p != '\\' && uchar(*p) >= 0x20 && uchar(*p) < 0x80)
         ++p;
     return p;
 }
@@ -102,6 +110,9 @@ const char *spaceRunEnd(const char *p, const char *end)
         ++p;
     return p;
 }
+
+// Qt's reader takes them, but JSON does not, and Ostrel never writes them unescaped.
+constexpr char kRawControl[] = "a raw control character (U+0000 to U+001F) in a string; JSON allows them only escaped";
 
 } // namespace
 
@@ -215,6 +226,10 @@ JsonReader::Kind JsonReader::next()
         fail("a value is missing");
         return Kind::Invalid;
     default:
+        if (isControl(c)) {
+            fail("a control character outside a string");
+            return Kind::Invalid;
+        }
         return Kind::Number;
     }
 }
@@ -329,12 +344,16 @@ bool JsonReader::parseString(QString *value)
         const char c = m_p[i];
         if (c == '"')
             break;
+        if (isControl(c))
+            return fail(kRawControl, i);
         if (uchar(c) < 0x80 && c != '\\')
             continue; // more text came in
         if (c == '\\') {
             escapes = true;
             if (!available(i + 2))
                 return fail("unterminated string");
+            if (isControl(m_p[i + 1]))
+                return fail(kRawControl, i + 1);
             if (m_p[i + 1] != 'u') {
                 i += 2; // any byte but 'u' stands for itself after the escape, as in Qt
                 continue;

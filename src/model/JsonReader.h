@@ -12,12 +12,13 @@ class QIODevice;
 /// A strict pull reader over UTF-8 JSON text, for files large enough that a document tree
 /// costs more than the reading itself.
 ///
-/// It takes and refuses exactly the texts QJsonDocument::fromJson does (Qt 6.4): the top
-/// value is an array or an object, at most 1024 of them nest, a byte order mark may lead,
-/// strings are well-formed UTF-8 and may hold raw control characters, an unknown escape
-/// stands for the byte after the backslash, "\uD800" gives a lone surrogate, and numbers
-/// may be written ".5" or "1." but not "+1" or "01"; a number beyond a double, or one whose
-/// non-zero mantissa rounds to zero, is refused.
+/// It takes and refuses the texts QJsonDocument::fromJson does (Qt 6.4), but for one thing:
+/// the top value is an array or an object, at most 1024 of them nest, a byte order mark may
+/// lead, strings are well-formed UTF-8, an unknown escape stands for the byte after the
+/// backslash, "\uD800" gives a lone surrogate, and numbers may be written ".5" or "1." but
+/// not "+1" or "01"; a number beyond a double, or one whose non-zero mantissa rounds to zero,
+/// is refused. Unlike Qt's reader, and as JSON demands, a raw control character (U+0000 to
+/// U+001F, NUL too) inside a string is refused; escaped ("\u0000", "\n") they are fine.
 ///
 /// The first error stops the reader: every later call fails, and errorString() says what
 /// was wrong and errorOffset() at which byte. next() tells what kind of value is ahead; read

@@ -60,29 +60,12 @@ public:
     {
         if (auto it = m_cache.constFind(program); it != m_cache.constEnd())
             return *it;
-        bool ok = false;
-        if (program.contains(QLatin1Char('/'))) {
-            ok = QDir::isAbsolutePath(program) && isExecutableFile(program);
-        } else {
-            for (const QString &dir : std::as_const(m_path)) {
-                if (isExecutableFile(dir + u'/' + program)) {
-                    ok = true;
-                    break;
-                }
-            }
-        }
+        const bool ok = DesktopEntry::programExists(program, m_path);
         m_cache.insert(program, ok);
         return ok;
     }
 
 private:
-    static bool isExecutableFile(const QString &path)
-    {
-        const QByteArray native = QFile::encodeName(path);
-        struct stat st;
-        return ::stat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(native.constData(), X_OK) == 0;
-    }
-
     QStringList m_path;
     QHash<QString, bool> m_cache;
 };
@@ -369,11 +352,19 @@ DesktopEntryIndex::~DesktopEntryIndex()
     delete d;
 }
 
-std::optional<DesktopApp> DesktopEntryIndex::appFromFile(const QString &path, const QStringList &dataDirs)
+std::optional<DesktopApp> DesktopEntryIndex::appFromFile(const QString &path, const QStringList &dataDirs, QString *why)
 {
     const std::optional<DesktopEntry> entry = DesktopEntry::load(path);
-    if (!entry || !entry->isApplication())
+    if (!entry || !entry->isApplication()) {
+        if (why)
+            *why = QStringLiteral("not an application entry");
         return std::nullopt;
+    }
+    if (!entry->isInstalled()) {
+        if (why)
+            *why = QStringLiteral("not installed: TryExec program %1 not found").arg(entry->string(QStringLiteral("TryExec")));
+        return std::nullopt;
+    }
     return appFrom(*entry, DesktopEntry::fileId(path, dataDirs.isEmpty() ? DesktopEntry::dataDirs() : dataDirs));
 }
 

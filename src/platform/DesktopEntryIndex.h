@@ -39,9 +39,10 @@ public:
     ~DesktopEntryIndex() override;
 
     /// The application an entry file describes, wherever it lies (its ID from `dataDirs`, or
-    /// DesktopEntry::dataDirs() when empty); nothing when it does not parse as an entry of
-    /// Type=Application. Neither Hidden nor TryExec is looked at: the caller named this file.
-    static std::optional<DesktopApp> appFromFile(const QString &path, const QStringList &dataDirs = {});
+    /// DesktopEntry::dataDirs() when empty); nothing, with the reason in `why`, when it does
+    /// not parse as an entry of Type=Application or its TryExec program is missing (the app
+    /// is not installed). Hidden is not looked at: the caller named this file.
+    static std::optional<DesktopApp> appFromFile(const QString &path, const QStringList &dataDirs = {}, QString *why = nullptr);
 
     /// The data folders indexed, highest precedence first.
     QStringList dataDirs() const;

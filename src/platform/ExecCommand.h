@@ -22,6 +22,19 @@
 /// Field codes are expanded after quotes are undone. `%F`, `%U` and `%i` must stand alone as
 /// a whole word; at most one of %f %F %u %U may appear; an unknown code makes the line
 /// invalid. The deprecated %d %D %n %N %v %m are dropped.
+///
+/// No file name or URL may ever be read as shell code, so a line is also invalid when
+/// - a field code stands inside quotes (only %% may): `sh -c "echo %u"`;
+/// - a field code is in the command string of a shell (sh, bash, dash, zsh, … with -c),
+///   wherever the shell stands in the line (after env, nice, a terminal's -e), or among the
+///   shell's options: `sh -c echo%u`, `bash -c %u`. After the string, codes are the shell's
+///   positional parameters: `sh -c 'exec app "$1"' sh %u` is the safe way and is accepted;
+/// - a field code is in the first word of a terminal's command (`xterm -e %u`), which xterm
+///   and konsole hand to a shell when it is one word;
+/// - a field code is in the string of `env -S`, which env splits again; that string's words
+///   count as words of the line for the rule above (`env -S 'sh -c' %u` is invalid);
+/// - the line holds a NUL, which would silently cut a word short.
+/// Expanded values holding a NUL (a file name, the name or icon) are left out for that reason.
 class ExecCommand
 {
 public:
@@ -37,7 +50,8 @@ public:
     };
 
     /// The line split into words; nothing, with the reason in `error`, for a line that must
-    /// not be run (empty, unterminated quote, shell syntax, unknown or misplaced field code).
+    /// not be run (empty, unterminated quote, shell syntax, unknown or misplaced field code,
+    /// a field code a shell would read, a NUL).
     static std::optional<ExecCommand> parse(const QString &exec, QString *error = nullptr);
 
     /// The program word: a name to look up on PATH or a path.

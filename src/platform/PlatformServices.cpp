@@ -175,10 +175,11 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
         // The index has the entry parsed already, unless it lies outside the data folders
         // (a dropped file) or is masked there; a key press should not wait for the disk.
         std::optional<DesktopApp> app = index->byId(DesktopEntry::fileId(entryPath, index->dataDirs()));
+        QString why;
         if (!app || app->path != entryPath)
-            app = DesktopEntryIndex::appFromFile(entryPath);
+            app = DesktopEntryIndex::appFromFile(entryPath, {}, &why);
         if (!app) {
-            qCWarning(lcPlatform) << "not an application entry:" << entryPath;
+            qCWarning(lcPlatform).noquote() << "not launched:" << entryPath << "-" << why;
             return;
         }
         if (urls.isEmpty()) {

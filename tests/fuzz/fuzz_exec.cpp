@@ -1,7 +1,9 @@
 // Exec lines come from any desktop entry on the machine. Whatever the parser accepts must
-// give a program word and argument vectors without crashing.
+// give a program word and argument vectors without crashing, and no word of them may hold a
+// NUL, which would cut it short when it becomes a C string.
 #include "platform/ExecCommand.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 
@@ -18,13 +20,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (command->words().isEmpty())
         std::abort();
     const ExecCommand::Context context{QStringLiteral("icon"), QStringLiteral("Name"), QStringLiteral("/a/b.desktop")};
-    const auto argv = command->withArguments({QStringLiteral("-P"), QStringLiteral("work")}, context);
-    if (argv.isEmpty())
+    const auto whole = [](const QStringList &vector) {
+        return !vector.isEmpty()
+            && std::none_of(vector.cbegin(), vector.cend(), [](const QString &word) { return word.contains(QChar(0)); });
+    };
+    const QString nul(QChar(0));
+    if (!whole(command->withArguments({QStringLiteral("-P"), QStringLiteral("work"), QStringLiteral("a") + nul}, context)))
         std::abort();
     const QList<QUrl> urls{QUrl(QStringLiteral("https://example.org/a b")), QUrl(QStringLiteral("file:///tmp/x y")),
-                           QUrl(QStringLiteral("relative"))};
+                           QUrl(QStringLiteral("relative")), QUrl::fromLocalFile(QStringLiteral("/tmp/a") + nul)};
     for (const auto &vector : command->withUrls(urls, context))
-        if (vector.isEmpty())
+        if (!whole(vector))
             std::abort();
+    const ExecCommand::Context odd{nul, QStringLiteral("Name") + nul, QStringLiteral("/a/b") + nul};
+    if (!whole(command->withArguments({}, odd)))
+        std::abort();
     return 0;
 }

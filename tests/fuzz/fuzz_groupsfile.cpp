@@ -1,7 +1,8 @@
 // The groups-file reader takes whatever is on disk. Besides not crashing, whatever it
 // accepts must survive a save and a second read unchanged, or a restart would lose data.
-// It must also agree with a reader built on QJsonDocument: the same texts accepted as JSON,
-// the same files accepted, the same groups read; and reading from a device that hands the
+// It must also agree with a reader built on QJsonDocument: the same texts accepted as JSON
+// (but for raw control characters in strings, which only Qt takes), the same files accepted,
+// the same groups read; and reading from a device that hands the
 // text over a few bytes at a time must give what reading it whole gives.
 #include "Trickle.h"
 #include "model/GroupsFile.h"
@@ -234,6 +235,27 @@ namespace {
     std::abort();
 }
 
+// The reader refuses what Qt's takes in one case, as JSON demands: a raw control character
+// (U+0000 to U+001F) inside a string, also right after a backslash. Exact for any text Qt takes.
+bool hasRawControlInString(QByteArrayView text)
+{
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto c = uchar(text[i]);
+        if (!inString) {
+            inString = c == '"';
+        } else if (c < 0x20) {
+            return true;
+        } else if (c == '\\') {
+            if (++i < text.size() && uchar(text[i]) < 0x20)
+                return true;
+        } else if (c == '"') {
+            inString = false;
+        }
+    }
+    return false;
+}
+
 
 // Groups equal field by field, except for the identifiers each reader makes up for records
 // that have none in the text: two IDs the text does not mention count as equal.
@@ -277,7 +299,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const bool readerTakes = json.skipValue() && json.atEnd();
     QJsonParseError parseError;
     QJsonDocument::fromJson(bytes, &parseError);
-    if (readerTakes != (parseError.error == QJsonParseError::NoError)) {
+    const bool rawControl = hasRawControlInString(bytes);
+    if (readerTakes != (parseError.error == QJsonParseError::NoError && !rawControl)) {
         std::fprintf(stderr, "JSON reader: %s at %lld; QJsonDocument: %s\n", qPrintable(json.errorString()),
                      qlonglong(json.errorOffset()), qPrintable(parseError.errorString()));
         failWith("the JSON reader and QJsonDocument disagree");
@@ -292,7 +315,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // string value (not a key), so a name starting with U+FEFF did not survive a save; the
     // reader keeps it. Texts holding the mark past their start are left out of the comparison.
     const SameGroups same{bytes.toLower()};
-    if (bytes.indexOf("\xef\xbb\xbf", 1) < 0) {
+    if (rawControl && groups)
+        failWith("a file with a raw control character in a string was taken");
+    if (bytes.indexOf("\xef\xbb\xbf", 1) < 0 && !rawControl) {
         QString referenceError;
         const auto expected = reference::decode(bytes, &referenceError);
         if (groups.has_value() != expected.has_value()) {

@@ -1,5 +1,7 @@
 #include "platform/DesktopEntryIndex.h"
 
+#include "model/AppItem.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -45,6 +47,8 @@ private Q_SLOTS:
     void matchesExecutables_data();
     void matchesExecutables();
     void readsAnyEntryFile();
+    void honoursTryExecOfAnyEntryFile_data();
+    void honoursTryExecOfAnyEntryFile();
     void rebuildsWhenAFileAppears();
     void rebuildsWhenApplicationsFolderAppears();
 
@@ -213,6 +217,37 @@ void TestDesktopIndex::readsAnyEntryFile()
     QCOMPARE(DesktopEntryIndex::appFromFile(m_sys + "/applications/kde4/kate.desktop", {m_home, m_sys})->id, QStringLiteral("kde4-kate"));
     QVERIFY(!DesktopEntryIndex::appFromFile(m_sys + "/applications/link.desktop", {m_home, m_sys}));
     QVERIFY(!DesktopEntryIndex::appFromFile(m_sys + "/applications/notes.txt", {m_home, m_sys}));
+}
+
+// A file named directly (a dropped entry, an app of a group) whose TryExec program is missing
+// is an app that is not installed: neither added to a group nor launched.
+void TestDesktopIndex::honoursTryExecOfAnyEntryFile_data()
+{
+    QTest::addColumn<QByteArray>("tryExec");
+    QTest::addColumn<bool>("installed");
+    const QByteArray notExecutable = QFile::encodeName(m_sys) + "/applications/kde4/kate.desktop";
+    QTest::newRow("none") << QByteArray() << true;
+    QTest::newRow("on PATH") << QByteArray("sh") << true;
+    QTest::newRow("absolute") << QByteArray("/bin/sh") << true;
+    QTest::newRow("missing on PATH") << QByteArray("ostrel-no-such-program") << false;
+    QTest::newRow("missing path") << QByteArray("/nonexistent/ostrel-tool") << false;
+    QTest::newRow("not executable") << notExecutable << false;
+    QTest::newRow("a folder") << QByteArray("/bin/") << false;
+    QTest::newRow("relative path") << QByteArray("bin/sh") << false;
+    QTest::newRow("NUL cuts it to a program") << QByteArray("/bin/sh\0-not-there", 18) << false;
+}
+
+void TestDesktopIndex::honoursTryExecOfAnyEntryFile()
+{
+    QFETCH(QByteArray, tryExec);
+    QFETCH(bool, installed);
+    const QString path = m_tmp.filePath(QStringLiteral("loose/%1.desktop").arg(QTest::currentDataTag()));
+    write(path, app("Tool", tryExec.isNull() ? QByteArray() : "TryExec=" + tryExec + "\n"));
+    QString why;
+    const std::optional<DesktopApp> found = DesktopEntryIndex::appFromFile(path, {m_home, m_sys}, &why);
+    QCOMPARE(found.has_value(), installed);
+    QCOMPARE(why.contains(QLatin1String("TryExec")), !installed);
+    QCOMPARE(AppItem::fromBundle(path).has_value(), installed);
 }
 
 void TestDesktopIndex::rebuildsWhenAFileAppears()

@@ -10,6 +10,8 @@ private Q_SLOTS:
     void splits();
     void refuses_data();
     void refuses();
+    void refusesCodesAShellWouldRead_data();
+    void refusesCodesAShellWouldRead();
     void expandsArguments_data();
     void expandsArguments();
     void expandsUrls_data();
@@ -34,6 +36,18 @@ void TestExec::splits_data()
     QTest::newRow("backslash outside quotes") << R"(wine C:\\users\\Public\ Desktop\\a.lnk)" << QStringList{"wine", R"(C:\users\Public Desktop\a.lnk)"};
     QTest::newRow("tilde star hash question taken literally") << "app ~/x *.txt #1 ?" << QStringList{"app", "~/x", "*.txt", "#1", "?"};
     QTest::newRow("percent in quotes kept for expansion") << R"(app "100%%")" << QStringList{"app", "100%%"};
+    QTest::newRow("percent in single quotes kept for expansion") << "app '%%u'" << QStringList{"app", "%%u"};
+    // Codes after a shell's command string are its positional parameters: never read as code.
+    QTest::newRow("shell with a positional URL") << R"(sh -c 'exec app "$1"' sh %u)"
+                                                 << QStringList{"sh", "-c", R"(exec app "$1")", "sh", "%u"};
+    QTest::newRow("shell options, then positional files") << R"(bash -e -o pipefail -c 'app "$@"' -- %F)"
+                                                           << QStringList{"bash", "-e", "-o", "pipefail", "-c", R"(app "$@")", "--", "%F"};
+    QTest::newRow("shell through env -S, positional URL") << R"(env -S "sh -c 'app \"\$1\"'" sh %u)"
+                                                          << QStringList{"env", "-S", R"(sh -c 'app "$1"')", "sh", "%u"};
+    QTest::newRow("shell running a script file") << "sh %f" << QStringList{"sh", "%f"};
+    QTest::newRow("code glued in a word of a program") << "app --url=%u" << QStringList{"app", "--url=%u"};
+    QTest::newRow("shell name as a plain argument") << "app --shell sh %u" << QStringList{"app", "--shell", "sh", "%u"};
+    QTest::newRow("terminal running a program") << "xterm -e mutt %u" << QStringList{"xterm", "-e", "mutt", "%u"};
 }
 
 void TestExec::splits()
@@ -72,6 +86,7 @@ void TestExec::refuses_data()
     QTest::newRow("%i inside a word") << "app -i%i";
     QTest::newRow("two file codes") << "app %f %u";
     QTest::newRow("field code as program") << "%k";
+    QTest::newRow("NUL") << QString("app %u") + QChar(0) + QString(" --x");
 }
 
 void TestExec::refuses()
@@ -80,6 +95,55 @@ void TestExec::refuses()
     QString error;
     QVERIFY(!ExecCommand::parse(exec, &error));
     QVERIFY(!error.isEmpty());
+}
+
+// A file name or URL that a shell would read as code makes the line invalid, for that reason.
+void TestExec::refusesCodesAShellWouldRead_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("%u inside double quotes") << R"(sh -c "echo %u")" << "field code %u inside quotes";
+    QTest::newRow("%f inside single quotes") << "bash -c 'cat %f'" << "field code %f inside quotes";
+    QTest::newRow("%U alone in quotes") << R"(app "%U")" << "field code %U inside quotes";
+    QTest::newRow("%k inside quotes") << R"(app "%k")" << "field code %k inside quotes";
+    QTest::newRow("%c inside quotes") << R"(app --name="%c")" << "field code %c inside quotes";
+    QTest::newRow("%i inside quotes") << "app '%i'" << "field code %i inside quotes";
+    QTest::newRow("deprecated code inside quotes") << R"(app "%d")" << "field code %d inside quotes";
+    QTest::newRow("percent alone in quotes") << R"(app "50%")" << "'%' inside quotes";
+    QTest::newRow("%u glued in a shell command") << "sh -c echo%u" << "field code in a shell's command string";
+    QTest::newRow("%u as the shell command") << "bash -c %u" << "field code in a shell's command string";
+    QTest::newRow("%U after shell options") << "bash -e -o pipefail -c %U" << "field code in a shell's command string";
+    QTest::newRow("%u after a -lc cluster") << "bash -lc %u" << "field code in a shell's command string";
+    QTest::newRow("shell by path after env") << "env FOO=1 /bin/sh -c x%f" << "field code in a shell's command string";
+    QTest::newRow("shell after env options") << "env -i -u HOME -C /tmp dash -c %F" << "field code in a shell's command string";
+    QTest::newRow("shell after a wrapper") << "nice -n 5 zsh -c %u" << "field code in a shell's command string";
+    QTest::newRow("shell in a terminal") << "xterm -e sh -c %U" << "field code in a shell's command string";
+    QTest::newRow("shell after --") << "sh -c -- %u" << "field code in a shell's command string";
+    QTest::newRow("%k as the shell command") << "sh -c cat%k" << "field code in a shell's command string";
+    QTest::newRow("%c as the shell command") << "ksh -c %c" << "field code in a shell's command string";
+    QTest::newRow("%i as the shell command") << "sh -c %i" << "field code in a shell's command string";
+    QTest::newRow("deprecated code in the shell command") << "sh -c x%d" << "field code in a shell's command string";
+    QTest::newRow("code among shell options") << "bash -c%u" << "field code among a shell's options";
+    QTest::newRow("fish --command") << "fish --command %u" << "field code in a shell's command";
+    QTest::newRow("terminal command") << "xterm -e %u" << "field code in a terminal's command";
+    QTest::newRow("terminal command, glued") << "x-terminal-emulator -T x -e x%f" << "field code in a terminal's command";
+    QTest::newRow("terminal command inline") << "konsole --command=%u" << "field code in a terminal's command";
+    QTest::newRow("code in the env -S string") << "env -Sapp%u" << "field code in the string of env -S";
+    QTest::newRow("code in the env --split-string string") << "env --split-string=app%f" << "field code in the string of env -S";
+    QTest::newRow("env -S runs a shell") << R"(env "-Ssh -c" %u)" << "field code in a shell's command string";
+    QTest::newRow("env -S runs a shell, separate string") << "env -S 'sh -c' %U" << "field code in a shell's command string";
+    QTest::newRow("env -S string ends in a comment") << R"(env -S "sh -c #x y" %u)" << "field code in a shell's command string";
+    QTest::newRow("env -S string ends at \\c") << R"(env -S "sh -c \\cx" %u)" << "field code in a shell's command string";
+}
+
+void TestExec::refusesCodesAShellWouldRead()
+{
+    QFETCH(QString, exec);
+    QFETCH(QString, reason);
+    QString error;
+    QVERIFY(!ExecCommand::parse(exec, &error));
+    QCOMPARE(error, reason);
 }
 
 void TestExec::expandsArguments_data()
@@ -98,12 +162,15 @@ void TestExec::expandsArguments_data()
     QTest::newRow("no arguments drops the code") << "app %F --x" << "" << QStringList{} << QStringList{"app", "--x"};
     QTest::newRow("%i with icon") << "app %i %u" << "app-icon" << QStringList{} << QStringList{"app", "--icon", "app-icon"};
     QTest::newRow("%i without icon") << "app %i" << "" << QStringList{} << QStringList{"app"};
-    QTest::newRow("%c %k %%") << R"(app --name=%c "%k" 100%%)" << "" << QStringList{}
+    QTest::newRow("%c %k %%") << R"(app --name=%c %k 100%%)" << "" << QStringList{}
                               << QStringList{"app", "--name=Text Editor", "/usr/share/applications/ed.desktop", "100%"};
     QTest::newRow("deprecated codes dropped") << "app %d %D -x%n %N %v %m %u" << "" << QStringList{"a"} << QStringList{"app", "-x", "a"};
     QTest::newRow("embedded %f") << "app --file=%f" << "" << QStringList{"/tmp/a"} << QStringList{"app", "--file=/tmp/a"};
     QTest::newRow("embedded %f without file") << "app --file=%f" << "" << QStringList{} << QStringList{"app", "--file="};
     QTest::newRow("arguments stay single words") << "app %U" << "" << QStringList{"a b", "$x;y"} << QStringList{"app", "a b", "$x;y"};
+    const QString nul = QStringLiteral("a") + QChar(0) + QStringLiteral("b");
+    QTest::newRow("argument with a NUL left out") << "app %U" << "" << QStringList{nul, "z"} << QStringList{"app", "z"};
+    QTest::newRow("icon with a NUL left out") << "app %i" << nul << QStringList{} << QStringList{"app"};
 }
 
 void TestExec::expandsArguments()
@@ -139,6 +206,9 @@ void TestExec::expandsUrls_data()
     QTest::newRow("relative and option-like pieces dropped") << "app %U" << QList<QUrl>{QUrl("-rf"), QUrl("x/y"), QUrl(), b}
                                                              << QList<QStringList>{{"app", "https://b.example/"}};
     QTest::newRow("no usable URL") << "app %u --x" << QList<QUrl>{QUrl("--help")} << QList<QStringList>{{"app", "--x"}};
+    QTest::newRow("file name with a NUL left out")
+        << "app %f" << QList<QUrl>{QUrl::fromLocalFile(QStringLiteral("/tmp/a") + QChar(0) + QStringLiteral("b")), file}
+        << QList<QStringList>{{"app", "/tmp/my file.txt"}};
 }
 
 void TestExec::expandsUrls()

@@ -166,9 +166,8 @@ private Q_SLOTS:
         QTest::newRow("lone high surrogate") << named("\"\\ud800x\"") << true << QString(QChar(0xd800)) + u'x';
         QTest::newRow("lone low surrogate") << named("\"\\uDC00\"") << true << QString(QChar(0xdc00));
         QTest::newRow("escaped pair") << named("\"\\ud83d\\ude00\"") << true << QStringLiteral("😀");
-        static const char raw[] = "\"name\":\"a\0b\x01\n\"";
-        QTest::newRow("raw control bytes") << group(QByteArray(raw, sizeof raw - 1)) << true
-                                           << QString::fromLatin1("a\0b\x01\n", 5);
+        QTest::newRow("escaped control characters") << named("\"a\\u0000b\\u0001\\n\\t\\u001f\"") << true
+                                                    << QString::fromLatin1("a\0b\x01\n\t\x1f", 7);
         QTest::newRow("unknown escape is the byte") << named("\"\\q\\'\\/\"") << true << QStringLiteral("q'/");
         QTest::newRow("noncharacter") << named("\"\xef\xbf\xbf\"") << true << QString(QChar(0xffff));
         QTest::newRow("four-byte UTF-8") << named("\"\xf0\x9f\x98\x80\"") << true << QStringLiteral("😀");
@@ -212,6 +211,60 @@ private Q_SLOTS:
         QCOMPARE(QJsonDocument::fromJson(json).isNull(), !accepted); // as Qt's own reader has it
         if (accepted)
             QCOMPARE(groups->first().name, name);
+    }
+
+    // Qt's reader takes raw control characters (NUL too) inside strings; JSON does not, and
+    // Ostrel never writes them so. Such a file is refused like any other broken one.
+    void refusesRawControlCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        const auto named = [](const QByteArray &text) { return group("\"name\":\"" + text + "\""); };
+        const QByteArray nul(1, '\0');
+        const QByteArray run(40, 'x'); // past the 16-byte blocks of the fast scan
+        QTest::newRow("NUL in a name") << named("a" + nul + "b");
+        QTest::newRow("NUL at a name's start") << named(nul);
+        QTest::newRow("U+0001") << named("a\x01");
+        QTest::newRow("raw line feed") << named("a\nb");
+        QTest::newRow("raw tab") << named("\t");
+        QTest::newRow("U+001F after a long run") << named(run + "\x1f");
+        QTest::newRow("NUL after non-ASCII text") << named("\xc3\xa9" + nul);
+        QTest::newRow("control character after a backslash") << named("a\\\x01");
+        QTest::newRow("NUL in a key") << group("\"na" + nul + "me\":\"W\"");
+        QTest::newRow("NUL in a URL of an app") << file(app(kChrome, ",\"urlList\":[\"https://a.example/" + nul + "\"]"));
+    }
+
+    void refusesRawControlCharacters()
+    {
+        QFETCH(QByteArray, json);
+        QVERIFY(!QJsonDocument::fromJson(json).isNull()); // what Qt's reader would have taken
+        const auto control = std::find_if(json.cbegin(), json.cend(), [](char c) { return uchar(c) < 0x20; });
+        QString error;
+        QVERIFY(!GroupsFile::decode(json, &error));
+        QCOMPARE(error, QStringLiteral("not JSON at byte %1: a raw control character (U+0000 to U+001F) in a string; "
+                                       "JSON allows them only escaped").arg(control - json.cbegin()));
+        for (qint64 step : {1, 5, 1 << 20}) {
+            Trickle device(json, step);
+            QString streamed;
+            QVERIFY(!GroupsFile::read(&device, &streamed));
+            QCOMPARE(streamed, error);
+        }
+    }
+
+    void refusesControlCharactersOutsideStrings_data()
+    {
+        QTest::addColumn<QByteArray>("json");
+        QTest::newRow("NUL before a value") << group("\"name\":" + QByteArray(1, '\0') + "\"W\"");
+        QTest::newRow("NUL before the file") << QByteArray(1, '\0') + group("\"name\":\"W\"");
+        QTest::newRow("U+0001 between members") << group("\"name\":\"W\"\x01");
+    }
+
+    void refusesControlCharactersOutsideStrings()
+    {
+        QFETCH(QByteArray, json);
+        QString error;
+        QVERIFY(!GroupsFile::decode(json, &error));
+        QVERIFY2(!error.isEmpty(), "refused with a reason");
+        QVERIFY(QJsonDocument::fromJson(json).isNull());
     }
 
     void readsNumbersAsJsonDoes_data()

@@ -429,6 +429,10 @@ private Q_SLOTS:
             << QByteArray("[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":\"W\",\"apps\":[],"
                           "\"hotkey\":{\"key\":\"1\",\"keyCode\":4294967296,\"modifiers\":256}}]") << false;
         QTest::newRow("bad uuid") << QByteArray("[{\"id\":\"nope\",\"name\":\"W\",\"apps\":[]}]") << false;
+        QTest::newRow("NUL in a name")
+            << QByteArray("[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":\"W\0x\",\"apps\":[]}]", 70) << false;
+        QTest::newRow("raw control character")
+            << QByteArray("[{\"id\":\"6ba7b810-9dad-11d1-80b4-00c04fd430c8\",\"name\":\"W\x01\",\"apps\":[]}]") << false;
         QTest::newRow("empty") << QByteArray() << false;
         QTest::newRow("folder") << QByteArray() << true;
     }

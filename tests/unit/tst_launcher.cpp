@@ -140,6 +140,8 @@ private Q_SLOTS:
     void runsInTerminal();
     void refusesInvalidExec_data();
     void refusesInvalidExec();
+    void hostileNamesRunNothing_data();
+    void hostileNamesRunNothing();
     void fallsBackToExecWithoutService();
     void activatesOverDBus();
     void placesAppsInScopes();
@@ -405,6 +407,126 @@ void TestLauncher::refusesInvalidExec()
     QCOMPARE(failed.first().first().toString(), QStringLiteral("recorder"));
     QVERIFY(launched.isEmpty());
     QVERIFY(QDir(m_out).entryList(QDir::Files).isEmpty());
+}
+
+// A URL or file name is never read by a shell: lines that would paste one into a shell's
+// command are refused, and those that pass it as a positional parameter hand it over whole.
+void TestLauncher::hostileNamesRunNothing_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("passed"); // the one argument argv.sh gets; empty: the line is refused
+    QTest::addColumn<QString>("entry");  // where the entry lies, for %k; empty: the usual place
+
+    const QString marker = m_tmp.filePath("pwned");
+    const QString dir = m_tmp.filePath("files");
+    const QList<std::pair<const char *, QString>> urls{
+        {"semicolons", "https://y.example/;touch$IFS" + marker + ";"},
+        {"command substitution", "https://y.example/$(touch$IFS" + marker + ")"},
+        {"ampersands", "https://y.example/?a=1&touch$IFS" + marker + "&b=2"},
+        {"single quotes", "https://y.example/'$(touch$IFS" + marker + ")'"},
+    };
+    const QList<std::pair<const char *, QString>> files{
+        {"semicolons", dir + "/a;touch " + marker + ";.txt"},
+        {"command substitution", dir + "/$(touch " + marker + ").txt"},
+        {"double quotes", dir + "/x\"; touch " + marker + "; \".txt"},
+        {"backquotes", dir + "/`touch " + marker + "`"},
+        {"line breaks", dir + "/a\ntouch " + marker + "\n.txt"},
+    };
+    // What the line runs, with %u, %U, %f or %F; refused lines never start argv.sh.
+    const QList<std::tuple<const char *, QString, bool>> urlLines{
+        {"issue line", R"(sh -c "echo %u")", false},
+        {"glued in the command", "sh -c argv.sh%u", false},
+        {"the command itself", "bash -c %U", false},
+        {"through env", "env FOO=1 sh -c %u", false},
+        {"through env -S", R"(env "-Sbash -c" %u)", false},
+        {"sh positional", R"(sh -c 'exec argv.sh "$@"' sh %U)", true},
+        {"bash positional", R"(bash -c 'exec argv.sh "$1"' bash %u)", true},
+        {"glued, no shell", "argv.sh --url=%u", true},
+    };
+    const QList<std::tuple<const char *, QString, bool>> fileLines{
+        {"quoted in bash", "bash -c 'cat %f'", false},
+        {"glued after env", "env FOO=1 bash -lc cat%f", false},
+        {"the command through env -S", "env -S 'sh -c' %F", false},
+        {"env and sh positional", R"(env FOO=1 sh -c 'exec argv.sh "$@"' sh %F)", true},
+        {"env -S and sh positional", R"(env -S "sh -c 'exec argv.sh \"\$1\"'" sh %f)", true},
+    };
+    for (const auto &[lineName, line, runs] : urlLines) {
+        for (const auto &[name, text] : urls) {
+            const QUrl url(text);
+            QTest::addRow("%s, URL with %s", lineName, name)
+                << line << url << (runs ? (line.contains("--url=") ? "--url=" : "") + url.toString(QUrl::FullyEncoded) : QString())
+                << QString();
+        }
+    }
+    for (const auto &[lineName, line, runs] : fileLines) {
+        for (const auto &[name, path] : files)
+            QTest::addRow("%s, file with %s", lineName, name) << line << QUrl::fromLocalFile(path) << (runs ? path : QString())
+                                                              << QString();
+    }
+    // The entry's own file name, for %k.
+    const QList<std::tuple<const char *, QString, bool>> entryLines{
+        {"%k quoted", R"(sh -c "cat %k")", false},
+        {"%k glued in the command", "bash -c cat%k", false},
+        {"%k positional", R"(sh -c 'exec argv.sh "$1"' sh %k)", true},
+    };
+    for (const auto &[lineName, line, runs] : entryLines) {
+        for (const auto &[name, path] : files) {
+            const QString entry = path + ".desktop";
+            QTest::addRow("%s, entry with %s", lineName, name) << line << QUrl() << (runs ? entry : QString()) << entry;
+        }
+    }
+}
+
+void TestLauncher::hostileNamesRunNothing()
+{
+    QFETCH(QString, exec);
+    QFETCH(QUrl, url);
+    QFETCH(QString, passed);
+    QFETCH(QString, entry);
+    // Writes its arguments, NUL-separated, so that a line break in one shows as it is.
+    const QString argvScript = m_tmp.filePath("bin/argv.sh");
+    if (!QFile::exists(argvScript)) {
+        QFile script(argvScript);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\0' \"$@\" > \"$OSTREL_TEST_OUT/$$.tmp\" && mv \"$OSTREL_TEST_OUT/$$.tmp\" \"$OSTREL_TEST_OUT/$$.args\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QString marker = m_tmp.filePath("pwned");
+    QFile::remove(marker);
+
+    AppLauncher launcher;
+    QSignalSpy failed(&launcher, &AppLauncher::launchFailed);
+    DesktopApp app = recorderApp(exec);
+    if (!entry.isEmpty())
+        app.path = entry;
+    const QList<qint64> pids = launcher.open(app, {url});
+    // Whatever started has ended before the marker is looked for.
+    const auto ended = [](qint64 pid) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return true;
+        const QByteArray text = stat.readAll();
+        const qsizetype paren = text.lastIndexOf(')');
+        return paren < 0 || text.mid(paren + 2, 1) == "Z";
+    };
+    for (const qint64 pid : pids)
+        QVERIFY(QTest::qWaitFor([&] { return ended(pid); }, 10000));
+    QVERIFY2(!QFile::exists(marker), "a shell ran a command from the name");
+    if (passed.isEmpty()) {
+        QVERIFY(pids.isEmpty());
+        QCOMPARE(failed.size(), 1);
+        QVERIFY2(failed.first().at(1).toString().startsWith("invalid Exec: "), qPrintable(failed.first().at(1).toString()));
+        return;
+    }
+    QCOMPARE(pids.size(), 1);
+    QDir out(m_out);
+    const QStringList written = out.entryList({"*.args"}, QDir::Files);
+    QCOMPARE(written.size(), 1);
+    QFile args(out.filePath(written.first()));
+    QVERIFY(args.open(QIODevice::ReadOnly));
+    QCOMPARE(QFile::decodeName(args.readAll()), passed + QChar(0));
 }
 
 void TestLauncher::fallsBackToExecWithoutService()
