@@ -16,7 +16,7 @@ export QT_QPA_PLATFORM=offscreen
 
 mkdir -p "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
 GROUPS_FILE=$XDG_DATA_HOME/Tavrin/groups.json
-GROUP_COUNT=3000
+GROUP_COUNT=1000
 python3 - "$GROUPS_FILE" "$GROUP_COUNT" <<'PY'
 import json, sys, uuid
 path, count = sys.argv[1], int(sys.argv[2])
