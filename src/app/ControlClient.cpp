@@ -3,23 +3,89 @@
 #include "app/ControlServer.h"
 #include "app/ControlSocket.h"
 
+#include "platform/linux/ProcessInfo.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <QTimer>
 
 #include <cerrno>
 #include <unistd.h>
 
 namespace {
 
+// How long Ostrel may show no sign of life before the command gives up: it neither answers
+// nor uses the processor (a hung Ostrel uses none, one building a long answer uses a core).
 constexpr int kTimeoutMs = 5000;
+// However busy it looks: an Ostrel that spins without end is given up too.
+constexpr int kLongestMs = 300000;
+constexpr int kLookMs = 250;
 
 constexpr int kStartTimeoutMs = 30000;
+
+// Tells whether a process worked since the last look: its processor time grew.
+class Working
+{
+public:
+    explicit Working(qint64 pid) : m_pid(pid) { (*this)(); }
+    bool knowsProcess() const { return m_pid > 0; }
+    bool operator()()
+    {
+        if (m_pid <= 0)
+            return false;
+        QFile file(QStringLiteral("/proc/%1/stat").arg(m_pid));
+        const std::optional<ProcessInfo::Stat> stat =
+            file.open(QIODevice::ReadOnly) ? ProcessInfo::parseStat(file.read(4096)) : std::nullopt;
+        const std::optional<quint64> ticks = stat ? std::optional(stat->cpuTicks) : std::nullopt;
+        const bool grew = ticks && m_ticks && *ticks > *m_ticks;
+        m_ticks = ticks;
+        return grew;
+    }
+
+private:
+    qint64 m_pid;
+    std::optional<quint64> m_ticks;
+};
+
+// Waits for a bus reply for as long as Ostrel shows life. The bus itself answers with an
+// error when Ostrel leaves, so the call's own timeout only caps a spinning one.
+QDBusMessage awaitReply(QDBusConnection &bus, const QDBusMessage &message, int idleMs)
+{
+    QDBusPendingCall pending = bus.asyncCall(message, kLongestMs);
+    QDBusPendingCallWatcher watcher(pending);
+    QEventLoop loop;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer look;
+    QElapsedTimer quiet;
+    quiet.start();
+    std::optional<Working> working; // asked for only when the answer is slow
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        // The pid is known once Ostrel holds its name: the bus may be starting it.
+        if (!working || !working->knowsProcess()) {
+            const QDBusReply<uint> pid = bus.interface()->servicePid(QLatin1String(ControlServer::serviceName));
+            working.emplace(pid.isValid() ? qint64(pid.value()) : 0);
+        } else if ((*working)()) {
+            quiet.restart();
+        }
+        if (quiet.elapsed() >= idleMs)
+            loop.quit();
+    });
+    look.start(kLookMs);
+    if (!pending.isFinished())
+        loop.exec();
+    if (!pending.isFinished())
+        return message.createErrorReply(QDBusError::Timeout, QStringLiteral("Ostrel did not answer"));
+    return pending.reply();
+}
 
 // Whether the bus can start Ostrel: its service file is installed where the bus looks.
 bool activatable(QDBusConnection &bus)
@@ -43,7 +109,7 @@ ControlClient::Status callOnce(const QString &method, const QString &argument, Q
         if (method != QLatin1String("List") && method != QLatin1String("Workspace") && method != QLatin1String("ShowPanel") && method != QLatin1String("ShowEditor"))
             message << argument;
         message.setAutoStartService(starting);
-        const QDBusMessage reply = bus.call(message, QDBus::Block, starting ? std::max(timeoutMs, kStartTimeoutMs) : timeoutMs);
+        const QDBusMessage reply = awaitReply(bus, message, starting ? std::max(timeoutMs, kStartTimeoutMs) : timeoutMs);
         if (reply.type() == QDBusMessage::ErrorMessage) {
             *error = reply.errorMessage();
             return Status::refused;
@@ -63,7 +129,8 @@ ControlClient::Status callOnce(const QString &method, const QString &argument, Q
         return Status::notRunning;
     }
     const QJsonObject request{{QStringLiteral("method"), method}, {QStringLiteral("argument"), argument}};
-    const std::optional<QByteArray> answer = ControlSocket::exchange(fd, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', timeoutMs);
+    const std::optional<QByteArray> answer = ControlSocket::exchange(
+        fd, QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n', timeoutMs, kLongestMs, Working(ControlSocket::peerPid(fd)));
     ::close(fd);
     if (!answer) {
         *error = QStringLiteral("Ostrel did not answer");

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusAbstractAdaptor>
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDir>
@@ -29,6 +30,9 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -37,10 +41,15 @@ Q_LOGGING_CATEGORY(lcControl, "ostrel.control", QtWarningMsg)
 
 namespace {
 
+// The longest request either channel takes, in bytes on the socket, in characters on the bus:
+// group names and ids are short.
 constexpr qint64 kMaxRequest = 64 * 1024;
-// A client has this long to send its request and take the answer; a real one needs
-// milliseconds.
+// A client has this long to send its request, and to take each part of the answer; a real
+// one needs milliseconds.
 constexpr qint64 kClientTimeoutMs = 5000;
+// Past this size a request or answer leaves freed memory worth handing back to the system.
+constexpr qsizetype kLargeExchange = 1024 * 1024;
+constexpr int kReleaseDelayMs = 500;
 // More clients at once than the command line ever makes: the oldest gives way, so that
 // connections left open cannot use up the descriptors.
 constexpr qsizetype kMaxClients = 64;
@@ -71,6 +80,46 @@ QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkey
     return o;
 }
 
+// The characters of a bus request's arguments, for its size limit.
+qsizetype textSize(const QVariant &value, int depth = 0)
+{
+    if (depth > 32)
+        return 0;
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString().size();
+    case QMetaType::QByteArray:
+        return value.toByteArray().size();
+    case QMetaType::QStringList: {
+        qsizetype n = 0;
+        for (const QString &s : value.toStringList())
+            n += s.size() + 1;
+        return n;
+    }
+    case QMetaType::QVariantList: {
+        qsizetype n = 0;
+        for (const QVariant &v : value.toList())
+            n += textSize(v, depth + 1) + 1;
+        return n;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        qsizetype n = 0;
+        for (auto it = map.cbegin(); it != map.cend(); ++it)
+            n += it.key().size() + textSize(it.value(), depth + 1) + 1;
+        return n;
+    }
+    default:
+        if (value.metaType() == QMetaType::fromType<QDBusVariant>())
+            return textSize(value.value<QDBusVariant>().variant(), depth + 1);
+        return 8;
+    }
+}
+
+qsizetype textSize(const QStringList &list) { return textSize(QVariant(list)); }
+qsizetype textSize(const QVariantList &list) { return textSize(QVariant(list)); }
+qsizetype textSize(const QVariantMap &map) { return textSize(QVariant(map)); }
+
 } // namespace
 
 /// org.freedesktop.Application on Ostrel's object, for desktops that start it through the bus
@@ -84,18 +133,24 @@ public:
     explicit ApplicationAdaptor(ControlServer *server) : QDBusAbstractAdaptor(server), m_server(server) {}
 
 public Q_SLOTS:
-    void Activate(const QVariantMap &)
+    void Activate(const QVariantMap &platformData)
     {
+        if (m_server->refuseOversized(textSize(platformData)))
+            return;
         m_server->dispatch(QStringLiteral("ShowPanel"), {});
     }
-    void Open(const QStringList &uris, const QVariantMap &)
+    void Open(const QStringList &uris, const QVariantMap &platformData)
     {
+        if (m_server->refuseOversized(textSize(uris) + textSize(platformData)))
+            return;
         // Ostrel opens groups, not files.
         qCDebug(lcControl) << "asked to open" << uris << ": nothing to do";
         m_server->dispatch(QStringLiteral("ShowPanel"), {});
     }
-    void ActivateAction(const QString &action, const QVariantList &parameter, const QVariantMap &)
+    void ActivateAction(const QString &action, const QVariantList &parameter, const QVariantMap &platformData)
     {
+        if (m_server->refuseOversized(action.size() + textSize(parameter) + textSize(platformData)))
+            return;
         static const QHash<QString, QString> methods{
             {QStringLiteral("open"), QStringLiteral("Open")},           {QStringLiteral("hide"), QStringLiteral("Hide")},
             {QStringLiteral("quit"), QStringLiteral("Quit")},           {QStringLiteral("toggle-hidden"), QStringLiteral("ToggleHidden")},
@@ -124,6 +179,12 @@ QString ControlServer::socketPath()
 ControlServer::ControlServer(QObject *parent)
     : QObject(parent)
 {
+#ifdef __GLIBC__
+    // A request or answer of megabytes comes in one buffer. After the first one is freed glibc
+    // raises its threshold for mapping such buffers and keeps the later ones in its heaps, the
+    // bus thread's too, where they stay for good; mapped, each goes back when freed.
+    ::mallopt(M_MMAP_THRESHOLD, int(kLargeExchange));
+#endif
 }
 
 ControlServer::~ControlServer()
@@ -327,6 +388,8 @@ void ControlServer::readSocketClient(int fd)
         return;
     SocketClient &same = *still;
     same.out = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
+    same.answerSize = same.out.size();
+    same.since.restart(); // building a long answer is no fault of the client
     same.writer = new QSocketNotifier(fd, QSocketNotifier::Write, this);
     connect(same.writer, &QSocketNotifier::activated, this, [this, fd] { writeSocketClient(fd); });
 }
@@ -340,10 +403,15 @@ void ControlServer::writeSocketClient(int fd)
     const ssize_t n = ::send(fd, client.out.constData(), size_t(client.out.size()), MSG_NOSIGNAL);
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return;
-    if (n > 0)
+    if (n > 0) {
         client.out.remove(0, n);
-    if (n <= 0 || client.out.isEmpty())
+        client.since.restart(); // a client that takes its answer keeps its connection
+    }
+    if (n <= 0 || client.out.isEmpty()) {
+        const qsizetype size = client.answerSize;
         dropSocketClient(fd);
+        releaseMemoryAfter(size);
+    }
 }
 
 void ControlServer::dropOldestSocketClient()
@@ -430,10 +498,41 @@ ControlServer::Reply ControlServer::dispatch(const QString &method, const QStrin
 
 QString ControlServer::dbusCall(const QString &method, const QString &argument)
 {
+    if (refuseOversized(argument.size()))
+        return {};
     const Reply reply = dispatch(method, argument);
     if (!reply.ok && calledFromDBus())
         sendErrorReply(QStringLiteral("org.tavrin.Ostrel1.Error"), reply.error);
+    releaseMemoryAfter(reply.result.size());
     return reply.result;
+}
+
+bool ControlServer::refuseOversized(qsizetype size)
+{
+    if (size <= kMaxRequest)
+        return false;
+    qCWarning(lcControl) << "refused a bus request of" << size << "characters";
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::LimitsExceeded,
+                       QStringLiteral("the request is too large: %1 characters, at most %2").arg(size).arg(kMaxRequest));
+    releaseMemoryAfter(size);
+    return true;
+}
+
+void ControlServer::releaseMemoryAfter(qsizetype size)
+{
+    if (size < kLargeExchange || m_releaseQueued)
+        return;
+    // The big buffers went back when freed; a long list leaves many small pieces in the
+    // heap, which glibc keeps unless asked. Once the answer has left: the bus sends it from
+    // its own thread after the call returns.
+    m_releaseQueued = true;
+    QTimer::singleShot(kReleaseDelayMs, this, [this] {
+        m_releaseQueued = false;
+#ifdef __GLIBC__
+        ::malloc_trim(0);
+#endif
+    });
 }
 
 void ControlServer::Open(const QString &group) { dbusCall(QStringLiteral("Open"), group); }
@@ -459,6 +558,7 @@ QList<QVariantMap> ControlServer::Groups()
     QList<QVariantMap> out;
     for (const QJsonValue &group : listArray())
         out.append(group.toObject().toVariantMap());
+    releaseMemoryAfter(out.size() * 256); // each group comes to a few hundred bytes at least
     return out;
 }
 

@@ -52,6 +52,10 @@ public:
     /// Runs one command ("Open", "List", …) with its argument; what both channels call.
     Reply dispatch(const QString &method, const QString &argument);
 
+    /// Refuses a bus request whose text runs over the size a socket request may have: answers
+    /// it with an error when it came over the bus, and says true. Call it from a bus slot.
+    bool refuseOversized(qsizetype size);
+
 public Q_SLOTS:
     Q_SCRIPTABLE void Open(const QString &group);
     Q_SCRIPTABLE void Hide(const QString &group);
@@ -82,9 +86,11 @@ private:
     void dropSocketClient(int fd);
     void dropOldestSocketClient();
     void dropSlowSocketClients();
+    void releaseMemoryAfter(qsizetype size);
     QString listJson() const;
     bool m_groupsQueued = false;
     bool m_runningQueued = false;
+    bool m_releaseQueued = false;
 
     QPointer<GroupStore> m_store;
     QPointer<RunningApps> m_running;
@@ -94,7 +100,8 @@ private:
         QByteArray out;
         QPointer<QSocketNotifier> reader;
         QPointer<QSocketNotifier> writer;
-        QElapsedTimer since;
+        QElapsedTimer since; ///< from the connection while the request comes, then from the last byte out
+        qsizetype answerSize = 0;
     };
     int m_lock = -1;
     int m_listener = -1;

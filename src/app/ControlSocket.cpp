@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -94,21 +95,35 @@ bool ControlSocket::peerIsThisUser(int fd)
     return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 && cred.uid == ::getuid();
 }
 
-std::optional<QByteArray> ControlSocket::exchange(int fd, const QByteArray &request, int timeoutMs)
+qint64 ControlSocket::peerPid(int fd)
 {
-    QElapsedTimer clock;
+    ucred cred {};
+    socklen_t len = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 ? cred.pid : 0;
+}
+
+std::optional<QByteArray> ControlSocket::exchange(int fd, const QByteArray &request, int idleMs, int limitMs,
+                                                  const std::function<bool()> &working)
+{
+    // A long answer (the list of a huge groups file) takes a while to build before its first
+    // byte: time counts against the other side only while it shows no sign of work.
+    constexpr int kLookMs = 250;
+    QElapsedTimer clock, quiet;
     clock.start();
+    quiet.start();
     const auto waitFor = [&](short events) {
         pollfd p{fd, events, 0};
         for (;;) {
-            const qint64 left = timeoutMs - clock.elapsed();
+            const qint64 left = std::min<qint64>(limitMs - clock.elapsed(), idleMs - quiet.elapsed());
             if (left <= 0)
                 return false;
-            const int n = ::poll(&p, 1, int(left));
+            const int n = ::poll(&p, 1, int(std::min<qint64>(left, kLookMs)));
             if (n > 0)
                 return true;
-            if (n == 0 || errno != EINTR)
+            if (n < 0 && errno != EINTR)
                 return false;
+            if (n == 0 && working && working())
+                quiet.restart();
         }
     };
 
@@ -121,12 +136,15 @@ std::optional<QByteArray> ControlSocket::exchange(int fd, const QByteArray &requ
         if (n <= 0)
             return std::nullopt;
         sent += n;
+        quiet.restart();
     }
     QByteArray answer;
-    char buffer[16 * 1024];
+    qsizetype scanned = 0; // a long answer is searched for its end once, not at every read
+    char buffer[64 * 1024];
     for (;;) {
-        if (const qsizetype end = answer.indexOf('\n'); end >= 0)
+        if (const qsizetype end = answer.indexOf('\n', scanned); end >= 0)
             return answer.left(end);
+        scanned = answer.size();
         if (!waitFor(POLLIN))
             return std::nullopt;
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
@@ -135,5 +153,6 @@ std::optional<QByteArray> ControlSocket::exchange(int fd, const QByteArray &requ
         if (n <= 0)
             return std::nullopt;
         answer.append(buffer, n);
+        quiet.restart();
     }
 }

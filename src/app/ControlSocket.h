@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 /// The command line's way in when there is no session bus: a Unix stream socket in the
@@ -20,8 +21,14 @@ int connect(const QString &path, int timeoutMs);
 /** Whether the process at the other end of `fd` runs as this user. */
 bool peerIsThisUser(int fd);
 
-/** Sends `request` on a connected `fd` and waits up to `timeoutMs` for the answer line
- *  (without its newline); nothing when the other side closes or is too slow. */
-std::optional<QByteArray> exchange(int fd, const QByteArray &request, int timeoutMs);
+/** The pid of the process at the other end of `fd`, as it connected; 0 when unknown. */
+qint64 peerPid(int fd);
+
+/** Sends `request` on a connected `fd` and waits for the answer line (without its newline)
+ *  while the other side shows life: bytes move, or `working` (asked every few hundred ms)
+ *  says it is busy. Nothing when the other side closes, shows no life for `idleMs`, or the
+ *  answer takes longer than `limitMs` in all. */
+std::optional<QByteArray> exchange(int fd, const QByteArray &request, int idleMs, int limitMs,
+                                   const std::function<bool()> &working);
 
 } // namespace ControlSocket

@@ -3,8 +3,11 @@
 #include "platform/linux/CompositorWorkspaceService.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+
+#include <csignal>
 
 namespace {
 
@@ -26,6 +29,7 @@ public:
     using CompositorWorkspaceService::removeWindow;
     using CompositorWorkspaceService::setActiveWindow;
     using CompositorWorkspaceService::clearWindows;
+    using CompositorWorkspaceService::launches;
 
 protected:
     void send(Request request, const QStringList &ids) override { sent.append({request, ids}); }
@@ -72,6 +76,31 @@ void settle()
     QCoreApplication::processEvents(); // the queued rebuild
 }
 
+const QString kEditorEntry = QStringLiteral("/usr/share/applications/org.example.Editor.desktop");
+const QString kChatEntry = QStringLiteral("/usr/share/applications/org.example.Chat.desktop");
+
+// The recorded processes that still run.
+QList<qint64> livingLaunches(const QList<InstanceBuilder::Launched> &launches)
+{
+    QList<qint64> out;
+    const ProcessTable table;
+    for (const InstanceBuilder::Launched &l : launches)
+        if (table.isAlive(l.pid, l.startTime))
+            out.append(l.pid);
+    return out;
+}
+
+// The app a launch script leaves running, once it is the only recorded process that runs;
+// 0 before.
+qint64 settledApp(const QList<InstanceBuilder::Launched> &launches)
+{
+    const QList<qint64> living = livingLaunches(launches);
+    if (living.size() != 1)
+        return 0;
+    const QByteArray cmdline = ProcessTable::readFile(QStringLiteral("/proc/%1/cmdline").arg(living.first()));
+    return cmdline == QByteArray("sleep\0" "30\0", 9) ? living.first() : 0;
+}
+
 } // namespace
 
 class TestCompositorWorkspace : public QObject
@@ -86,6 +115,9 @@ private Q_SLOTS:
     void handlesSurviveChanges();
     void launchedToTheFrontIsActivated_data();
     void launchedToTheFrontIsActivated();
+    void windowlessAppOutlivesOtherLaunches();
+    void launchRecordEndsWithItsProcess_data();
+    void launchRecordEndsWithItsProcess();
 };
 
 void TestCompositorWorkspace::windowsBecomeInstances()
@@ -251,6 +283,102 @@ void TestCompositorWorkspace::launchedToTheFrontIsActivated()
     QCOMPARE(requests, activates ? QList<Request>{Request::Activate} : QList<Request>{});
     app.kill();
     app.waitForFinished();
+}
+
+void TestCompositorWorkspace::windowlessAppOutlivesOtherLaunches()
+{
+    qputenv("XDG_DATA_DIRS", "/usr/share");
+    FakeCompositor service(entries());
+    QProcess tray; // an app that lives in the tray: no window ever
+    tray.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(tray.waitForStarted());
+    const auto stopTray = qScopeGuard([&tray] {
+        tray.kill();
+        tray.waitForFinished();
+    });
+    int started = 0;
+    service.setLauncher([&](const QString &entryPath, const QStringList &, const QList<QUrl> &) {
+        ++started;
+        const QString id = FakeCompositor::desktopIdForPath(entryPath);
+        if (id == QLatin1String("org.example.Editor")) {
+            service.noteLaunched(tray.processId(), id);
+            return;
+        }
+        // Every other launch is a short-lived app, seen both alive and after its exit.
+        QProcess quick;
+        quick.start(QStringLiteral("true"));
+        QVERIFY(quick.waitForStarted());
+        service.noteLaunched(quick.processId(), id);
+        QVERIFY(quick.waitForFinished());
+    });
+    service.openApplication(kEditorEntry, {});
+    QCOMPARE(started, 1);
+
+    // Far more launches than any fixed memory of them would keep.
+    for (int i = 0; i < 300; ++i) {
+        service.openApplication(kChatEntry, {});
+        settle();
+    }
+    QCOMPARE(started, 301);
+    QTRY_COMPARE(service.launches().size(), 1); // the exited ones are forgotten
+    settle();
+    QVERIFY(app(service, QStringLiteral("org.example.Editor")));
+    service.openApplication(kEditorEntry, {});
+    QCOMPARE(started, 301); // still running: no second copy
+}
+
+void TestCompositorWorkspace::launchRecordEndsWithItsProcess_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<int>("records"); // while the app runs: its process, and the launch it carries on
+    QTest::newRow("the launched process") << "exec sleep 30" << 1;
+    QTest::newRow("left behind by a launcher script") << "sleep 30 & exit 0" << 2;
+    // The launch's own pid in its variables, as a desktop's launcher sets it; the script's
+    // child lives a moment, then leaves the app behind in turn.
+    QTest::newRow("left behind twice") << "export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; (sleep 1; sleep 30 &) & exit 0" << 2;
+}
+
+void TestCompositorWorkspace::launchRecordEndsWithItsProcess()
+{
+    QFETCH(QString, script);
+    QFETCH(int, records);
+    qputenv("XDG_DATA_DIRS", "/usr/share");
+    FakeCompositor service(entries());
+    QProcess launched;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), kEditorEntry);
+    launched.setProcessEnvironment(env);
+    const auto stop = qScopeGuard([&] {
+        for (qint64 pid : livingLaunches(service.launches()))
+            ::kill(pid_t(pid), SIGKILL);
+        launched.kill();
+        launched.waitForFinished();
+    });
+    int started = 0;
+    service.setLauncher([&](const QString &, const QStringList &, const QList<QUrl> &) {
+        if (started++ > 0)
+            return; // the count says enough
+        launched.start(QStringLiteral("sh"), {QStringLiteral("-c"), script});
+        QVERIFY(launched.waitForStarted());
+        service.noteLaunched(launched.processId(), QStringLiteral("org.example.Editor"));
+    });
+    service.openApplication(kEditorEntry, {});
+    QCOMPARE(started, 1);
+    qint64 pid = 0;
+    QTRY_VERIFY_WITH_TIMEOUT((pid = settledApp(service.launches())) > 0, 5000);
+    QCOMPARE(service.launches().size(), records);
+    settle();
+    QVERIFY(app(service, QStringLiteral("org.example.Editor")));
+    service.openApplication(kEditorEntry, {});
+    QCOMPARE(started, 1);
+
+    // Its end ends every record of the launch, and the next open starts the app again.
+    ::kill(pid_t(pid), SIGTERM);
+    QTRY_VERIFY(service.launches().isEmpty());
+    settle();
+    QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
+    service.openApplication(kEditorEntry, {});
+    QCOMPARE(started, 2);
 }
 
 QTEST_GUILESS_MAIN(TestCompositorWorkspace)

@@ -133,11 +133,13 @@ private Q_SLOTS:
         QTest::addColumn<quint64>("start");
         QTest::addColumn<QString>("comm");
         QTest::addColumn<char>("state");
-        const QByteArray tail(" 0 0 0 0 0 0 0 0 20 0 1 0 987654 1000 10 18446744073709551615\n");
-        QTest::newRow("plain") << QByteArray("123 (xterm) S 77 123 123 0 -1 4194304") + tail << true << qint64(77) << quint64(987654) << "xterm" << 'S';
-        QTest::newRow("name with ') ' inside") << QByteArray("9 (a) b (c) Z 1 9 9 0 -1 4194304") + tail << true << qint64(1) << quint64(987654) << "a) b (c" << 'Z';
-        QTest::newRow("truncated") << QByteArray("9 (a) S 1 2 3") << false << qint64(0) << quint64(0) << QString() << '?';
-        QTest::newRow("empty") << QByteArray() << false << qint64(0) << quint64(0) << QString() << '?';
+        QTest::addColumn<quint64>("cpu");
+        // minflt cminflt majflt cmajflt utime stime cutime cstime …: children's time is not its own.
+        const QByteArray tail(" 0 0 0 0 250 17 900 900 20 0 1 0 987654 1000 10 18446744073709551615\n");
+        QTest::newRow("plain") << QByteArray("123 (xterm) S 77 123 123 0 -1 4194304") + tail << true << qint64(77) << quint64(987654) << "xterm" << 'S' << quint64(267);
+        QTest::newRow("name with ') ' inside") << QByteArray("9 (a) b (c) Z 1 9 9 0 -1 4194304") + tail << true << qint64(1) << quint64(987654) << "a) b (c" << 'Z' << quint64(267);
+        QTest::newRow("truncated") << QByteArray("9 (a) S 1 2 3") << false << qint64(0) << quint64(0) << QString() << '?' << quint64(0);
+        QTest::newRow("empty") << QByteArray() << false << qint64(0) << quint64(0) << QString() << '?' << quint64(0);
     }
     void stat()
     {
@@ -151,6 +153,7 @@ private Q_SLOTS:
         QTEST(s->startTime, "start");
         QTEST(s->comm, "comm");
         QTEST(s->state, "state");
+        QTEST(s->cpuTicks, "cpu");
     }
 };
 

@@ -223,9 +223,7 @@ void CompositorWorkspaceService::followQuits()
         if (hasWindows(it->handle)) {
             if (now - it->requestedAt >= kQuitGiveUpMs) {
                 qCDebug(lcWorkspace) << "pid" << it->pid << "kept its windows: the quit request is dropped";
-                const qint64 pid = it->pid;
-                if (std::none_of(launches().cbegin(), launches().cend(), [pid](const InstanceBuilder::Launched &l) { return l.pid == pid; }))
-                    exits()->unwatch(pid);
+                releaseWatch(it->pid);
                 it = m_quits.erase(it);
                 continue;
             }

@@ -7,13 +7,13 @@
 #include <QCoreApplication>
 #include <QLoggingCategory>
 
+#include <algorithm>
 #include <cerrno>
 
 Q_LOGGING_CATEGORY(lcWorkspace, "ostrel.workspace", QtWarningMsg)
 
 namespace {
-constexpr int kStartingMs = 10000;    // a launched app without a window counts as starting
-constexpr qsizetype kLaunchMemory = 256; // launches remembered for their children's identity
+constexpr int kStartingMs = 10000; // a launched app without a window counts as starting
 } // namespace
 
 LinuxWorkspaceService::LinuxWorkspaceService(EntryLookup lookup, QObject *parent)
@@ -34,48 +34,100 @@ void LinuxWorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
     // A program that forks and exits at once may be gone already: what it left started
     // within the last moment.
     const quint64 startTime = alive ? stat->startTime : ProcessInfo::bootTicks() - ProcessInfo::ticksPerSecond();
-    m_launches.append({pid, startTime, desktopId});
-    if (m_launches.size() > kLaunchMemory)
-        m_launches.removeFirst();
     // Where the compositor does not focus a new app's window by itself, Ostrel asks it once the
     // window shows, as for an open asked while the app starts.
     const bool activate = m_activateWhenShown.remove(desktopId) && activatesLaunchedWindows();
     m_starting[desktopId] = {m_clock.elapsed() + kStartingMs, activate ? Deferred::Activate : Deferred::None};
-    if (!alive || !m_exits->watch(pid))
-        adoptLeftovers(m_launches.last());
+    if (!alive || !isRecorded(pid, startTime)) {
+        const Record record{{pid, startTime, desktopId}, pid, startTime, !alive};
+        m_records.append(record);
+        if (!alive || !m_exits->watch(pid))
+            adoptLeftovers(record);
+    }
+    forgetEnded();
 }
 
 void LinuxWorkspaceService::onExited(qint64 pid)
 {
-    for (qsizetype i = m_launches.size() - 1; i >= 0; --i) {
-        if (m_launches.at(i).pid == pid) {
-            adoptLeftovers(m_launches.at(i));
-            break;
-        }
+    QList<Record> ended;
+    for (Record &r : m_records) {
+        // A record made for a later process with the same pid is not this exit's.
+        if (r.process.pid != pid || r.gone || processes().isAlive(pid, r.process.startTime))
+            continue;
+        r.gone = true;
+        ended.append(r);
     }
+    for (const Record &r : std::as_const(ended))
+        adoptLeftovers(r);
+    forgetEnded();
     processExited(pid);
 }
 
-void LinuxWorkspaceService::adoptLeftovers(InstanceBuilder::Launched launch)
+void LinuxWorkspaceService::adoptLeftovers(const Record &ended)
 {
     // A launch that exits may have left its program behind (`setsid prog &`, a program that
     // forks into the background): the processes it started, carrying its GIO variables,
-    // stand for it now.
+    // stand for it now. What such a process leaves in turn carries the same launch's.
     for (qint64 other : m_processes.allPids()) {
-        if (other == launch.pid)
+        if (other == ended.process.pid)
             continue;
         const QString dir = QStringLiteral("/proc/%1/").arg(other);
         const std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(ProcessTable::readFile(dir + QLatin1String("stat")));
-        if (!stat || stat->startTime < launch.startTime || stat->state == 'Z')
+        if (!stat || stat->startTime < ended.process.startTime || stat->state == 'Z' || isRecorded(other, stat->startTime))
             continue;
         const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024));
-        const bool carriesLaunch = gio.pid == launch.pid || (gio.pid == 0 && firstToCarry(gio, stat->ppid));
-        if (!carriesLaunch || desktopIdForPath(gio.file) != launch.desktopId)
+        const bool carriesLaunch = gio.pid == ended.originPid || (gio.pid == 0 && firstToCarry(gio, stat->ppid));
+        if (!carriesLaunch || desktopIdForPath(gio.file) != ended.process.desktopId)
             continue;
-        qCDebug(lcWorkspace) << "pid" << other << "carries on launch" << launch.pid << "of" << launch.desktopId;
-        m_launches.append({other, stat->startTime, launch.desktopId});
+        qCDebug(lcWorkspace) << "pid" << other << "carries on launch" << ended.originPid << "of" << ended.process.desktopId;
+        m_records.append({{other, stat->startTime, ended.process.desktopId}, ended.originPid, ended.originStart, false});
         m_exits->watch(other);
     }
+}
+
+void LinuxWorkspaceService::forgetEnded()
+{
+    // Processes that ended unseen: no pidfd on this kernel, or their watch failed.
+    QList<Record> ended;
+    for (Record &r : m_records) {
+        if (!r.gone && !m_exits->isWatched(r.process.pid) && !m_processes.isAlive(r.process.pid, r.process.startTime)) {
+            r.gone = true;
+            ended.append(r);
+        }
+    }
+    for (const Record &r : std::as_const(ended))
+        adoptLeftovers(r);
+    // A record whose process is gone stays while a leftover of its launch lives: that
+    // leftover's children still name the launch. Nothing else holds a record.
+    QSet<std::pair<qint64, quint64>> carried;
+    for (const Record &r : std::as_const(m_records))
+        if (!r.gone)
+            carried.insert({r.originPid, r.originStart});
+    m_records.removeIf([&carried](const Record &r) {
+        return r.gone && !carried.contains({r.process.pid, r.process.startTime});
+    });
+}
+
+bool LinuxWorkspaceService::isRecorded(qint64 pid, quint64 startTime) const
+{
+    return std::any_of(m_records.cbegin(), m_records.cend(), [&](const Record &r) {
+        return !r.gone && r.process.pid == pid && r.process.startTime == startTime;
+    });
+}
+
+QList<InstanceBuilder::Launched> LinuxWorkspaceService::launches() const
+{
+    QList<InstanceBuilder::Launched> out;
+    out.reserve(m_records.size());
+    for (const Record &r : m_records)
+        out.append(r.process);
+    return out;
+}
+
+void LinuxWorkspaceService::releaseWatch(qint64 pid)
+{
+    if (std::none_of(m_records.cbegin(), m_records.cend(), [pid](const Record &r) { return !r.gone && r.process.pid == pid; }))
+        m_exits->unwatch(pid);
 }
 
 void LinuxWorkspaceService::adoptRunningLaunches()
@@ -94,13 +146,12 @@ void LinuxWorkspaceService::adoptRunningLaunches()
         if (!m_lookup.byId || !m_lookup.byId(id))
             continue;
         const std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(ProcessTable::readFile(dir + QLatin1String("stat")));
-        if (!stat || stat->state == 'Z' || (gio.pid == 0 && !firstToCarry(gio, stat->ppid)) || !m_exits->watch(pid))
+        if (!stat || stat->state == 'Z' || isRecorded(pid, stat->startTime) || (gio.pid == 0 && !firstToCarry(gio, stat->ppid))
+            || !m_exits->watch(pid))
             continue;
         qCDebug(lcWorkspace) << "pid" << pid << "was launched for" << id;
-        m_launches.append({pid, stat->startTime, id});
+        m_records.append({{pid, stat->startTime, id}, pid, stat->startTime, false});
     }
-    while (m_launches.size() > kLaunchMemory)
-        m_launches.removeFirst();
 }
 
 bool LinuxWorkspaceService::firstToCarry(const ProcessInfo::GioLaunch &gio, qint64 ppid)
@@ -115,8 +166,8 @@ bool LinuxWorkspaceService::firstToCarry(const ProcessInfo::GioLaunch &gio, qint
 
 bool LinuxWorkspaceService::launchLives(const QString &desktopId) const
 {
-    for (const InstanceBuilder::Launched &l : m_launches)
-        if (l.desktopId == desktopId && m_exits->isWatched(l.pid))
+    for (const Record &r : m_records)
+        if (!r.gone && r.process.desktopId == desktopId && m_exits->isWatched(r.process.pid))
             return true;
     return false;
 }

@@ -78,9 +78,11 @@ protected:
     /// Whether `app` has a window that activation could bring forward.
     virtual bool hasWindows(InstanceHandle app) const { return false; }
 
-    /// Ostrel's recent launches (also of processes gone since), for the identity of windows
-    /// and processes; the live ones are windowless instances.
-    const QList<InstanceBuilder::Launched> &launches() const { return m_launches; }
+    /// The processes of Ostrel's launches that live, with what they left behind and was
+    /// adopted, and the launches that exited while such a leftover lives (their children carry
+    /// the launch's GIO variables): for the identity of windows and processes. The live ones
+    /// are windowless instances. No count bounds it; each record goes with its process.
+    QList<InstanceBuilder::Launched> launches() const;
     ProcessTable &processes() { return m_processes; }
     const ProcessTable &processes() const { return m_processes; }
     ProcessExitWatch *exits() const { return m_exits; }
@@ -89,6 +91,9 @@ protected:
     void adoptRunningLaunches();
     /// A watched process exited (reaped when it was Ostrel's child); the picture may change.
     virtual void processExited(qint64 pid) {}
+    /// Stops watching `pid` for a caller that watched it, unless a launch record still waits
+    /// for its exit.
+    void releaseWatch(qint64 pid);
     /// Emits what changed from one picture to the next: terminations, launches, hides and
     /// unhides, and the app that became active. Takes copies: a slot may rebuild the picture.
     void announceChanges(QList<RunningApplication> before, InstanceHandle activeBefore, QList<RunningApplication> now,
@@ -110,10 +115,23 @@ private:
         Deferred action = Deferred::None;
     };
 
+    /// A process that stands for a launch: the launched process itself, or one it left behind
+    /// that carries its GIO variables. Kept while the process lives; once it is gone, only
+    /// while something it stands for (its origin) still has a live record.
+    struct Record
+    {
+        InstanceBuilder::Launched process;
+        qint64 originPid = 0; ///< the launch it carries on: its own pid for a launch
+        quint64 originStart = 0;
+        bool gone = false;
+    };
+
     void launch(const QString &entryPath, const QString &desktopId, const QStringList &arguments, const QList<QUrl> &urls,
                 bool activate);
     void onExited(qint64 pid);
-    void adoptLeftovers(InstanceBuilder::Launched launch);
+    void adoptLeftovers(const Record &ended);
+    void forgetEnded();
+    bool isRecorded(qint64 pid, quint64 startTime) const;
     static bool firstToCarry(const ProcessInfo::GioLaunch &gio, qint64 ppid);
     bool launchLives(const QString &desktopId) const;
 
@@ -121,7 +139,7 @@ private:
     EntryLauncher m_launcher;
     ProcessTable m_processes;
     ProcessExitWatch *m_exits = nullptr;
-    QList<InstanceBuilder::Launched> m_launches; ///< oldest first, bounded
+    QList<Record> m_records; ///< oldest first
     QHash<QString, Starting> m_starting;         ///< by desktop ID
     QSet<QString> m_activateWhenShown;           ///< desktop IDs being launched to the front
     QElapsedTimer m_clock;

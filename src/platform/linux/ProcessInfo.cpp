@@ -24,7 +24,8 @@ std::optional<ProcessInfo::Stat> ProcessInfo::parseStat(const QByteArray &conten
     const qsizetype close = contents.lastIndexOf(')');
     if (open < 0 || close < open)
         return std::nullopt;
-    // Fields after the name: state(3) ppid(4) ... starttime(22); index 0 here is field 3.
+    // Fields after the name: state(3) ppid(4) ... utime(14) stime(15) ... starttime(22);
+    // index 0 here is field 3.
     const QList<QByteArray> fields = contents.mid(close + 2).trimmed().split(' ');
     if (fields.size() < 20)
         return std::nullopt;
@@ -32,6 +33,7 @@ std::optional<ProcessInfo::Stat> ProcessInfo::parseStat(const QByteArray &conten
     Stat stat;
     stat.ppid = fields.at(1).toLongLong(&okPpid);
     stat.startTime = fields.at(19).toULongLong(&okStart);
+    stat.cpuTicks = fields.at(11).toULongLong() + fields.at(12).toULongLong();
     if (!okPpid || !okStart)
         return std::nullopt;
     stat.comm = QString::fromUtf8(contents.mid(open + 1, close - open - 1));

@@ -15,6 +15,7 @@ struct Stat
     quint64 startTime = 0; ///< clock ticks after boot; with the pid, names one process
     QString comm;
     char state = '?'; ///< R, S, D, Z (zombie: exited, not yet reaped), …
+    quint64 cpuTicks = 0;  ///< user and system time so far, in clock ticks
 };
 
 /// The clock /proc/PID/stat's start times count in: ticks since boot, and ticks a second.

@@ -626,7 +626,7 @@ void X11WorkspaceService::updatePendingTerminates()
         const InstanceState *st = state(p.handle);
         if (!st || !processes().isAlive(p.pid, p.startTime)) {
             qCDebug(lcWorkspace) << "pid" << p.pid << "ended after the close request";
-            exits()->unwatch(p.pid);
+            releaseWatch(p.pid);
             // Seen here before its pidfd fired (it died at once on SIGTERM): without its
             // windows nothing else would tell the picture that it is gone.
             if (st)
@@ -641,7 +641,7 @@ void X11WorkspaceService::updatePendingTerminates()
         if (!st->windows.isEmpty()) {
             if (now - p.requestedAt >= kTerminateGiveUpMs) {
                 qCDebug(lcWorkspace) << "pid" << p.pid << "kept its windows: the close request is dropped";
-                exits()->unwatch(p.pid);
+                releaseWatch(p.pid);
                 continue;
             }
             p.windowlessAt = -1;
