@@ -7,7 +7,7 @@ PREFIX     ?= /usr/local
 JOBS       ?= $(shell nproc)
 GENERATOR  := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
 
-.PHONY: all deps build run test unit integration fuzz fuzzers bench install deb clean
+.PHONY: all deps build run test unit integration fuzz fuzzers bench install deb clean test-desktops desktops-table lanes-prepare
 
 all: build
 
@@ -30,6 +30,17 @@ test: deps $(TEST_BUILD)/CMakeCache.txt fuzzers
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz
+
+# Ostrel on the next Debian releases, each in a root of its own (OSTREL_SKIP_LANES=1 skips them).
+test-desktops: deps
+	scripts/test-desktops
+
+# The lanes' roots made or refreshed in the background (while the host builds, say).
+lanes-prepare: deps
+	@scripts/test-desktops --prepare
+
+desktops-table:
+	scripts/test-desktops --readme
 
 # The fuzzers get a build of their own with clang; the gcc builds stay as they are.
 $(FUZZ_BUILD)/CMakeCache.txt:

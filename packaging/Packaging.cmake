@@ -69,10 +69,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "A tray utility that opens groups of applications with one global shortcut.\n Apps that are not running are launched, running ones are restored and brought\n forward; each group can also be hidden, shown and quit with a shortcut.")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-# Shared libraries come from dpkg-shlibdeps; the Qt platform plugins are loaded at run time
-# and so must be named.
+# Shared libraries come from dpkg-shlibdeps; the Qt platform and SVG plugins are loaded at run
+# time and so must be named. The SVG ones (the window icon, themed icons) have a package of
+# their own since Qt 6.7.2-5 (Debian 13); before, libqt6svg6 held them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-svg-plugins | libqt6svg6 (<< 6.7.2-5~)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session, qt6-translations-l10n")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The GNOME Shell extension's link is made by the maintainer scripts, not shipped.

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QIconEngine>
 #include <QImageReader>
+#include <QLibraryInfo>
 #include <QLoggingCategory>
 #include <QMap>
 #include <QPainter>
@@ -17,6 +18,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QVersionNumber>
 
 Q_LOGGING_CATEGORY(lcAppIcons, "ostrel.icons", QtWarningMsg)
 
@@ -102,13 +104,28 @@ public:
         return sizes;
     }
 
-    QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override
+    QPixmap pixmap(const QSize &size, QIcon::Mode, QIcon::State) override { return devicePixmap(size); }
+
+    QPixmap scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal scale) override
     {
-        return scaledPixmap(size, mode, state, 1.0);
+        // Up to Qt 6.7 QIcon multiplies by the scale before it asks; from 6.8 on it passes the
+        // size in device-independent pixels. Which one runs is known only at run time.
+        static const bool independent = QLibraryInfo::version() >= QVersionNumber(6, 8);
+        return devicePixmap(independent ? (QSizeF(size) * scale).toSize() : size);
     }
 
-    // `size` is in device pixels already: QIcon multiplies before it asks.
-    QPixmap scaledPixmap(const QSize &size, QIcon::Mode, QIcon::State, qreal) override
+    void paint(QPainter *painter, const QRect &rect, QIcon::Mode, QIcon::State) override
+    {
+        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        QPixmap pm = devicePixmap((QSizeF(rect.size()) * dpr).toSize());
+        pm.setDevicePixelRatio(dpr);
+        const QSizeF shown = pm.deviceIndependentSize();
+        painter->drawPixmap(QPointF(rect.x() + (rect.width() - shown.width()) / 2, rect.y() + (rect.height() - shown.height()) / 2), pm);
+    }
+
+private:
+    // The picture `size` device pixels large, from the smallest file at least that large.
+    QPixmap devicePixmap(const QSize &size)
     {
         if (size.isEmpty())
             return {};
@@ -135,16 +152,6 @@ public:
         return pm;
     }
 
-    void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
-    {
-        const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-        QPixmap pm = scaledPixmap((QSizeF(rect.size()) * dpr).toSize(), mode, state, dpr);
-        pm.setDevicePixelRatio(dpr);
-        const QSizeF shown = pm.deviceIndependentSize();
-        painter->drawPixmap(QPointF(rect.x() + (rect.width() - shown.width()) / 2, rect.y() + (rect.height() - shown.height()) / 2), pm);
-    }
-
-private:
     QMap<int, QString> m_files; // the longer edge in pixels → the file
 };
 

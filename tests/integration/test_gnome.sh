@@ -54,6 +54,7 @@ press() { gn_run "$KEYS" "$@" || td_fail "gnome-keys $* failed"; }
 last_state() { grep "GNOME Shell: \(added\|changed\|activated\) [0-9]* ostrel-native" "$LOG" | tail -n 1; }
 
 echo "shortcuts: the group's are granted; Super+1 is reported taken, with GNOME's setting"
+td_checking shortcuts
 wait_for 20 eval '[ "$(shortcut 0 open registered)" = True ]' || td_fail "Ctrl+Super+1 not registered: $(list_json)"
 [[ $(shortcut 0 hide registered) == True && $(shortcut 0 quit registered) == True ]] || td_fail "hide/quit not registered: $(list_json)"
 [[ $(shortcut 1 open registered) == False ]] || td_fail "Super+1 was granted, though GNOME holds it"
@@ -65,6 +66,8 @@ gn_run "$OSTREL_BIN" list | grep -q "switch-to-application-1" || td_fail "ostrel
 echo "open by key: the native client launches once and counts as running"
 press super+ctrl+1
 wait_for 30 eval '[ "$(copies)" = 1 ]' || td_fail "the key did not launch the client"
+td_proved shortcuts
+td_checking "running apps"
 wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running: $(list_json)"
 wait_for 10 eval 'last_state | grep -q .' || td_fail "the extension reported no window of the client"
 
@@ -74,12 +77,15 @@ wait_for 10 grep -q "GNOME Shell: Activate" "$LOG" || td_fail "Ostrel did not ac
 sleep 1 # a second copy would show by now
 [[ $(copies) == 1 ]] || td_fail "a second copy started ($(copies) processes)"
 running_is 1 || td_fail "running is no longer 1"
+td_proved "running apps"
 
 echo "hide and show by key: the shell minimizes the window and restores it"
+td_checking hide
 press super+ctrl+alt+1
 wait_for 20 eval 'last_state | grep -q " minimized$"' || td_fail "the window was not minimized: $(last_state)"
 press super+ctrl+alt+1
 wait_for 20 eval '! last_state | grep -q " minimized$"' || td_fail "the window was not restored: $(last_state)"
+td_proved hide
 
 echo "nobody but Ostrel gets answers from the extension"
 if gn_run gdbus call --session -d org.tavrin.Ostrel.Shell -o /org/tavrin/Ostrel/Shell \
@@ -89,9 +95,11 @@ fi
 grep -q AccessDenied "$TD_DIR/intruder.txt" || td_fail "the refusal is not AccessDenied: $(cat "$TD_DIR/intruder.txt")"
 
 echo "quit by key: the window closes and the client ends"
+td_checking quit
 press super+ctrl+shift+1
 wait_for 20 eval '[ "$(copies)" = 0 ]' || td_fail "the client still runs"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
+td_proved quit
 
 echo "Ostrel leaves: its keys are let go"
 OSTREL_PID=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"

@@ -38,8 +38,8 @@ mkdir -p "$TD_DIR/deb"
 DEB=$(ls "$TD_DIR"/deb/ostrel_*.deb 2>/dev/null | grep -v dbgsym | head -n 1)
 [ -n "$DEB" ] || td_fail "no package was built"
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
-for dep in libqt6widgets6 libqt6dbus6 libqt6svg6 libxcb1 qt6-qpa-plugins; do
-    grep -q "$dep" <<<"$DEPENDS" || td_fail "the package does not depend on $dep: $DEPENDS"
+for dep in libqt6widgets6 libqt6dbus6 libqt6svg6 libxcb1 qt6-qpa-plugins 'qt6-svg-plugins | libqt6svg6 (<< 6.7.2-5~)'; do
+    grep -qF "$dep" <<<"$DEPENDS" || td_fail "the package does not depend on $dep: $DEPENDS"
 done
 CONTENTS=$(dpkg-deb -c "$DEB")
 for f in applications/org.tavrin.Ostrel.desktop metainfo/org.tavrin.Ostrel.metainfo.xml man/man1/ostrel.1.gz \

@@ -80,6 +80,7 @@ running_is() { # running_is COUNT: group 1's running count, from the command lin
     [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
 }
 
+td_checking "running apps"
 echo "open: the native client launches once and KWin's window counts as running"
 kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open failed"
 wait_for 30 client_window_is 1 false || td_fail "KWin shows no window of the client: $(kwin_windows)"
@@ -100,6 +101,7 @@ sleep 1 # a second copy would show by now: its process starts before any window
 [[ $(client_count) == 1 ]] || td_fail "a second copy started ($(client_count) processes)"
 client_window_is 1 false || td_fail "KWin's windows changed: $(kwin_windows)"
 running_is 1 || td_fail "running is no longer 1"
+td_proved "running apps"
 
 echo "only KWin may report windows"
 OSTREL_NAME=$(kw_run dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
@@ -124,18 +126,22 @@ wait_for 10 grep -q 'KWin: "activate"' "$LOG" || td_fail "the restarted Ostrel d
 [[ $(client_count) == 1 ]] || td_fail "a second copy started after the restart"
 
 echo "hide: KWin minimizes the window; open restores it"
+td_checking hide
 kw_run "$OSTREL_BIN" hide 1 || td_fail "ostrel hide failed"
 wait_for 20 client_window_is 1 true || td_fail "the window was not minimized: $(kwin_windows)"
 kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open (restore) failed"
 wait_for 20 client_window_is 1 false || td_fail "the window was not restored: $(kwin_windows)"
+td_proved hide
 
 echo "quit: the window closes and the client ends"
+td_checking quit
 kw_run "$OSTREL_BIN" quit 1 || td_fail "ostrel quit failed"
 wait_for 20 client_window_is 0 || td_fail "the window did not close: $(kwin_windows)"
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
 # Ostrel started it: Ostrel reaps it, no zombie stays behind.
 wait_for 20 eval '! [ -e /proc/$CLIENT_PID ]' || td_fail "the client's process stays: $(cat /proc/$CLIENT_PID/stat)"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
+td_proved quit
 # The command scripts were unloaded once done: only the bridge stays loaded in KWin.
 grep -q "KWin did not load" "$LOG" && td_fail "a command script was refused"
 

@@ -56,6 +56,7 @@ LOG=$TD_LOGS/ostrel.log
 unset DISPLAY
 kw_spawn ostrel "$OSTREL_BIN"
 wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
+td_checking shortcuts
 grep -q "global shortcuts: the GlobalShortcuts portal" "$LOG" || td_fail "Ostrel did not choose the portal: $(grep 'global shortcuts' "$LOG")"
 wait_for 30 grep -q "granted ostrel-18-256" "$LOG" || td_fail "the portal did not grant Super+1: $(grep -i portal "$LOG" | tail -n 5)"
 
@@ -86,6 +87,7 @@ hidden_is() {
 echo "Super+1: the group opens"
 press ostrel-18-256 open
 wait_for 30 running_is 1 || td_fail "the client does not run after Super+1"
+td_proved shortcuts
 echo "Super+1 again: raised, no second copy"
 press ostrel-18-256 open
 sleep 1
@@ -120,6 +122,7 @@ PRESS_BEFORE=$(fired hide)
 wait_for 10 invoke_hide || td_fail "Alt+Super+3 did not fire hide"
 
 echo "the panel: KWin puts it under the pointer, above the others, on every desktop, off the taskbar"
+td_checking panel
 kw_run "$OSTREL_BIN" show-panel || td_fail "ostrel show-panel failed"
 probe=$TD_DIR/panel-probe.js
 cat >"$probe" <<'JS'
@@ -151,5 +154,6 @@ sys.exit(0 if ok else 1)
 CHECK
 }
 wait_for 20 panel_placed || td_fail "KWin did not place the panel: $PANEL"
+td_proved panel
 grep -q "KWin did not load" "$LOG" && td_fail "a KWin script was refused"
 echo "PASS"

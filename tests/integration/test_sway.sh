@@ -100,8 +100,11 @@ running_is() { [[ "$(group_field running)" == "$1" ]]; }
 key() { sw_run wtype "$@"; } # wtype -M logo 1 -m logo: Super+1 through the virtual keyboard
 
 echo "Super+1: Sway runs ostrel open; the native client launches once and counts as running"
+td_checking shortcuts
 key -M logo 1 -m logo || td_fail "wtype failed"
 wait_for 30 client_window_is 1 shown || td_fail "Sway shows no window of the client: $(sway_windows)"
+td_proved shortcuts
+td_checking "running apps"
 wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running"
 CLIENT_PID=$(sway_windows | sed -n 's/^ostrel-native,\([0-9]*\),.*/\1/p')
 grep -q "toplevel [0-9]* ostrel-native pid $CLIENT_PID" "$LOG" || td_fail "Ostrel did not learn the client's pid from Sway"
@@ -115,21 +118,26 @@ wait_for 10 eval '[ "$(grep -c "Sway: \[con_id=[0-9]*\] focus" "$LOG")" -ge 1 ]'
 sleep 1 # a second copy would show by now: its process starts before any window
 [[ $(client_count) == 1 ]] || td_fail "a second copy started ($(client_count) processes)"
 running_is 1 || td_fail "running is no longer 1"
+td_proved "running apps"
 
 echo "Alt+Super+1: the window goes to the scratchpad, and counts as hidden"
+td_checking hide
 key -M logo -M alt 1 -m alt -m logo
 wait_for 20 client_window_is 1 hidden || td_fail "the window was not hidden: $(sway_windows)"
 echo "Alt+Super+1 again: the window comes back"
 key -M logo -M alt 1 -m alt -m logo
 wait_for 20 client_window_is 1 shown || td_fail "the window was not shown again: $(sway_windows)"
 running_is 1 || td_fail "running is no longer 1 after hide and show"
+td_proved hide
 
 echo "Super+Shift+1: the window closes and the client ends"
+td_checking quit
 key -M logo -M shift 1 -m shift -m logo
 wait_for 20 client_window_is 0 || td_fail "the window did not close: $(sway_windows)"
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
 wait_for 20 eval '! [ -e /proc/$CLIENT_PID ]' || td_fail "the client's process stays: $(cat /proc/$CLIENT_PID/stat 2>/dev/null)"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
+td_proved quit
 
 echo "tray: swaybar hosts Ostrel's StatusNotifierItem"
 watcher() { # watcher PROPERTY: a property of swaybar's StatusNotifierWatcher
@@ -155,6 +163,7 @@ wait_for 20 eval 'ITEM=$(item_of_ostrel)' || td_fail "no StatusNotifierItem of O
 echo "  item $ITEM"
 
 echo "a click on the tray icon opens the panel at the pointer, floating and sticky"
+td_checking panel
 # panel_con: Ostrel's panel in Sway's tree: "x,y,width,height,sticky,focused", empty when not shown.
 panel_con() {
     sw_msg -t get_tree | python3 -c '
@@ -182,6 +191,7 @@ wait_for 20 panel_at_pointer || td_fail "the panel did not open at the pointer, 
 grep -q "panel on Sway: con [0-9]* made sticky" "$LOG" || td_fail "the panel was not placed through Sway IPC"
 sleep 1 # the panel fits its content after showing: Sway centres a resized window, Ostrel puts it back
 panel_at_pointer || td_fail "the panel left the pointer after it showed: $(panel_con)"
+td_proved panel
 echo "the panel closes when another window takes the focus"
 sw_spawn other "$CLIENT" --app-id ostrel-other
 wait_for 30 windows_of_are ostrel-other 1 || td_fail "the other client shows no window"

@@ -15,6 +15,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 // Renders the group view as snapshot mode does, 520 × 900 points at scale 2, for the groups
 // worth looking at, in both schemes. Set OSTREL_SNAPSHOT_OUT to keep the pictures.
 class TestEditorSnapshot : public QObject
@@ -29,7 +31,7 @@ class TestEditorSnapshot : public QObject
         AppItem a;
         a.bundleID = id;
         a.name = name;
-        a.path = u"/usr/share/applications/"_qs + id + u".desktop"_qs;
+        a.path = u"/usr/share/applications/"_s + id + u".desktop"_s;
         a.normalizeLaunches();
         return a;
     }
@@ -47,9 +49,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<bool>("dark");
-        for (const QString &kind : {u"plain"_qs, u"browser"_qs, u"clash"_qs}) {
-            QTest::newRow(qPrintable(kind + u"-light"_qs)) << kind << false;
-            QTest::newRow(qPrintable(kind + u"-dark"_qs)) << kind << true;
+        for (const QString &kind : {u"plain"_s, u"browser"_s, u"clash"_s}) {
+            QTest::newRow(qPrintable(kind + u"-light"_s)) << kind << false;
+            QTest::newRow(qPrintable(kind + u"-dark"_s)) << kind << true;
         }
     }
     void render()
@@ -57,21 +59,21 @@ private Q_SLOTS:
         QFETCH(QString, kind);
         QFETCH(bool, dark);
         keys.taken.clear();
-        QDir().mkpath(dir.filePath(kind + u"/Tavrin"_qs));
-        GroupStore store(dir.filePath(kind + (dark ? u"-dark"_qs : u"-light"_qs) + u".json"_qs), &HotkeyManager::shared());
+        QDir().mkpath(dir.filePath(kind + u"/Tavrin"_s));
+        GroupStore store(dir.filePath(kind + (dark ? u"-dark"_s : u"-light"_s) + u".json"_s), &HotkeyManager::shared());
         RunningApps running(&workspace);
         AppGroup g = store.addGroup();
-        g.name = kind == u"browser" ? u"Research"_qs : u"Work"_qs;
-        g.apps = {app(u"debian-xterm"_qs, u"XTerm"_qs), app(u"org.gnome.Calculator"_qs, u"Calculator"_qs)};
+        g.name = kind == u"browser" ? u"Research"_s : u"Work"_s;
+        g.apps = {app(u"debian-xterm"_s, u"XTerm"_s), app(u"org.gnome.Calculator"_s, u"Calculator"_s)};
         if (kind == u"browser") {
-            AppItem c = app(u"chromium"_qs, u"Chromium"_qs);
-            c.profileLaunches.first().profileDir = u"Default"_qs;
-            c.profileLaunches.first().profileName = u"Work"_qs;
-            c.profileLaunches.first().urlList = {u"mail.example.com"_qs, u"calendar.example.com"_qs};
+            AppItem c = app(u"chromium"_s, u"Chromium"_s);
+            c.profileLaunches.first().profileDir = u"Default"_s;
+            c.profileLaunches.first().profileName = u"Work"_s;
+            c.profileLaunches.first().urlList = {u"mail.example.com"_s, u"calendar.example.com"_s};
             ProfileLaunch second;
-            second.profileDir = u"Profile 1"_qs;
-            second.profileName = u"Personal"_qs;
-            second.urlList = {u"news.example.org"_qs};
+            second.profileDir = u"Profile 1"_s;
+            second.profileName = u"Personal"_s;
+            second.urlList = {u"news.example.org"_s};
             c.profileLaunches.append(second);
             g.apps = {c};
         }
@@ -97,7 +99,7 @@ private Q_SLOTS:
         const QString out = qEnvironmentVariable("OSTREL_SNAPSHOT_OUT");
         if (!out.isEmpty()) {
             QDir().mkpath(out);
-            QVERIFY(pixmap.save(out + u'/' + kind + (dark ? u"-dark"_qs : u"-light"_qs) + u".png"_qs));
+            QVERIFY(pixmap.save(out + u'/' + kind + (dark ? u"-dark"_s : u"-light"_s) + u".png"_s));
         }
     }
 };

@@ -33,6 +33,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestEditorView : public QObject
 {
     Q_OBJECT
@@ -89,9 +91,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("position");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1") << 1 << u"01"_qs;
-        QTest::newRow("99") << 99 << u"99"_qs;
-        QTest::newRow("100") << 100 << u"100"_qs;
+        QTest::newRow("1") << 1 << u"01"_s;
+        QTest::newRow("99") << 99 << u"99"_s;
+        QTest::newRow("100") << 100 << u"100"_s;
     }
     void rowNumbers()
     {
@@ -130,7 +132,7 @@ private Q_SLOTS:
 
     void showingSelectsTheFirstGroup()
     {
-        makeGroups({u"A"_qs, u"B"_qs});
+        makeGroups({u"A"_s, u"B"_s});
         store->setEditorSelection(std::nullopt);
         EditorView view(store.get(), running.get(), &login);
         view.show();
@@ -141,12 +143,12 @@ private Q_SLOTS:
 
     void deleteMovesTheSelection()
     {
-        makeGroups({u"A"_qs, u"B"_qs, u"C"_qs});
+        makeGroups({u"A"_s, u"B"_s, u"C"_s});
         EditorView view(store.get(), running.get(), &login);
         view.show();
         store->setEditorSelection(store->groups().at(1).id);
         view.deleteGroup();
-        QCOMPARE(fileNames(), (QStringList{u"A"_qs, u"C"_qs}));
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"C"_s}));
         QCOMPARE(store->editorSelection(), std::optional<QUuid>(store->groups().at(1).id));
         store->setEditorSelection(std::nullopt);
         view.deleteGroup(); // nothing selected: nothing happens
@@ -158,19 +160,19 @@ private Q_SLOTS:
         QTest::addColumn<QList<int>>("sources");
         QTest::addColumn<int>("destination");
         QTest::addColumn<QString>("order");
-        QTest::newRow("third to top") << QList<int>{2} << 0 << u"C A B D"_qs;
-        QTest::newRow("first to end") << QList<int>{0} << 4 << u"B C D A"_qs;
-        QTest::newRow("first below second") << QList<int>{0} << 2 << u"B A C D"_qs;
-        QTest::newRow("onto itself") << QList<int>{1} << 1 << u"A B C D"_qs;
-        QTest::newRow("two rows") << QList<int>{0, 2} << 4 << u"B D A C"_qs;
-        QTest::newRow("out of range") << QList<int>{9} << 0 << u"A B C D"_qs;
+        QTest::newRow("third to top") << QList<int>{2} << 0 << u"C A B D"_s;
+        QTest::newRow("first to end") << QList<int>{0} << 4 << u"B C D A"_s;
+        QTest::newRow("first below second") << QList<int>{0} << 2 << u"B A C D"_s;
+        QTest::newRow("onto itself") << QList<int>{1} << 1 << u"A B C D"_s;
+        QTest::newRow("two rows") << QList<int>{0, 2} << 4 << u"B D A C"_s;
+        QTest::newRow("out of range") << QList<int>{9} << 0 << u"A B C D"_s;
     }
     void reorder()
     {
         QFETCH(QList<int>, sources);
         QFETCH(int, destination);
         QFETCH(QString, order);
-        makeGroups({u"A"_qs, u"B"_qs, u"C"_qs, u"D"_qs});
+        makeGroups({u"A"_s, u"B"_s, u"C"_s, u"D"_s});
         EditorView view(store.get(), running.get(), &login);
         view.groupList()->moveGroups(sources, destination);
         QCOMPARE(fileNames().join(u' '), order);
@@ -181,9 +183,9 @@ private Q_SLOTS:
     // A group dropped on the sidebar's "Groups" header goes to the top; other drops there do nothing.
     void dropOnHeader()
     {
-        makeGroups({u"A"_qs, u"B"_qs, u"C"_qs});
+        makeGroups({u"A"_s, u"B"_s, u"C"_s});
         EditorView view(store.get(), running.get(), &login);
-        auto *header = view.findChild<QWidget *>(u"groupsHeader"_qs);
+        auto *header = view.findChild<QWidget *>(u"groupsHeader"_s);
         QVERIFY(header);
         const auto dropOnHeader = [header](const QString &format, const QByteArray &data) {
             QMimeData mime;
@@ -196,9 +198,9 @@ private Q_SLOTS:
             return drop.isAccepted();
         };
         QVERIFY(dropOnHeader(QString::fromLatin1(GroupRow::mimeType), "2"));
-        QCOMPARE(fileNames().join(u' '), u"C A B"_qs);
-        dropOnHeader(u"text/uri-list"_qs, "file:///usr/share/applications/xterm.desktop");
-        QCOMPARE(fileNames().join(u' '), u"C A B"_qs);
+        QCOMPARE(fileNames().join(u' '), u"C A B"_s);
+        dropOnHeader(u"text/uri-list"_s, "file:///usr/share/applications/xterm.desktop");
+        QCOMPARE(fileNames().join(u' '), u"C A B"_s);
     }
 
     // A refused change puts the check mark back to what the session will do.
@@ -206,7 +208,7 @@ private Q_SLOTS:
     {
         EditorView view(store.get(), running.get(), &login);
         QAction *launch = view.settingsMenu()->launchAtLogin();
-        QCOMPARE(launch->text(), u"Launch at login"_qs);
+        QCOMPARE(launch->text(), u"Launch at login"_s);
         QVERIFY(!launch->isChecked());
         launch->trigger();
         QVERIFY(login.enabled);
@@ -246,32 +248,32 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("button");
-        QTest::newRow("sidebar row: number, name, shortcut") << u"Group 1, Work"_qs << false;
-        QTest::newRow("second sidebar row") << u"Group 2, Mail"_qs << false;
-        QTest::newRow("new group") << u"New group"_qs << true;
-        QTest::newRow("delete group") << u"Delete group"_qs << true;
-        QTest::newRow("settings") << u"Settings"_qs << true;
-        QTest::newRow("name field") << u"Group name"_qs << false;
-        QTest::newRow("open shortcut recorder") << u"Super+1"_qs << true;
-        QTest::newRow("add running app") << u"add running app"_qs << true;
-        QTest::newRow("add apps") << u"add apps"_qs << true;
-        QTest::newRow("remove an app") << u"Remove XTerm from group"_qs << true;
-        QTest::newRow("open all") << u"Open all apps of Work"_qs << true;
-        QTest::newRow("hide all") << u"Hide all apps of Work"_qs << true;
-        QTest::newRow("quit all") << u"Quit all apps of Work"_qs << true;
+        QTest::newRow("sidebar row: number, name, shortcut") << u"Group 1, Work"_s << false;
+        QTest::newRow("second sidebar row") << u"Group 2, Mail"_s << false;
+        QTest::newRow("new group") << u"New group"_s << true;
+        QTest::newRow("delete group") << u"Delete group"_s << true;
+        QTest::newRow("settings") << u"Settings"_s << true;
+        QTest::newRow("name field") << u"Group name"_s << false;
+        QTest::newRow("open shortcut recorder") << u"Super+1"_s << true;
+        QTest::newRow("add running app") << u"add running app"_s << true;
+        QTest::newRow("add apps") << u"add apps"_s << true;
+        QTest::newRow("remove an app") << u"Remove XTerm from group"_s << true;
+        QTest::newRow("open all") << u"Open all apps of Work"_s << true;
+        QTest::newRow("hide all") << u"Hide all apps of Work"_s << true;
+        QTest::newRow("quit all") << u"Quit all apps of Work"_s << true;
     }
     void editorKeyboardAndScreenReaders()
     {
         QFETCH(QString, name);
         QFETCH(bool, button);
-        makeGroups({u"Work"_qs, u"Mail"_qs});
+        makeGroups({u"Work"_s, u"Mail"_s});
         QList<AppGroup> groups = store->groups();
         AppItem xterm;
-        xterm.bundleID = u"debian-xterm"_qs;
-        xterm.name = u"XTerm"_qs;
-        xterm.path = u"/nowhere/debian-xterm.desktop"_qs;
+        xterm.bundleID = u"debian-xterm"_s;
+        xterm.name = u"XTerm"_s;
+        xterm.path = u"/nowhere/debian-xterm.desktop"_s;
         groups.first().apps = {xterm};
-        groups.first().hotkey = Hotkey{18, 0x100, u"1"_qs};
+        groups.first().hotkey = Hotkey{18, 0x100, u"1"_s};
         GroupDetailView::setAppChooser([](QWidget *) { return QStringList(); });
         for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Space}) {
             store->setGroups(groups); // what the last key did is undone
@@ -282,7 +284,7 @@ private Q_SLOTS:
             QApplication::setActiveWindow(&view);
             const QList<QWidget *> chain = tabChain(&view);
             QWidget *control = named(chain, name);
-            QVERIFY2(control, qPrintable(u"Tab does not reach \""_qs + name + u"\""_qs));
+            QVERIFY2(control, qPrintable(u"Tab does not reach \""_s + name + u"\""_s));
             if (!button)
                 return;
             auto *b = qobject_cast<QAbstractButton *>(control);
@@ -303,7 +305,7 @@ private Q_SLOTS:
     // the keyboard stays in the list as its rows are made again; a new group's name takes it.
     void sidebarKeys()
     {
-        makeGroups({u"A"_qs, u"B"_qs, u"C"_qs});
+        makeGroups({u"A"_s, u"B"_s, u"C"_s});
         EditorView view(store.get(), running.get(), &login);
         view.resize(780, 600);
         view.show();
@@ -326,7 +328,7 @@ private Q_SLOTS:
         QCOMPARE(store->editorSelection(), std::optional<QUuid>(ids.at(0)));
 
         for (QAbstractButton *b : view.findChildren<QAbstractButton *>())
-            if (b->accessibleName() == u"New group"_qs && b->isVisible()) {
+            if (b->accessibleName() == u"New group"_s && b->isVisible()) {
                 b->setFocus(Qt::TabFocusReason);
                 QTest::keyClick(b, Qt::Key_Return);
                 break;
@@ -337,13 +339,13 @@ private Q_SLOTS:
 
     void windowIsKeptAndReused()
     {
-        makeGroups({u"A"_qs});
+        makeGroups({u"A"_s});
         EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
         QVERIFY(!controller.window());
         controller.show();
         QWidget *first = controller.window();
         QVERIFY(first && first->isVisible());
-        QCOMPARE(first->windowTitle(), u"Ostrel"_qs);
+        QCOMPARE(first->windowTitle(), u"Ostrel"_s);
         QVERIFY2(!first->windowIcon().pixmap(32).isNull(), "the editor window has Ostrel's icon");
         QVERIFY(first->minimumSizeHint().width() >= 720 || controller.view()->minimumWidth() == 720);
         first->close();
@@ -360,14 +362,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("selected");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("first group") << 0 << u" renamed"_qs;
-        QTest::newRow("last group") << 2 << u"-2"_qs;
+        QTest::newRow("first group") << 0 << u" renamed"_s;
+        QTest::newRow("last group") << 2 << u"-2"_s;
     }
     void closedEditorIsReleasedAndMadeAgain()
     {
         QFETCH(int, selected);
         QFETCH(QString, typed);
-        makeGroups({u"A"_qs, u"B"_qs, u"C"_qs});
+        makeGroups({u"A"_s, u"B"_s, u"C"_s});
         const QUuid id = store->groups().at(selected).id;
         const QString name = store->groups().at(selected).name + typed;
         store->setEditorSelection(id);
@@ -403,7 +405,7 @@ private Q_SLOTS:
     // closed window waits until no dialog runs.
     void releaseWaitsForADialog()
     {
-        makeGroups({u"A"_qs});
+        makeGroups({u"A"_s});
         EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
         controller.setReleaseDelay(0);
         QSignalSpy released(&controller, &EditorWindowController::released);

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 AppItem entry(const QString &id, const QString &path = {})
@@ -190,7 +192,7 @@ private Q_SLOTS:
         QCOMPARE(ws->requests, (QStringList{"unhide 1", "open /apps/xterm.desktop new=0 args=[]"}));
         QCOMPARE(beeps, 1);
         QCOMPARE(reports.size(), 1);
-        QCOMPARE(reports.first().first, u"Work"_qs);
+        QCOMPARE(reports.first().first, u"Work"_s);
         QCOMPARE(reports.first().second, (QStringList{"Gone App", "vanished"}));
 
         GroupActions::open(entry("vanished"));

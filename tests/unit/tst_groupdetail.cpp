@@ -29,6 +29,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 class TestGroupDetail : public QObject
 {
     Q_OBJECT
@@ -101,9 +103,9 @@ private Q_SLOTS:
         QTest::addColumn<int>("position");
         QTest::addColumn<int>("count");
         QTest::addColumn<QString>("text");
-        QTest::newRow("third of twelve") << 3 << 12 << u"Group 03 / 12"_qs;
-        QTest::newRow("first of one") << 1 << 1 << u"Group 01 / 01"_qs;
-        QTest::newRow("past 99") << 100 << 101 << u"Group 100 / 101"_qs;
+        QTest::newRow("third of twelve") << 3 << 12 << u"Group 03 / 12"_s;
+        QTest::newRow("first of one") << 1 << 1 << u"Group 01 / 01"_s;
+        QTest::newRow("past 99") << 100 << 101 << u"Group 100 / 101"_s;
     }
     void numberLine()
     {
@@ -119,19 +121,19 @@ private Q_SLOTS:
         for (int i = 0; i < 12; ++i)
             ids << group(QStringLiteral("G%1").arg(i));
         auto v = view(ids.at(2));
-        QCOMPARE(v->numberText(), u"Group 03 / 12"_qs);
+        QCOMPARE(v->numberText(), u"Group 03 / 12"_s);
         store->removeGroup(ids.at(0));
-        QCOMPARE(v->numberText(), u"Group 02 / 11"_qs);
+        QCOMPARE(v->numberText(), u"Group 02 / 11"_s);
     }
 
     // The hide/show hint wraps instead of being cut at the recorder; a long name shrinks to
     // fit, and one too long even then keeps its whole text in the tooltip.
     void textsAreShownWhole()
     {
-        const QUuid id = group(u"Work"_qs);
+        const QUuid id = group(u"Work"_s);
         auto v = view(id);
         QCoreApplication::processEvents();
-        const QList<TextLabel *> hints = v->findChildren<TextLabel *>(u"shortcutHint"_qs);
+        const QList<TextLabel *> hints = v->findChildren<TextLabel *>(u"shortcutHint"_s);
         QCOMPARE(hints.size(), 3);
         for (TextLabel *hint : hints) {
             QVERIFY2(hint->height() >= hint->heightForWidth(hint->width()), qPrintable(hint->text()));
@@ -141,7 +143,7 @@ private Q_SLOTS:
                                                                  : v->nameField()->font().pointSize();
         QVERIFY(v->nameField()->toolTip().isEmpty());
 
-        QTest::keyClicks(v->nameField(), u" and the long tail of errands"_qs);
+        QTest::keyClicks(v->nameField(), u" and the long tail of errands"_s);
         QCoreApplication::processEvents();
         QLineEdit *name = v->nameField();
         const int shrunk = name->font().pixelSize() > 0 ? name->font().pixelSize() : name->font().pointSize();
@@ -149,7 +151,7 @@ private Q_SLOTS:
         QVERIFY(QFontMetrics(name->font()).horizontalAdvance(name->text()) <= name->contentsRect().width());
         QVERIFY(name->toolTip().isEmpty());
 
-        QTest::keyClicks(name, u" that goes on, and on, and on, past any window's width"_qs);
+        QTest::keyClicks(name, u" that goes on, and on, and on, past any window's width"_s);
         QCoreApplication::processEvents();
         QCOMPARE(name->toolTip(), store->binding(id)->get().name);
     }
@@ -157,51 +159,51 @@ private Q_SLOTS:
     // In "Add apps", Down leaves the search for the list and Enter adds the first match.
     void chooserByKeyboard()
     {
-        QDir().mkpath(dir->filePath(u"share/applications"_qs));
+        QDir().mkpath(dir->filePath(u"share/applications"_s));
         for (const char *name : {"Calculator", "Calendar", "Terminal"}) {
-            QFile f(dir->filePath(u"share/applications/%1.desktop"_qs.arg(QString::fromLatin1(name).toLower())));
+            QFile f(dir->filePath(u"share/applications/%1.desktop"_s.arg(QString::fromLatin1(name).toLower())));
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(QByteArray("[Desktop Entry]\nType=Application\nName=") + name + "\nExec=true\n");
         }
-        DesktopEntryIndex index({dir->filePath(u"share"_qs)});
+        DesktopEntryIndex index({dir->filePath(u"share"_s)});
         {
             AppChooserDialog chooser(&index);
             chooser.show();
-            QApplication::setActiveWindow(&chooser);
+            chooser.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&chooser));
-            QTest::keyClicks(chooser.searchField(), u"cal"_qs);
+            QTest::keyClicks(chooser.searchField(), u"cal"_s);
             QCOMPARE(chooser.visibleCount(), 2);
             QTest::keyClick(chooser.searchField(), Qt::Key_Down);
             QVERIFY(chooser.list()->hasFocus());
-            QCOMPARE(chooser.selectedPaths(), QStringList{dir->filePath(u"share/applications/calculator.desktop"_qs)});
+            QCOMPARE(chooser.selectedPaths(), QStringList{dir->filePath(u"share/applications/calculator.desktop"_s)});
         }
         {
             AppChooserDialog chooser(&index);
             chooser.show();
-            QTest::keyClicks(chooser.searchField(), u"term"_qs);
+            QTest::keyClicks(chooser.searchField(), u"term"_s);
             QTest::keyClick(chooser.searchField(), Qt::Key_Return);
             QCOMPARE(chooser.result(), int(QDialog::Accepted));
-            QCOMPARE(chooser.selectedPaths(), QStringList{dir->filePath(u"share/applications/terminal.desktop"_qs)});
+            QCOMPARE(chooser.selectedPaths(), QStringList{dir->filePath(u"share/applications/terminal.desktop"_s)});
         }
     }
 
     void nameIsSavedOnEveryKeystroke()
     {
-        const QUuid id = group(u""_qs);
+        const QUuid id = group(u""_s);
         auto v = view(id);
-        QTest::keyClicks(v->nameField(), u"Wo"_qs);
-        QCOMPARE(store->binding(id)->get().name, u"Wo"_qs);
-        QTest::keyClicks(v->nameField(), u"rk"_qs);
-        QCOMPARE(store->binding(id)->get().name, u"Work"_qs);
+        QTest::keyClicks(v->nameField(), u"Wo"_s);
+        QCOMPARE(store->binding(id)->get().name, u"Wo"_s);
+        QTest::keyClicks(v->nameField(), u"rk"_s);
+        QCOMPARE(store->binding(id)->get().name, u"Work"_s);
     }
 
     void dropHintOnlyWhileEmpty()
     {
-        const QUuid id = group(u"G"_qs);
+        const QUuid id = group(u"G"_s);
         auto v = view(id);
         QVERIFY(v->dropHintVisible());
-        QCOMPARE(v->countText(), u"0 of 0 open"_qs);
-        QCOMPARE(v->add({entry(u"one.desktop"_qs)}), 1);
+        QCOMPARE(v->countText(), u"0 of 0 open"_s);
+        QCOMPARE(v->add({entry(u"one.desktop"_s)}), 1);
         QVERIFY(!v->dropHintVisible());
         QCOMPARE(v->appRows().size(), 1);
         v->removeApp(store->binding(id)->get().apps.first().uid);
@@ -213,22 +215,22 @@ private Q_SLOTS:
     // duplicates; the rest is added in drop order.
     void dropAddsOnlyApplications()
     {
-        const QUuid id = group(u"G"_qs);
+        const QUuid id = group(u"G"_s);
         auto v = view(id);
-        const QString one = entry(u"one.desktop"_qs);
-        const QString two = entry(u"two.desktop"_qs);
-        const QString link = entry(u"link.desktop"_qs, "Link");
-        const QString folder = dir->filePath(u"folder.desktop"_qs);
+        const QString one = entry(u"one.desktop"_s);
+        const QString two = entry(u"two.desktop"_s);
+        const QString link = entry(u"link.desktop"_s, "Link");
+        const QString folder = dir->filePath(u"folder.desktop"_s);
         QDir().mkpath(folder);
-        const QString text = dir->filePath(u"notes.txt"_qs);
+        const QString text = dir->filePath(u"notes.txt"_s);
         QFile(text).open(QIODevice::WriteOnly);
-        const QString fifo = dir->filePath(u"fifo.desktop"_qs);
+        const QString fifo = dir->filePath(u"fifo.desktop"_s);
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         v->add({one});
 
         QMimeData mime;
         mime.setUrls({QUrl::fromLocalFile(folder), QUrl::fromLocalFile(text), QUrl::fromLocalFile(link),
-                      QUrl::fromLocalFile(fifo), QUrl(u"https://example.com/x.desktop"_qs), QUrl::fromLocalFile(one),
+                      QUrl::fromLocalFile(fifo), QUrl(u"https://example.com/x.desktop"_s), QUrl::fromLocalFile(one),
                       QUrl::fromLocalFile(two), QUrl::fromLocalFile(two)});
         QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(v->viewport(), &enter);
@@ -237,15 +239,15 @@ private Q_SLOTS:
         QCoreApplication::sendEvent(v->viewport(), &drop);
         QVERIFY(drop.isAccepted());
         QVERIFY(!v->dropState());
-        QCOMPARE(names(id), (QStringList{u"one"_qs, u"two"_qs}));
+        QCOMPARE(names(id), (QStringList{u"one"_s, u"two"_s}));
     }
 
     void duplicateNeedsSameIdAndPath()
     {
-        const QUuid id = group(u"G"_qs);
-        const QString one = entry(u"one.desktop"_qs);
-        QDir().mkpath(dir->filePath(u"other"_qs));
-        const QString copy = dir->filePath(u"other/one.desktop"_qs);
+        const QUuid id = group(u"G"_s);
+        const QString one = entry(u"one.desktop"_s);
+        QDir().mkpath(dir->filePath(u"other"_s));
+        const QString copy = dir->filePath(u"other/one.desktop"_s);
         QFile::copy(one, copy);
         QCOMPARE(AppListEdits::add(*store->binding(id), {one, one, copy}), 2); // same id, other path
     }
@@ -255,17 +257,17 @@ private Q_SLOTS:
         QTest::addColumn<int>("index");
         QTest::addColumn<int>("step");
         QTest::addColumn<QString>("order");
-        QTest::newRow("first up") << 0 << -1 << u"app0 app1 app2"_qs;
-        QTest::newRow("last down") << 2 << 1 << u"app0 app1 app2"_qs;
-        QTest::newRow("middle up") << 1 << -1 << u"app1 app0 app2"_qs;
-        QTest::newRow("first down") << 0 << 1 << u"app1 app0 app2"_qs;
+        QTest::newRow("first up") << 0 << -1 << u"app0 app1 app2"_s;
+        QTest::newRow("last down") << 2 << 1 << u"app0 app1 app2"_s;
+        QTest::newRow("middle up") << 1 << -1 << u"app1 app0 app2"_s;
+        QTest::newRow("first down") << 0 << 1 << u"app1 app0 app2"_s;
     }
     void move()
     {
         QFETCH(int, index);
         QFETCH(int, step);
         QFETCH(QString, order);
-        const QUuid id = group(u"G"_qs, 3);
+        const QUuid id = group(u"G"_s, 3);
         auto v = view(id);
         v->move(store->binding(id)->get().apps.at(index).uid, step);
         QCOMPARE(names(id).join(u' '), order);
@@ -275,62 +277,62 @@ private Q_SLOTS:
 
     void contextMenuMovesAndRemoves()
     {
-        const QUuid id = group(u"G"_qs, 2);
+        const QUuid id = group(u"G"_s, 2);
         auto v = view(id);
         QMenu *menu = v->appRows().at(0)->contextMenu();
         const QList<QAction *> actions = menu->actions();
         QCOMPARE(actions.size(), 4);
-        QCOMPARE(actions.at(0)->text(), u"Move up"_qs);
-        QCOMPARE(actions.at(1)->text(), u"Move down"_qs);
+        QCOMPARE(actions.at(0)->text(), u"Move up"_s);
+        QCOMPARE(actions.at(1)->text(), u"Move down"_s);
         QVERIFY(actions.at(2)->isSeparator());
-        QCOMPARE(actions.at(3)->text(), u"Remove from group"_qs);
+        QCOMPARE(actions.at(3)->text(), u"Remove from group"_s);
         actions.at(1)->trigger();
-        QCOMPARE(names(id).join(u' '), u"app1 app0"_qs);
+        QCOMPARE(names(id).join(u' '), u"app1 app0"_s);
         QCOMPARE(v->ruleCount(), 1);
         v->appRows().at(1)->contextMenu()->actions().at(3)->trigger(); // app0, now second
-        QCOMPARE(names(id), QStringList{u"app1"_qs});
+        QCOMPARE(names(id), QStringList{u"app1"_s});
         QCOMPARE(v->ruleCount(), 0);
     }
 
     void clashTextUnderTheFailedRow()
     {
         keys.taken.insert({18, 0x100});
-        const QUuid id = group(u"G"_qs);
+        const QUuid id = group(u"G"_s);
         AppGroup g = store->binding(id)->get();
         g.hotkey = Hotkey::digit(1, 0x100);
         g.hideHotkey = Hotkey::digit(1, 0x900);
         store->binding(id)->set(g);
         auto v = view(id);
         // The line says who holds the combination.
-        QCOMPARE(v->clashText(GroupHotkeyAction::open), u"Taken by another client. Try another."_qs);
+        QCOMPARE(v->clashText(GroupHotkeyAction::open), u"Taken by another client. Try another."_s);
         // The line it replaced is gone from sight at once, before the event loop deletes it
         // (a snapshot renders without one).
         for (const TextLabel *label : v->findChildren<TextLabel *>())
-            QVERIFY(label->isHidden() || !label->text().startsWith(u"Already used"_qs));
+            QVERIFY(label->isHidden() || !label->text().startsWith(u"Already used"_s));
         QVERIFY(v->clashText(GroupHotkeyAction::hide).isEmpty());
         QVERIFY(v->clashText(GroupHotkeyAction::quit).isEmpty());
 
         keys.taken.clear();
-        g.hotkey = Hotkey{18, 0x900, u"&"_qs};
+        g.hotkey = Hotkey{18, 0x900, u"&"_s};
         store->binding(id)->set(g);
         QVERIFY(v->clashText(GroupHotkeyAction::open).isEmpty());
-        QCOMPARE(v->clashText(GroupHotkeyAction::hide), u"Used by G's open shortcut. Try another."_qs);
-        QCOMPARE(GroupDetailView::clashSentence({}), u"Already used by another group or app. Try another."_qs);
+        QCOMPARE(v->clashText(GroupHotkeyAction::hide), u"Used by G's open shortcut. Try another."_s);
+        QCOMPARE(GroupDetailView::clashSentence({}), u"Already used by another group or app. Try another."_s);
     }
 
     // Without a global-shortcut service one notice stands for all rows.
     void noServiceShowsOneNotice()
     {
-        UnavailableGlobalKeyService none(u"no X11 display"_qs);
+        UnavailableGlobalKeyService none(u"no X11 display"_s);
         HotkeyManager::shared().setService(&none);
-        const QUuid id = group(u"G"_qs);
+        const QUuid id = group(u"G"_s);
         AppGroup g = store->binding(id)->get();
         g.hotkey = Hotkey::digit(1, 0x100);
         store->binding(id)->set(g);
         QVERIFY(!store->failedHotkeys().isEmpty());
         auto v = view(id);
         QVERIFY(v->clashText(GroupHotkeyAction::open).isEmpty());
-        QVERIFY(v->unavailableNotice().contains(u"no X11 display"_qs));
+        QVERIFY(v->unavailableNotice().contains(u"no X11 display"_s));
         HotkeyManager::shared().setService(&keys);
     }
 
@@ -339,19 +341,19 @@ private Q_SLOTS:
     void bindingLinesWhereTheCompositorBinds()
     {
         qputenv("SWAYSOCK", "/nonexistent/sway-ipc.sock");
-        UnavailableGlobalKeyService none(u"Sway gives apps no global shortcuts"_qs);
+        UnavailableGlobalKeyService none(u"Sway gives apps no global shortcuts"_s);
         HotkeyManager::shared().setService(&none);
-        const QUuid id = group(u"G"_qs);
+        const QUuid id = group(u"G"_s);
         AppGroup g = store->binding(id)->get();
         g.hotkey = Hotkey::digit(1, 0x100);
         store->binding(id)->set(g);
         auto v = view(id);
         const QString lines = v->bindingLines();
         const QString gid = id.toString(QUuid::WithoutBraces);
-        QVERIFY2(lines.contains(u"bindsym Mod4+1 exec "_qs) && lines.contains(u" open "_qs + gid), qPrintable(lines));
-        QVERIFY(lines.startsWith(u"# "_qs)); // the group's name first
-        QVERIFY(!lines.contains(u"paste these lines"_qs)); // one group's lines, no header
-        auto *shown = v->findChild<TextLabel *>(u"bindingLines"_qs);
+        QVERIFY2(lines.contains(u"bindsym Mod4+1 exec "_s) && lines.contains(u" open "_s + gid), qPrintable(lines));
+        QVERIFY(lines.startsWith(u"# "_s)); // the group's name first
+        QVERIFY(!lines.contains(u"paste these lines"_s)); // one group's lines, no header
+        auto *shown = v->findChild<TextLabel *>(u"bindingLines"_s);
         QVERIFY(shown && shown->isVisible());
         QCOMPARE(shown->text(), lines);
         v->copyBindingLines();
@@ -367,41 +369,41 @@ private Q_SLOTS:
 
     void runningAppMenuFilterAndOrder()
     {
-        const QUuid id = group(u"G"_qs);
-        AppListEdits::add(*store->binding(id), {entry(u"ingroup.desktop"_qs)});
+        const QUuid id = group(u"G"_s);
+        AppListEdits::add(*store->binding(id), {entry(u"ingroup.desktop"_s)});
         const QString inGroupId = store->binding(id)->get().apps.first().bundleID;
         auto named = [&](const QString &bundleID, const QString &name, bool regular = true) {
             RunningApplication &app = workspace.add(bundleID, false, regular);
             app.localizedName = name;
-            app.bundlePath = entry(bundleID + u".desktop"_qs);
+            app.bundlePath = entry(bundleID + u".desktop"_s);
         };
-        named(u"atom"_qs, u"atom"_qs);
-        named(u"zed"_qs, u"Zed"_qs);
-        named(u"emile"_qs, u"Émile"_qs);
-        named(u"tray"_qs, u"Tray thing"_qs, false);
-        named(u"ostrel"_qs, u"Ostrel"_qs);
-        named(inGroupId, u"In group"_qs);
-        named(u""_qs, u"No entry"_qs);
-        named(u"beta"_qs, u"Beta"_qs);
-        named(u"beta"_qs, u"Beta"_qs); // a second instance
+        named(u"atom"_s, u"atom"_s);
+        named(u"zed"_s, u"Zed"_s);
+        named(u"emile"_s, u"Émile"_s);
+        named(u"tray"_s, u"Tray thing"_s, false);
+        named(u"ostrel"_s, u"Ostrel"_s);
+        named(inGroupId, u"In group"_s);
+        named(u""_s, u"No entry"_s);
+        named(u"beta"_s, u"Beta"_s);
+        named(u"beta"_s, u"Beta"_s); // a second instance
         auto v = view(id);
         QStringList titles;
         for (QAction *a : v->runningAppMenu()->actions())
             titles << a->text();
-        QCOMPARE(titles, (QStringList{u"Beta"_qs, u"Zed"_qs, u"atom"_qs, u"Émile"_qs}));
+        QCOMPARE(titles, (QStringList{u"Beta"_s, u"Zed"_s, u"atom"_s, u"Émile"_s}));
         v->runningAppMenu()->actions().at(1)->trigger();
-        QCOMPARE(names(id).last(), u"zed"_qs);
+        QCOMPARE(names(id).last(), u"zed"_s);
     }
 
     void chooserResultIsAdded()
     {
-        const QUuid id = group(u"G"_qs);
-        const QString one = entry(u"one.desktop"_qs);
+        const QUuid id = group(u"G"_s);
+        const QString one = entry(u"one.desktop"_s);
         GroupDetailView::setAppChooser([&](QWidget *) { return QStringList{one, dir->path()}; });
         auto v = view(id);
         v->chooseApps();
         GroupDetailView::setAppChooser({});
-        QCOMPARE(names(id), QStringList{u"one"_qs});
+        QCOMPARE(names(id), QStringList{u"one"_s});
     }
 };
 

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestKeyTranslator : public QObject
@@ -26,17 +28,17 @@ private Q_SLOTS:
 
         const int superAlt = int(Qt::MetaModifier | Qt::AltModifier);
         QTest::newRow("Super+Alt+K") << int(Qt::Key_K) << superAlt << 40
-                                     << quint32(KeyEvent::CommandFlag | KeyEvent::OptionFlag) << std::optional<QString>(u"k"_qs);
+                                     << quint32(KeyEvent::CommandFlag | KeyEvent::OptionFlag) << std::optional<QString>(u"k"_s);
         QTest::newRow("Ctrl+Shift+1 arrives as !") << int(Qt::Key_Exclam) << int(Qt::ControlModifier | Qt::ShiftModifier) << 18
                                                    << quint32(KeyEvent::ControlFlag | KeyEvent::ShiftFlag)
-                                                   << std::optional<QString>(u"1"_qs);
+                                                   << std::optional<QString>(u"1"_s);
         QTest::newRow("F5 alone") << int(Qt::Key_F5) << 0 << 96 << quint32(0) << std::optional<QString>();
         QTest::newRow("Backspace") << int(Qt::Key_Backspace) << int(Qt::ControlModifier) << 51 << quint32(KeyEvent::ControlFlag)
                                    << std::optional<QString>();
         QTest::newRow("Delete is forward delete") << int(Qt::Key_Delete) << 0 << 117 << quint32(0) << std::optional<QString>();
         QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << 53 << quint32(0) << std::optional<QString>();
         QTest::newRow("keypad 1") << int(Qt::Key_1) << int(Qt::KeypadModifier | Qt::MetaModifier) << 0x53
-                                  << quint32(KeyEvent::CommandFlag) << std::optional<QString>(u"1"_qs);
+                                  << quint32(KeyEvent::CommandFlag) << std::optional<QString>(u"1"_s);
     }
     void qtKeys()
     {
@@ -114,16 +116,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("layout");
         QTest::addColumn<quint32>("evdev");
         QTest::addColumn<std::optional<QString>>("text");
-        QTest::newRow("us 1") << u"us"_qs << 2u << std::optional<QString>(u"1"_qs);
-        QTest::newRow("fr 1 key is &") << u"fr"_qs << 2u << std::optional<QString>(u"&"_qs);
-        QTest::newRow("fr dead circumflex is empty") << u"fr"_qs << 26u << std::optional<QString>(u""_qs);
-        QTest::newRow("de dead acute is empty") << u"de"_qs << 13u << std::optional<QString>(u""_qs);
-        QTest::newRow("keypad 1") << u"us"_qs << 79u << std::optional<QString>(u"1"_qs);
-        QTest::newRow("keypad 0") << u"us"_qs << 82u << std::optional<QString>(u"0"_qs);
-        QTest::newRow("keypad decimal") << u"us"_qs << 83u << std::optional<QString>(u"."_qs);
-        QTest::newRow("keypad divide") << u"us"_qs << 98u << std::optional<QString>(u"/"_qs);
-        QTest::newRow("keypad Enter") << u"us"_qs << 96u << std::optional<QString>(u"⌤"_qs);
-        QTest::newRow("Return has no text") << u"us"_qs << 28u << std::optional<QString>();
+        QTest::newRow("us 1") << u"us"_s << 2u << std::optional<QString>(u"1"_s);
+        QTest::newRow("fr 1 key is &") << u"fr"_s << 2u << std::optional<QString>(u"&"_s);
+        QTest::newRow("fr dead circumflex is empty") << u"fr"_s << 26u << std::optional<QString>(u""_s);
+        QTest::newRow("de dead acute is empty") << u"de"_s << 13u << std::optional<QString>(u""_s);
+        QTest::newRow("keypad 1") << u"us"_s << 79u << std::optional<QString>(u"1"_s);
+        QTest::newRow("keypad 0") << u"us"_s << 82u << std::optional<QString>(u"0"_s);
+        QTest::newRow("keypad decimal") << u"us"_s << 83u << std::optional<QString>(u"."_s);
+        QTest::newRow("keypad divide") << u"us"_s << 98u << std::optional<QString>(u"/"_s);
+        QTest::newRow("keypad Enter") << u"us"_s << 96u << std::optional<QString>(u"⌤"_s);
+        QTest::newRow("Return has no text") << u"us"_s << 28u << std::optional<QString>();
     }
     void keyTexts()
     {

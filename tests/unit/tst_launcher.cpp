@@ -170,7 +170,7 @@ void TestLauncher::initTestCase()
     QVERIFY(rec.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     qputenv("OSTREL_TEST_OUT", QFile::encodeName(m_out));
     qputenv("HOME", QFile::encodeName(m_home));
-    qputenv("PATH", QFile::encodeName(m_tmp.filePath("bin")) + ':' + qgetenv("PATH"));
+    qputenv("PATH", QByteArray(QFile::encodeName(m_tmp.filePath("bin")) + ':' + qgetenv("PATH")));
 
     // A private session bus, so that no test reaches the user's.
     m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});

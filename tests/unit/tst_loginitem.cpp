@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestLoginItem : public QObject
 {
     Q_OBJECT
@@ -41,9 +43,9 @@ private Q_SLOTS:
         const auto entry = DesktopEntry::load(item.entryPath());
         QVERIFY(entry);
         QVERIFY(entry->isApplication());
-        QCOMPARE(entry->rawValue(QStringLiteral("Hidden")), u"false"_qs);
-        QCOMPARE(entry->rawValue(QStringLiteral("X-GNOME-Autostart-enabled")), u"true"_qs);
-        QCOMPARE(entry->string(QStringLiteral("Exec")), u"/usr/bin/ostrel"_qs);
+        QCOMPARE(entry->rawValue(QStringLiteral("Hidden")), u"false"_s);
+        QCOMPARE(entry->rawValue(QStringLiteral("X-GNOME-Autostart-enabled")), u"true"_s);
+        QCOMPARE(entry->string(QStringLiteral("Exec")), u"/usr/bin/ostrel"_s);
 
         QVERIFY(item.setEnabled(false));
         QVERIFY(!QFile::exists(item.entryPath()));
@@ -75,10 +77,10 @@ private Q_SLOTS:
     void execRoundTrip_data()
     {
         QTest::addColumn<QString>("program");
-        QTest::newRow("plain") << u"/usr/bin/ostrel"_qs;
-        QTest::newRow("space") << u"/opt/My Apps/ostrel"_qs;
-        QTest::newRow("percent") << u"/opt/100%/ostrel"_qs;
-        QTest::newRow("shell characters") << u"/home/a$b/`x`/\"q\"/back\\slash/o;k&(1)"_qs;
+        QTest::newRow("plain") << u"/usr/bin/ostrel"_s;
+        QTest::newRow("space") << u"/opt/My Apps/ostrel"_s;
+        QTest::newRow("percent") << u"/opt/100%/ostrel"_s;
+        QTest::newRow("shell characters") << u"/home/a$b/`x`/\"q\"/back\\slash/o;k&(1)"_s;
     }
     void execRoundTrip()
     {
@@ -96,7 +98,7 @@ private Q_SLOTS:
 
     void lineBreakInPathIsRefused()
     {
-        AutostartLoginItem item(autostart(), u"/tmp/a\nb"_qs);
+        AutostartLoginItem item(autostart(), u"/tmp/a\nb"_s);
         QVERIFY(!item.setEnabled(true));
         QVERIFY(!QFile::exists(item.entryPath()));
     }

@@ -46,6 +46,8 @@
 #include <cmath>
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 AppItem app(const QString &id, QList<std::optional<QString>> profileNames = {})
@@ -207,7 +209,7 @@ private Q_SLOTS:
     std::unique_ptr<MenuPanel> keyboardPanel()
     {
         AppGroup work = group("Work", {app("xterm")});
-        work.hotkey = Hotkey{18, 0x100, u"1"_qs};
+        work.hotkey = Hotkey{18, 0x100, u"1"_s};
         store->setGroups({work, group("Mail", {app("mutt"), app("abook")}), group("Empty")});
         store->setExpandedGroupID(store->groups().at(1).id);
         auto panel = std::make_unique<MenuPanel>(store.get(), running.get());
@@ -247,18 +249,18 @@ private Q_SLOTS:
     void panelKeyboardAndScreenReaders_data()
     {
         QTest::addColumn<QString>("name"); // the start of its accessible name
-        QTest::newRow("new group") << u"New group"_qs;
-        QTest::newRow("collapsed row: group, count, shortcut") << u"Work, 0 of 1 apps running, opens with Super+1"_qs;
-        QTest::newRow("row's open all") << u"Open all apps of Work"_qs;
-        QTest::newRow("app icon") << u"Open xterm"_qs;
-        QTest::newRow("card header: group and count") << u"Mail, 0 of 2 open"_qs;
-        QTest::newRow("card's edit") << u"Edit Mail"_qs;
-        QTest::newRow("card's open all") << u"Open all apps of Mail"_qs;
-        QTest::newRow("card's hide all") << u"Hide all apps of Mail"_qs;
-        QTest::newRow("card's quit all") << u"Quit all apps of Mail"_qs;
-        QTest::newRow("empty group's add apps") << u"Add apps to Empty"_qs;
-        QTest::newRow("edit groups") << u"Edit groups"_qs;
-        QTest::newRow("quit") << u"quit"_qs;
+        QTest::newRow("new group") << u"New group"_s;
+        QTest::newRow("collapsed row: group, count, shortcut") << u"Work, 0 of 1 apps running, opens with Super+1"_s;
+        QTest::newRow("row's open all") << u"Open all apps of Work"_s;
+        QTest::newRow("app icon") << u"Open xterm"_s;
+        QTest::newRow("card header: group and count") << u"Mail, 0 of 2 open"_s;
+        QTest::newRow("card's edit") << u"Edit Mail"_s;
+        QTest::newRow("card's open all") << u"Open all apps of Mail"_s;
+        QTest::newRow("card's hide all") << u"Hide all apps of Mail"_s;
+        QTest::newRow("card's quit all") << u"Quit all apps of Mail"_s;
+        QTest::newRow("empty group's add apps") << u"Add apps to Empty"_s;
+        QTest::newRow("edit groups") << u"Edit groups"_s;
+        QTest::newRow("quit") << u"quit"_s;
     }
     void panelKeyboardAndScreenReaders()
     {
@@ -267,7 +269,7 @@ private Q_SLOTS:
             auto panel = keyboardPanel();
             const QList<QWidget *> chain = tabChain(panel.get());
             QWidget *control = named(chain, name);
-            QVERIFY2(control, qPrintable(u"Tab does not reach \""_qs + name + u"\""_qs));
+            QVERIFY2(control, qPrintable(u"Tab does not reach \""_s + name + u"\""_s));
             QAccessibleInterface *a = QAccessible::queryAccessibleInterface(control);
             QCOMPARE(a->role(), QAccessible::Button);
             auto *button = qobject_cast<QAbstractButton *>(control);
@@ -295,9 +297,9 @@ private Q_SLOTS:
     {
         auto panel = keyboardPanel();
         const QList<QWidget *> chain = tabChain(panel.get());
-        QWidget *work = named(chain, u"Work,"_qs);
-        QWidget *mail = named(chain, u"Mail,"_qs);
-        QWidget *empty = named(chain, u"Empty,"_qs);
+        QWidget *work = named(chain, u"Work,"_s);
+        QWidget *mail = named(chain, u"Mail,"_s);
+        QWidget *empty = named(chain, u"Empty,"_s);
         QVERIFY(work && mail && empty);
         work->setFocus(Qt::TabFocusReason);
         QTest::keyClick(work, Qt::Key_Down);
@@ -312,14 +314,14 @@ private Q_SLOTS:
         QTest::keyClick(mail, Qt::Key_Return);
         QCOMPARE(store->expandedGroupID(), std::nullopt);
         QVERIFY(QApplication::focusWidget());
-        QVERIFY(QApplication::focusWidget()->accessibleName().startsWith(u"Mail, 0 of 2 apps running"_qs));
+        QVERIFY(QApplication::focusWidget()->accessibleName().startsWith(u"Mail, 0 of 2 apps running"_s));
     }
 
     // The focus ring is drawn: the focused control looks different from itself unfocused.
     void focusRingIsVisible()
     {
         auto panel = keyboardPanel();
-        QWidget *open = named(tabChain(panel.get()), u"Open all apps of Work"_qs);
+        QWidget *open = named(tabChain(panel.get()), u"Open all apps of Work"_s);
         QVERIFY(open);
         panel->setFocus();
         const QImage plain = open->grab().toImage();
@@ -333,9 +335,9 @@ private Q_SLOTS:
     void failedShortcutLooksFailed()
     {
         AppGroup a = group("A", {app("xterm")});
-        a.hotkey = Hotkey{18, 0x100, u"1"_qs};
+        a.hotkey = Hotkey{18, 0x100, u"1"_s};
         AppGroup b = group("B");
-        b.hotkey = Hotkey{19, 0x100, u"2"_qs};
+        b.hotkey = Hotkey{19, 0x100, u"2"_s};
         keys.taken.insert({18, 0x100});
         store->setGroups({a, b});
         store->applyHotkeys();
@@ -345,10 +347,10 @@ private Q_SLOTS:
         ShortcutPill *failed = rows.at(0)->findChild<ShortcutPill *>();
         ShortcutPill *working = rows.at(1)->findChild<ShortcutPill *>();
         QVERIFY(failed->failed());
-        QVERIFY(failed->toolTip().contains(u"not working"_qs));
-        QVERIFY(failed->accessibleName().contains(u"not working"_qs));
+        QVERIFY(failed->toolTip().contains(u"not working"_s));
+        QVERIFY(failed->accessibleName().contains(u"not working"_s));
         QVERIFY(!working->failed());
-        QVERIFY(!working->toolTip().contains(u"not working"_qs));
+        QVERIFY(!working->toolTip().contains(u"not working"_s));
         const QImage look = failed->grab().toImage();
         failed->setFailed(false);
         QVERIFY(look != failed->grab().toImage());
@@ -360,24 +362,24 @@ private Q_SLOTS:
     void pillsSpellTheShortcut()
     {
         AppGroup a = group("A");
-        a.hotkey = Hotkey{40, 0x1b00, u"K"_qs};
+        a.hotkey = Hotkey{40, 0x1b00, u"K"_s};
         AppGroup b = group("B");
-        b.hotkey = Hotkey{0x53, 0x100, u"1"_qs};
+        b.hotkey = Hotkey{0x53, 0x100, u"1"_s};
         store->setGroups({a, b});
         MenuPanel panel(store.get(), running.get());
         panel.show();
         auto *row = panel.listContent()->findChildren<CollapsedGroupRow *>().at(0);
         auto *pill = row->findChild<ShortcutPill *>();
         QVERIFY(pill);
-        QCOMPARE(pill->text(), u"⌃⌥⇧⌘K"_qs);
-        QCOMPARE(pill->toolTip(), u"Ctrl+Alt+Shift+Super+K"_qs);
-        QCOMPARE(pill->accessibleName(), u"Ctrl+Alt+Shift+Super+K"_qs);
+        QCOMPARE(pill->text(), u"⌃⌥⇧⌘K"_s);
+        QCOMPARE(pill->toolTip(), u"Ctrl+Alt+Shift+Super+K"_s);
+        QCOMPARE(pill->accessibleName(), u"Ctrl+Alt+Shift+Super+K"_s);
         QCOMPARE(panel.listContent()->findChildren<CollapsedGroupRow *>().at(1)->findChild<ShortcutPill *>()->toolTip(),
-                 u"Super+Keypad 1"_qs);
+                 u"Super+Keypad 1"_s);
         QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(store->expandedGroupID(), std::optional<QUuid>(a.id));
         auto *cardPill = panel.listContent()->findChild<ExpandedGroupCard *>()->findChild<ShortcutPill *>();
-        QCOMPARE(cardPill->accessibleName(), u"Ctrl+Alt+Shift+Super+K"_qs);
+        QCOMPARE(cardPill->accessibleName(), u"Ctrl+Alt+Shift+Super+K"_s);
     }
 
     void cardCountsRunningAppsAndRedrawsOnTrackerChanges()
@@ -588,8 +590,8 @@ private Q_SLOTS:
         QVERIFY(kde.open(QIODevice::WriteOnly));
         kde.write("[Icons]\nTheme=breeze-dark\n");
         kde.close();
-        QCOMPARE(AppIcons::desktopThemeName({empty.path(), gtkHome.path(), kdeHome.path()}), u"Papirus"_qs);
-        QCOMPARE(AppIcons::desktopThemeName({kdeHome.path(), gtkHome.path()}), u"breeze-dark"_qs);
+        QCOMPARE(AppIcons::desktopThemeName({empty.path(), gtkHome.path(), kdeHome.path()}), u"Papirus"_s);
+        QCOMPARE(AppIcons::desktopThemeName({kdeHome.path(), gtkHome.path()}), u"breeze-dark"_s);
         QCOMPARE(AppIcons::desktopThemeName({empty.path()}), QString());
     }
 
@@ -693,7 +695,7 @@ private Q_SLOTS:
     // A closed panel is released with everything in it, and made again when next shown.
     void closedPanelIsReleasedAndMadeAgain()
     {
-        store->setGroups({group(u"Work"_qs, {app(u"a"_qs)})});
+        store->setGroups({group(u"Work"_s, {app(u"a"_s)})});
         StatusPanelController controller(store.get(), running.get(), {});
         controller.setReleaseDelay(0);
         QSignalSpy released(&controller, &StatusPanelController::released);
@@ -714,17 +716,17 @@ private Q_SLOTS:
         FakeLoginItem login;
         QStringList called;
         TrayMenu::Actions actions;
-        actions.showGroups = [&] { called << u"show"_qs; };
-        actions.editGroups = [&] { called << u"edit"_qs; };
-        actions.quit = [&] { called << u"quit"_qs; };
+        actions.showGroups = [&] { called << u"show"_s; };
+        actions.editGroups = [&] { called << u"edit"_s; };
+        actions.quit = [&] { called << u"quit"_s; };
         TrayMenu menu(actions, &login);
         QCOMPARE(menuEntries(&menu),
-                 QStringList({u"Show groups"_qs, u"Edit groups…"_qs, u"---"_qs, u"Launch at login"_qs, u"---"_qs,
-                              u"Quit Ostrel"_qs}));
+                 QStringList({u"Show groups"_s, u"Edit groups…"_s, u"---"_s, u"Launch at login"_s, u"---"_s,
+                              u"Quit Ostrel"_s}));
         menu.showGroupsAction()->trigger();
         menu.editGroupsAction()->trigger();
         menu.quitAction()->trigger();
-        QCOMPARE(called, QStringList({u"show"_qs, u"edit"_qs, u"quit"_qs}));
+        QCOMPARE(called, QStringList({u"show"_s, u"edit"_s, u"quit"_s}));
 
         QVERIFY(menu.launchAtLoginAction()->isCheckable());
         QVERIFY(!menu.launchAtLoginAction()->isChecked());

@@ -18,14 +18,16 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 AppItem chromium()
 {
     AppItem item;
-    item.bundleID = u"chromium"_qs;
-    item.name = u"Chromium"_qs;
-    item.path = u"/usr/share/applications/chromium.desktop"_qs;
+    item.bundleID = u"chromium"_s;
+    item.name = u"Chromium"_s;
+    item.path = u"/usr/share/applications/chromium.desktop"_s;
     item.normalizeLaunches();
     return item;
 }
@@ -41,9 +43,9 @@ class TestProfileLaunch : public QObject
 
     void writeLocalState()
     {
-        const QString folder = home->filePath(u".config/chromium"_qs);
+        const QString folder = home->filePath(u".config/chromium"_s);
         QDir().mkpath(folder);
-        QFile f(folder + u"/Local State"_qs);
+        QFile f(folder + u"/Local State"_s);
         f.open(QIODevice::WriteOnly);
         f.write(R"({"profile":{"info_cache":{"Default":{"name":"Work","user_name":"me@work.example"},"Profile 1":{"name":"Personal","user_name":""}}}})");
     }
@@ -64,9 +66,9 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("dir");
         QTest::addColumn<std::optional<QString>>("name");
         QTest::addColumn<QString>("title");
-        QTest::newRow("name") << std::optional<QString>(u"Default"_qs) << std::optional<QString>(u"Work"_qs) << u"Work"_qs;
-        QTest::newRow("folder only") << std::optional<QString>(u"Profile 3"_qs) << std::optional<QString>() << u"Profile 3"_qs;
-        QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>() << u"Last used"_qs;
+        QTest::newRow("name") << std::optional<QString>(u"Default"_s) << std::optional<QString>(u"Work"_s) << u"Work"_s;
+        QTest::newRow("folder only") << std::optional<QString>(u"Profile 3"_s) << std::optional<QString>() << u"Profile 3"_s;
+        QTest::newRow("neither") << std::optional<QString>() << std::optional<QString>() << u"Last used"_s;
     }
     void titles()
     {
@@ -86,15 +88,15 @@ private Q_SLOTS:
         QVERIFY(editor.profileMenu());
         QStringList texts;
         for (QAction *a : editor.profileMenu()->actions())
-            texts << (a->isSeparator() ? u"—"_qs : a->text());
-        QCOMPARE(texts, (QStringList{u"Last used"_qs, u"Work · me@work.example"_qs, u"Personal"_qs, u"—"_qs,
-                                     u"Refresh list"_qs, u"Allow access to Chromium profiles…"_qs}));
+            texts << (a->isSeparator() ? u"—"_s : a->text());
+        QCOMPARE(texts, (QStringList{u"Last used"_s, u"Work · me@work.example"_s, u"Personal"_s, u"—"_s,
+                                     u"Refresh list"_s, u"Allow access to Chromium profiles…"_s}));
 
         editor.profileMenu()->actions().at(1)->trigger();
-        QCOMPARE(held.profileDir, std::optional<QString>(u"Default"_qs));
-        QCOMPARE(held.profileName, std::optional<QString>(u"Work"_qs));
-        editor.setProfile(u"Gone"_qs);
-        QCOMPARE(held.profileDir, std::optional<QString>(u"Gone"_qs));
+        QCOMPARE(held.profileDir, std::optional<QString>(u"Default"_s));
+        QCOMPARE(held.profileName, std::optional<QString>(u"Work"_s));
+        editor.setProfile(u"Gone"_s);
+        QCOMPARE(held.profileDir, std::optional<QString>(u"Gone"_s));
         QVERIFY(!held.profileName);
         editor.profileMenu()->actions().at(0)->trigger(); // Last used
         QVERIFY(!held.profileDir && !held.profileName);
@@ -107,9 +109,9 @@ private Q_SLOTS:
     // the first 25 matches, so that no menu runs off screen, and the one in use is among them.
     void menuMarksTheCurrentProfileAndStaysOnScreen()
     {
-        const QString folder = home->filePath(u".config/chromium"_qs);
+        const QString folder = home->filePath(u".config/chromium"_s);
         QDir().mkpath(folder);
-        QFile f(folder + u"/Local State"_qs);
+        QFile f(folder + u"/Local State"_s);
         f.open(QIODevice::WriteOnly);
         QByteArray cache;
         for (int i = 0; i < 10000; ++i)
@@ -117,14 +119,14 @@ private Q_SLOTS:
                      + QByteArray::number(i) + "\"}";
         f.write("{\"profile\":{\"info_cache\":{" + cache + "}}}");
         f.close();
-        held.profileDir = u"Profile 9000"_qs;
+        held.profileDir = u"Profile 9000"_s;
         ProfileLaunchEditor editor(binding, chromium(), false, {});
         QMenu *menu = editor.profileMenu();
         QVERIFY(menu);
         const auto profilesListed = [menu] {
             QStringList dirs;
             for (QAction *a : menu->actions())
-                if (a->isCheckable() && a->text() != u"Last used"_qs)
+                if (a->isCheckable() && a->text() != u"Last used"_s)
                     dirs << a->data().toString();
             return dirs;
         };
@@ -136,18 +138,18 @@ private Q_SLOTS:
             if (a->isChecked())
                 marked = a;
         QVERIFY(marked);
-        QCOMPARE(marked->data().toString(), u"Profile 9000"_qs);
+        QCOMPARE(marked->data().toString(), u"Profile 9000"_s);
         const QList<QAction *> all = menu->actions();
-        QVERIFY(std::any_of(all.cbegin(), all.cend(), [](QAction *a) { return a->text().startsWith(u"9974 more"_qs) && !a->isEnabled(); }));
+        QVERIFY(std::any_of(all.cbegin(), all.cend(), [](QAction *a) { return a->text().startsWith(u"9974 more"_s) && !a->isEnabled(); }));
 
         auto *filter = menu->findChild<QLineEdit *>();
         QVERIFY(filter);
-        filter->setText(u"p999"_qs); // P999, P9990 … P9999, ignoring case
-        QStringList expected{u"Profile 999"_qs};
+        filter->setText(u"p999"_s); // P999, P9990 … P9999, ignoring case
+        QStringList expected{u"Profile 999"_s};
         for (int i = 9990; i <= 9999; ++i)
-            expected << u"Profile %1"_qs.arg(i);
+            expected << u"Profile %1"_s.arg(i);
         QCOMPARE(profilesListed(), expected);
-        filter->setText(u"no such profile"_qs);
+        filter->setText(u"no such profile"_s);
         QVERIFY(profilesListed().isEmpty());
         filter->clear();
         QCOMPARE(profilesListed().size(), 25 + 1);
@@ -161,7 +163,7 @@ private Q_SLOTS:
         ProfileLaunchEditor editor(binding, chromium(), false, {});
         QVERIFY(!editor.profileMenu());
         writeLocalState();
-        chooser.answer = home->filePath(u".config/chromium"_qs);
+        chooser.answer = home->filePath(u".config/chromium"_s);
         editor.grantAccess();
         ProfileLaunchEditor::setFolderChooser(nullptr);
         QCOMPARE(chooser.requests.size(), 1);
@@ -171,24 +173,24 @@ private Q_SLOTS:
 
     void urlBindingBounds()
     {
-        held.urlList = {u"a"_qs, u"b"_qs, u"c"_qs};
+        held.urlList = {u"a"_s, u"b"_s, u"c"_s};
         ProfileLaunchEditor editor(binding, chromium(), false, {});
         QCOMPARE(editor.urlFields().size(), 3);
         QCOMPARE(editor.urlBinding(-1).get(), QString());
         QCOMPARE(editor.urlBinding(3).get(), QString());
-        editor.urlBinding(3).set(u"x"_qs);
-        editor.urlBinding(-1).set(u"x"_qs);
-        QCOMPARE(held.urlList, (QStringList{u"a"_qs, u"b"_qs, u"c"_qs}));
-        editor.urlBinding(1).set(u"B"_qs);
-        QCOMPARE(held.urlList.at(1), u"B"_qs);
+        editor.urlBinding(3).set(u"x"_s);
+        editor.urlBinding(-1).set(u"x"_s);
+        QCOMPARE(held.urlList, (QStringList{u"a"_s, u"b"_s, u"c"_s}));
+        editor.urlBinding(1).set(u"B"_s);
+        QCOMPARE(held.urlList.at(1), u"B"_s);
         editor.removeUrl(7);
         editor.removeUrl(1);
-        QCOMPARE(held.urlList, (QStringList{u"a"_qs, u"c"_qs}));
+        QCOMPARE(held.urlList, (QStringList{u"a"_s, u"c"_s}));
         editor.addUrl();
-        QCOMPARE(held.urlList, (QStringList{u"a"_qs, u"c"_qs, u""_qs}));
+        QCOMPARE(held.urlList, (QStringList{u"a"_s, u"c"_s, u""_s}));
         QCOMPARE(editor.urlFields().size(), 3);
-        QTest::keyClicks(editor.urlFields().at(2)->edit(), u"ex.com"_qs);
-        QCOMPARE(held.urlList.at(2), u"ex.com"_qs);
+        QTest::keyClicks(editor.urlFields().at(2)->edit(), u"ex.com"_s);
+        QCOMPARE(held.urlList.at(2), u"ex.com"_s);
     }
 
     // A field holds whatever is typed or pasted; only well-formed URLs ever reach a launch.
@@ -196,10 +198,10 @@ private Q_SLOTS:
     {
         held.urlList = {QString()};
         ProfileLaunchEditor editor(binding, chromium(), false, {});
-        const QString huge = u"https://example.com/"_qs + QString(10000, u'a');
+        const QString huge = u"https://example.com/"_s + QString(10000, u'a');
         editor.urlBinding(0).set(huge);
         QCOMPARE(held.urlList.at(0), huge);
-        const QString control = u"https://exa\u0001mple.com/\u0007x\u0000y -rf --flag"_qs;
+        const QString control = u"https://exa\u0001mple.com/\u0007x\u0000y -rf --flag"_s;
         editor.urlBinding(0).set(control);
         for (const QUrl &url : held.urls()) {
             QVERIFY(url.isValid());
@@ -228,8 +230,8 @@ private Q_SLOTS:
         QCOMPARE(row.launchEditors().size(), 2);
 
         AppItem plain;
-        plain.bundleID = u"debian-xterm"_qs;
-        plain.name = u"XTerm"_qs;
+        plain.bundleID = u"debian-xterm"_s;
+        plain.name = u"XTerm"_s;
         Binding<AppItem> plainBinding([&] { return plain; }, [&](const AppItem &a) { plain = a; });
         AppRow plainRow(plainBinding, {}, {}, &running);
         QVERIFY(!plainRow.browserOptions());

@@ -17,6 +17,8 @@
 
 #include <memory>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 constexpr quint32 kCmd = 0x100;
 } // namespace
@@ -90,27 +92,27 @@ private Q_SLOTS:
 
     void pillShowsTheState()
     {
-        const QUuid a = addGroup(u"A"_qs, std::nullopt);
+        const QUuid a = addGroup(u"A"_s, std::nullopt);
         ShortcutRecorder *r = recorderFor(a);
-        QCOMPARE(r->pill()->text(), u"Record shortcut"_qs);
+        QCOMPARE(r->pill()->text(), u"Record shortcut"_s);
         QCOMPARE(r->pill()->state(), RecorderPill::State::empty);
         QVERIFY(r->clearButton()->isHidden());
 
         QTest::mouseClick(r->pill(), Qt::LeftButton);
         QVERIFY(r->isRecording());
-        QCOMPARE(r->pill()->text(), u"Press shortcut…"_qs);
-        QCOMPARE(r->pill()->toolTip(), u"Esc cancels, ⌫ clears"_qs);
+        QCOMPARE(r->pill()->text(), u"Press shortcut…"_s);
+        QCOMPARE(r->pill()->toolTip(), u"Esc cancels, ⌫ clears"_s);
 
         QTest::mouseClick(r->pill(), Qt::LeftButton); // a second click cancels
         QVERIFY(!r->isRecording());
         QVERIFY(!stored(a));
 
-        const QUuid b = addGroup(u"B"_qs, Hotkey{40, 0x1900, u"K"_qs});
+        const QUuid b = addGroup(u"B"_s, Hotkey{40, 0x1900, u"K"_s});
         ShortcutRecorder *rb = recorderFor(b);
-        QCOMPARE(rb->pill()->text(), u"⌃⌥⌘K"_qs);
-        QCOMPARE(rb->pill()->toolTip(), u"Ctrl+Alt+Super+K\nClick to record a new shortcut"_qs);
-        QCOMPARE(rb->pill()->accessibleName(), u"Ctrl+Alt+Super+K"_qs);
-        QCOMPARE(r->pill()->accessibleName(), u"Record shortcut"_qs);
+        QCOMPARE(rb->pill()->text(), u"⌃⌥⌘K"_s);
+        QCOMPARE(rb->pill()->toolTip(), u"Ctrl+Alt+Super+K\nClick to record a new shortcut"_s);
+        QCOMPARE(rb->pill()->accessibleName(), u"Ctrl+Alt+Super+K"_s);
+        QCOMPARE(r->pill()->accessibleName(), u"Record shortcut"_s);
         QVERIFY(!rb->clearButton()->isHidden());
         QTest::mouseClick(rb->clearButton(), Qt::LeftButton);
         QVERIFY(!stored(b));
@@ -121,8 +123,8 @@ private Q_SLOTS:
     // is written; afterwards all are registered again, the new one included.
     void suspensionAndReRegistration()
     {
-        const QUuid work = addGroup(u"Work"_qs, Hotkey::digit(1, kCmd));
-        const QUuid play = addGroup(u"Play"_qs, Hotkey::digit(2, kCmd));
+        const QUuid work = addGroup(u"Work"_s, Hotkey::digit(1, kCmd));
+        const QUuid play = addGroup(u"Play"_s, Hotkey::digit(2, kCmd));
         QVERIFY(live(18, kCmd) && live(19, kCmd));
         ShortcutRecorder *r = recorderFor(work);
 
@@ -141,7 +143,7 @@ private Q_SLOTS:
         QVERIFY(nothingLiveWhileSaved);
         QVERIFY(!r->isRecording());
         QVERIFY(!store->hotkeysSuspended());
-        QCOMPARE(stored(work), (Hotkey{40, 0x900, u"K"_qs}));
+        QCOMPARE(stored(work), (Hotkey{40, 0x900, u"K"_s}));
         QVERIFY(live(40, 0x900));
         QVERIFY(live(19, kCmd));
         QVERIFY(field->text().isEmpty()); // the press never reached the field
@@ -151,8 +153,8 @@ private Q_SLOTS:
     // Pressing another group's shortcut while recording records it instead of firing it.
     void existingShortcutIsRecorded()
     {
-        addGroup(u"Work"_qs, Hotkey::digit(1, kCmd));
-        const QUuid play = addGroup(u"Play"_qs, std::nullopt);
+        addGroup(u"Work"_s, Hotkey::digit(1, kCmd));
+        const QUuid play = addGroup(u"Play"_s, std::nullopt);
         QSignalSpy fired(store.get(), &GroupStore::hotkeyFired);
         ShortcutRecorder *r = recorderFor(play);
         r->start();
@@ -172,19 +174,19 @@ private Q_SLOTS:
 
         const int shift = int(Qt::ShiftModifier), ctrl = int(Qt::ControlModifier), alt = int(Qt::AltModifier),
                   meta = int(Qt::MetaModifier);
-        QTest::newRow("Delete") << int(Qt::Key_Backspace) << 0 << u"cleared"_qs;
-        QTest::newRow("Delete with modifiers") << int(Qt::Key_Backspace) << (ctrl | shift | meta) << u"cleared"_qs;
-        QTest::newRow("forward delete") << int(Qt::Key_Delete) << 0 << u"cleared"_qs;
-        QTest::newRow("forward delete with control") << int(Qt::Key_Delete) << ctrl << u"⌃⌦"_qs;
-        QTest::newRow("forward delete with shift") << int(Qt::Key_Delete) << shift << u"refused"_qs;
-        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << u"cancelled"_qs;
-        QTest::newRow("Escape with modifiers") << int(Qt::Key_Escape) << (ctrl | alt) << u"cancelled"_qs;
-        QTest::newRow("plain letter") << int(Qt::Key_K) << 0 << u"refused"_qs;
-        QTest::newRow("shifted letter") << int(Qt::Key_K) << shift << u"refused"_qs;
-        QTest::newRow("F5 alone") << int(Qt::Key_F5) << 0 << u"F5"_qs;
-        QTest::newRow("Control Option K") << int(Qt::Key_K) << (ctrl | alt) << u"⌃⌥K"_qs;
-        QTest::newRow("Super Alt K") << int(Qt::Key_K) << (meta | alt) << u"⌥⌘K"_qs;
-        QTest::newRow("unknown key") << int(Qt::Key_LaunchMail) << ctrl << u"refused"_qs;
+        QTest::newRow("Delete") << int(Qt::Key_Backspace) << 0 << u"cleared"_s;
+        QTest::newRow("Delete with modifiers") << int(Qt::Key_Backspace) << (ctrl | shift | meta) << u"cleared"_s;
+        QTest::newRow("forward delete") << int(Qt::Key_Delete) << 0 << u"cleared"_s;
+        QTest::newRow("forward delete with control") << int(Qt::Key_Delete) << ctrl << u"⌃⌦"_s;
+        QTest::newRow("forward delete with shift") << int(Qt::Key_Delete) << shift << u"refused"_s;
+        QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << u"cancelled"_s;
+        QTest::newRow("Escape with modifiers") << int(Qt::Key_Escape) << (ctrl | alt) << u"cancelled"_s;
+        QTest::newRow("plain letter") << int(Qt::Key_K) << 0 << u"refused"_s;
+        QTest::newRow("shifted letter") << int(Qt::Key_K) << shift << u"refused"_s;
+        QTest::newRow("F5 alone") << int(Qt::Key_F5) << 0 << u"F5"_s;
+        QTest::newRow("Control Option K") << int(Qt::Key_K) << (ctrl | alt) << u"⌃⌥K"_s;
+        QTest::newRow("Super Alt K") << int(Qt::Key_K) << (meta | alt) << u"⌥⌘K"_s;
+        QTest::newRow("unknown key") << int(Qt::Key_LaunchMail) << ctrl << u"refused"_s;
     }
     void keyTable()
     {
@@ -192,7 +194,7 @@ private Q_SLOTS:
         QFETCH(int, modifiers);
         QFETCH(QString, outcome);
         const Hotkey before = Hotkey::digit(3, kCmd);
-        const QUuid g = addGroup(u"G"_qs, before);
+        const QUuid g = addGroup(u"G"_s, before);
         ShortcutRecorder *r = recorderFor(g);
         QSignalSpy refused(r, &ShortcutRecorder::keyRefused);
         r->start();
@@ -220,7 +222,7 @@ private Q_SLOTS:
 
     void modifierPressesWaitForTheKey()
     {
-        const QUuid g = addGroup(u"G"_qs, std::nullopt);
+        const QUuid g = addGroup(u"G"_s, std::nullopt);
         ShortcutRecorder *r = recorderFor(g);
         QSignalSpy refused(r, &ShortcutRecorder::keyRefused);
         r->start();
@@ -235,7 +237,7 @@ private Q_SLOTS:
     // until the last one ends.
     void oneRecorderAtATime()
     {
-        const QUuid a = addGroup(u"A"_qs, Hotkey::digit(1, kCmd));
+        const QUuid a = addGroup(u"A"_s, Hotkey::digit(1, kCmd));
         ShortcutRecorder *first = recorderFor(a);
         ShortcutRecorder *second = recorderFor(a);
         first->start();
@@ -251,7 +253,7 @@ private Q_SLOTS:
 
     void disappearingEndsTheRecording()
     {
-        const QUuid a = addGroup(u"A"_qs, Hotkey::digit(1, kCmd));
+        const QUuid a = addGroup(u"A"_s, Hotkey::digit(1, kCmd));
         ShortcutRecorder *r = recorderFor(a);
         r->start();
         QVERIFY(keys.live.isEmpty());
@@ -259,14 +261,14 @@ private Q_SLOTS:
         QVERIFY(!store->hotkeysSuspended());
         QVERIFY(live(18, kCmd));
         QTest::keyClick(field, Qt::Key_A);
-        QCOMPARE(field->text(), u"a"_qs); // typing works again
+        QCOMPARE(field->text(), u"a"_s); // typing works again
     }
 
     // The recorder holds the keyboard while it records; going to another application must
     // give it back, and the shortcuts with it.
     void anotherApplicationEndsTheRecording()
     {
-        const QUuid a = addGroup(u"A"_qs, Hotkey::digit(1, kCmd));
+        const QUuid a = addGroup(u"A"_s, Hotkey::digit(1, kCmd));
         ShortcutRecorder *r = recorderFor(a);
         r->start();
         QVERIFY(r->isRecording());

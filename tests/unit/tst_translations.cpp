@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+using namespace Qt::StringLiterals;
+
 class TestTranslations : public QObject
 {
     Q_OBJECT
@@ -28,7 +30,7 @@ private Q_SLOTS:
     void unknownLanguageStaysEnglish()
     {
         QVERIFY(!Translations::install(QLocale(QLocale::Esperanto)));
-        QCOMPARE(QCoreApplication::translate("EditorView", "Groups"), u"Groups"_qs);
+        QCOMPARE(QCoreApplication::translate("EditorView", "Groups"), u"Groups"_s);
     }
 
     void editorInGerman()
@@ -37,9 +39,9 @@ private Q_SLOTS:
         FakeGlobalKeyService keys;
         HotkeyManager::shared().setService(&keys);
         QTemporaryDir dir;
-        QDir().mkpath(dir.filePath(u"Tavrin"_qs));
+        QDir().mkpath(dir.filePath(u"Tavrin"_s));
         markShortcutMigrationsDone();
-        GroupStore store(dir.filePath(u"Tavrin/groups.json"_qs), &HotkeyManager::shared());
+        GroupStore store(dir.filePath(u"Tavrin/groups.json"_s), &HotkeyManager::shared());
         FakeWorkspace workspace;
         RunningApps running(&workspace);
         FakeLoginItem login;
@@ -47,13 +49,13 @@ private Q_SLOTS:
         QStringList texts;
         for (const TextLabel *label : view.findChildren<TextLabel *>())
             texts << label->text();
-        QVERIFY2(texts.contains(u"Gruppen"_qs), qPrintable(texts.join(u" | "_qs)));
-        QVERIFY2(texts.contains(u"Lege deine erste Gruppe an"_qs), qPrintable(texts.join(u" | "_qs)));
-        QCOMPARE(GroupDetailView::numberLine(1, 3), u"Gruppe 01 / 03"_qs);
+        QVERIFY2(texts.contains(u"Gruppen"_s), qPrintable(texts.join(u" | "_s)));
+        QVERIFY2(texts.contains(u"Lege deine erste Gruppe an"_s), qPrintable(texts.join(u" | "_s)));
+        QCOMPARE(GroupDetailView::numberLine(1, 3), u"Gruppe 01 / 03"_s);
 
         // Qt's own buttons come from Qt's catalogue.
         QDialogButtonBox box(QDialogButtonBox::Cancel);
-        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Abbrechen"_qs);
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Abbrechen"_s);
     }
 };
 
