@@ -41,10 +41,12 @@ FakePortal::FakePortal(bool askUser)
 {
     qDBusRegisterMetaType<Shortcut>();
     qDBusRegisterMetaType<QList<Shortcut>>();
-    m_thread.start();
-    moveToThread(&m_thread);
+    // Registered while still in this thread (QtDBus gives the object a helper child), then
+    // moved: calls are delivered in the thread the object lives in.
     QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), m_connectionName);
     bus.registerVirtualObject(kPath, this, QDBusConnection::SubPath);
+    m_thread.start();
+    moveToThread(&m_thread);
     bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
 }
 
@@ -119,10 +121,9 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
         const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
         const QString request = requestPath(message, options);
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
-        QString session = message.service().mid(1).replace(u'.', u'_');
-        respond(request, 0,
-                {{QStringLiteral("session_handle"),
-                  kPath + QStringLiteral("/session/") + session + u'/' + options.value(QStringLiteral("session_handle_token")).toString()}});
+        const QString session = kPath + QStringLiteral("/session/") + message.service().mid(1).replace(u'.', u'_') + u'/'
+                                + options.value(QStringLiteral("session_handle_token")).toString();
+        respond(request, 0, {{QStringLiteral("session_handle"), session}});
         return true;
     }
     if (member == QLatin1String("BindShortcuts")) {

@@ -274,7 +274,8 @@ std::optional<LinuxDesktopShortcuts::Combo> LinuxDesktopShortcuts::gnomeAccelera
         modifiers |= *bit;
         rest = rest.mid(m.capturedLength());
     }
-    if (rest.isEmpty())
+    // A path in a list of paths (media-keys' custom-keybindings) is no accelerator.
+    if (rest.isEmpty() || rest.contains(u'/'))
         return std::nullopt;
     return Combo{modifiers, rest.toLower()};
 }
