@@ -17,7 +17,7 @@ _ostrel()
         return
     fi
     if ((COMP_CWORD == 1)); then
-        local words="open hide toggle-hidden quit list show-panel show-editor shortcuts"
+        local words="open hide toggle-hidden quit list show-panel show-editor shortcuts new-group"
         [[ $cur == -* ]] && words="--dark --open-panel --collapse-later --show-editor --keep-open --snapshot --help --version"
         mapfile -t COMPREPLY < <(compgen -W "$words" -- "$cur")
         return
@@ -46,7 +46,22 @@ _ostrel()
         mapfile -t COMPREPLY < <(compgen -W "--no-start" -- "$cur")
         ;;
     shortcuts)
-        ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "--sway --hyprland" -- "$cur")
+        ((COMP_CWORD == 2)) && mapfile -t COMPREPLY < <(compgen -W "--sway --hyprland --labwc" -- "$cur")
+        ;;
+    new-group)
+        # The name first, then desktop file IDs of installed apps.
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "--json --no-start" -- "$cur")
+        elif ((COMP_CWORD > 2)); then
+            local dir file ids=()
+            local IFS=$' \t\n:'
+            for dir in "${XDG_DATA_HOME:-$HOME/.local/share}" ${XDG_DATA_DIRS:-/usr/local/share:/usr/share}; do
+                for file in "$dir"/applications/*.desktop; do
+                    [[ -e $file ]] && ids+=("${file##*/}")
+                done
+            done
+            mapfile -t COMPREPLY < <(compgen -W "${ids[*]}" -- "$cur")
+        fi
         ;;
     -*)
         mapfile -t COMPREPLY < <(compgen -W "--dark --open-panel --collapse-later --show-editor --keep-open --snapshot" -- "$cur")

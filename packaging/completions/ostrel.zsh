@@ -17,7 +17,8 @@ _ostrel() {
         'list:the groups, their shortcuts and how many apps run'
         'show-panel:show the panel'
         'show-editor:show the editor'
-        'shortcuts:the lines that bind the groups'\''s shortcuts in Sway or Hyprland'
+        'shortcuts:the lines that bind the groups'\''s shortcuts in Sway, Hyprland or labwc'
+        'new-group:make a group with the first default shortcuts the desktop leaves free'
     )
     if [[ $words[CURRENT-1] == --snapshot ]]; then
         _files -/
@@ -52,7 +53,20 @@ _ostrel() {
         compadd -- --no-start
         ;;
     shortcuts)
-        (( CURRENT == 3 )) && compadd -- --sway --hyprland
+        (( CURRENT == 3 )) && compadd -- --sway --hyprland --labwc
+        ;;
+    new-group)
+        # The name first, then desktop file IDs of installed apps.
+        if [[ $PREFIX == -* ]]; then
+            compadd -- --json --no-start
+        elif (( CURRENT > 3 )); then
+            local -a ids
+            local dir
+            for dir in ${XDG_DATA_HOME:-$HOME/.local/share} ${(s.:.)XDG_DATA_DIRS:-/usr/local/share:/usr/share}; do
+                ids+=($dir/applications/*.desktop(N:t))
+            done
+            compadd -a ids
+        fi
         ;;
     esac
 }

@@ -15,6 +15,7 @@
 #include "panel/StatusPanelController.h"
 #include "panel/TrayMenu.h"
 #include "platform/DesktopAppearance.h"
+#include "platform/DesktopShortcutService.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/PlatformServices.h"
 #include "style/Theme.h"
@@ -35,7 +36,11 @@ AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
     HotkeyManager::shared().setService(Snapshot::isRequested(arguments) ? new InertGlobalKeyService(this)
                                                                         : PlatformServices::createGlobalKeyService(this));
     m_store = std::make_unique<GroupStore>();
-    // GNOME holds Super+1…9 for its dash: new groups there get shortcuts it leaves free.
+    // New groups get defaults the desktop leaves free; where it cannot be asked, GNOME is
+    // known to hold Super+1…9 for its dash.
+    if (!Snapshot::isRequested(arguments))
+        m_desktopShortcuts = PlatformServices::createDesktopShortcutService(HotkeyManager::shared().service());
+    m_store->setDesktopShortcuts(m_desktopShortcuts.get());
     if (PlatformServices::desktopHoldsSuperDigits())
         m_store->setDefaultExtraModifiers(Hotkey::Control);
     m_store->setActionHandler([](GroupHotkeyAction action, const AppGroup &group) {

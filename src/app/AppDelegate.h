@@ -6,6 +6,7 @@
 #include <memory>
 
 class ControlServer;
+class DesktopShortcutService;
 class EditorWindowController;
 class GroupStore;
 class RunningApps;
@@ -37,6 +38,7 @@ public:
 private:
     QStringList m_arguments;
     WorkspaceService *m_workspace = nullptr;
+    std::unique_ptr<DesktopShortcutService> m_desktopShortcuts; ///< the store asks it; outlives it
     std::unique_ptr<GroupStore> m_store;
     std::unique_ptr<RunningApps> m_running;
     std::unique_ptr<StatusPanelController> m_statusPanel;

@@ -1,6 +1,8 @@
 #include "app/CommandLine.h"
 
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 
 namespace {
 
@@ -15,6 +17,7 @@ const QHash<QString, CommandLine::Kind> &verbs()
         {QStringLiteral("show-panel"), CommandLine::Kind::showPanel},
         {QStringLiteral("show-editor"), CommandLine::Kind::showEditor},
         {QStringLiteral("shortcuts"), CommandLine::Kind::shortcuts},
+        {QStringLiteral("new-group"), CommandLine::Kind::newGroup},
     };
     return table;
 }
@@ -92,10 +95,12 @@ CommandLine CommandLine::parse(const QStringList &arguments)
             c.noStart = true;
             continue;
         }
-        if (a == QLatin1String("--sway") || a == QLatin1String("--hyprland")) {
+        if (a == QLatin1String("--sway") || a == QLatin1String("--hyprland") || a == QLatin1String("--labwc")) {
             if (c.bindings != Bindings::none)
-                return failure(c, QStringLiteral("--sway and --hyprland go alone"));
-            c.bindings = a == QLatin1String("--sway") ? Bindings::sway : Bindings::hyprland;
+                return failure(c, QStringLiteral("--sway, --hyprland and --labwc go alone"));
+            c.bindings = a == QLatin1String("--sway")       ? Bindings::sway
+                         : a == QLatin1String("--hyprland") ? Bindings::hyprland
+                                                            : Bindings::labwc;
             continue;
         }
         if (a == QLatin1String("--snapshot")) {
@@ -118,7 +123,7 @@ CommandLine CommandLine::parse(const QStringList &arguments)
     }
     if (positional.isEmpty()) {
         if (c.bindings != Bindings::none)
-            return failure(c, QStringLiteral("--sway and --hyprland go with \"shortcuts\""));
+            return failure(c, QStringLiteral("--sway, --hyprland and --labwc go with \"shortcuts\""));
         return c.json ? failure(c, QStringLiteral("--json goes with \"list\"")) : c;
     }
 
@@ -130,13 +135,19 @@ CommandLine CommandLine::parse(const QStringList &arguments)
         if (positional.size() < 2)
             return failure(c, QStringLiteral("\"%1\" needs a group: a name, an id or a number").arg(positional.first()));
         c.group = positional.mid(1).join(QLatin1Char(' ')); // unquoted names with blanks still work
+    } else if (c.kind == Kind::newGroup) {
+        // The apps follow the name: a name with blanks is quoted.
+        if (positional.size() < 2 || positional.at(1).trimmed().isEmpty())
+            return failure(c, QStringLiteral("\"new-group\" needs a name, then the desktop file IDs of its apps if any"));
+        c.group = positional.at(1);
+        c.apps = positional.mid(2);
     } else if (positional.size() > 1) {
         return failure(c, QStringLiteral("\"%1\" takes no group").arg(positional.first()));
     }
-    if (c.json && c.kind != Kind::list)
-        return failure(c, QStringLiteral("--json goes with \"list\""));
+    if (c.json && c.kind != Kind::list && c.kind != Kind::newGroup)
+        return failure(c, QStringLiteral("--json goes with \"list\" or \"new-group\""));
     if (c.bindings != Bindings::none && c.kind != Kind::shortcuts)
-        return failure(c, QStringLiteral("--sway and --hyprland go with \"shortcuts\""));
+        return failure(c, QStringLiteral("--sway, --hyprland and --labwc go with \"shortcuts\""));
     return c;
 }
 
@@ -158,8 +169,30 @@ QString CommandLine::method(Kind kind)
     case Kind::list: return QStringLiteral("List");
     case Kind::showPanel: return QStringLiteral("ShowPanel");
     case Kind::showEditor: return QStringLiteral("ShowEditor");
+    case Kind::newGroup: return QStringLiteral("NewGroup");
     default: return {};
     }
+}
+
+QString CommandLine::argument() const
+{
+    if (kind != Kind::newGroup)
+        return group;
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(QStringList{group} + apps)).toJson(QJsonDocument::Compact));
+}
+
+std::optional<std::pair<QString, QStringList>> CommandLine::newGroupRequest(const QString &argument)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(argument.toUtf8());
+    if (!document.isArray() || document.array().isEmpty())
+        return std::nullopt;
+    QStringList parts;
+    for (const QJsonValue &v : document.array()) {
+        if (!v.isString())
+            return std::nullopt;
+        parts << v.toString();
+    }
+    return std::pair{parts.takeFirst(), parts};
 }
 
 QString CommandLine::helpText(const QString &program)
@@ -172,9 +205,14 @@ QString CommandLine::helpText(const QString &program)
   %1 quit GROUP               quit a group's apps
   %1 list [--json]            the groups, their shortcuts and how many apps run
   %1 show-panel | show-editor
-  %1 shortcuts [--sway | --hyprland]
-                              the lines that bind every group's shortcuts in Sway's
-                              or Hyprland's config (default: this session's compositor)
+  %1 new-group NAME [DESKTOP-ID…] [--json]
+                              make a group as the editor's + does, with the first
+                              shortcuts the desktop leaves free; prints its number and
+                              shortcuts (DESKTOP-ID: firefox-esr.desktop, …)
+  %1 shortcuts [--sway | --hyprland | --labwc]
+                              the lines that bind every group's shortcuts in Sway's or
+                              Hyprland's config, or labwc's rc.xml (default: this
+                              session's compositor)
 
 GROUP is a group's name (exact, then ignoring case), its id, or its number from 1.
 A command starts Ostrel when it is not running (through the session bus, when Ostrel is
@@ -198,7 +236,7 @@ through its GlobalShortcuts portal and a KWin script, on GNOME through Ostrel's 
 extension (gnome-extensions enable ostrel@tavrin.org, then log in again), on wlroots
 compositors such as Sway through foreign-toplevel (`ostrel list` says what this session
 uses). The commands above work in every session, so you can bind them to your desktop's
-own shortcuts; on Sway and Hyprland `ostrel shortcuts` writes those bindings for you.
+own shortcuts; on Sway, Hyprland and labwc `ostrel shortcuts` writes those bindings for you.
 
 Groups: $XDG_DATA_HOME/Tavrin/groups.json   Settings: $XDG_CONFIG_HOME/Tavrin/Ostrel.conf
 )").arg(program);

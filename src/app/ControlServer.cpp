@@ -1,5 +1,6 @@
 #include "app/ControlServer.h"
 
+#include "app/CommandLine.h"
 #include "app/ControlSocket.h"
 #include "control/CompositorBindings.h"
 
@@ -8,6 +9,7 @@
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "model/AppPaths.h"
+#include "model/DesktopEntry.h"
 #include "model/GroupStore.h"
 #include "platform/PlatformServices.h"
 
@@ -18,6 +20,7 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -61,9 +64,15 @@ QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkey
     if (!hotkey)
         return {};
     const HotkeyTarget target{g.id, action};
+    const bool waiting = store.isWaiting(target);
     QJsonObject o{{QStringLiteral("display"), hotkey->display()},
                   {QStringLiteral("accelerator"), GroupLookup::accelerator(*hotkey)},
-                  {QStringLiteral("registered"), !store.failedHotkeys().contains(target)}};
+                  {QStringLiteral("registered"), !store.failedHotkeys().contains(target) && !waiting}};
+    // The desktop asks the user first (KDE's portal shows a dialog): not registered, not failed.
+    if (waiting) {
+        o.insert(QStringLiteral("waiting"), true);
+        o.insert(QStringLiteral("reason"), GroupStore::waitingText());
+    }
     if (store.failedHotkeys().contains(target)) {
         o.insert(QStringLiteral("reason"), store.failureReason(target));
         // Where the compositor runs Ostrel's commands from its own bindings: the exact line.
@@ -119,6 +128,27 @@ qsizetype textSize(const QVariant &value, int depth = 0)
 qsizetype textSize(const QStringList &list) { return textSize(QVariant(list)); }
 qsizetype textSize(const QVariantList &list) { return textSize(QVariant(list)); }
 qsizetype textSize(const QVariantMap &map) { return textSize(QVariant(map)); }
+
+// The entry of a desktop file ID in the data folders, the first one found in their order of
+// precedence ("org.kde.foo.desktop" may lie in applications/org/kde/ as well).
+QString entryPath(const QString &id)
+{
+    if (!id.endsWith(QLatin1String(".desktop")) || id.contains(u'/'))
+        return {};
+    const QStringList dataDirs = DesktopEntry::dataDirs();
+    for (const QString &dir : dataDirs) {
+        const QString applications = dir + QLatin1String("/applications");
+        if (QFileInfo::exists(applications + u'/' + id))
+            return applications + u'/' + id;
+        QDirIterator it(applications, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (DesktopEntry::fileId(path, dataDirs) == id)
+                return path;
+        }
+    }
+    return {};
+}
 
 } // namespace
 
@@ -467,6 +497,8 @@ ControlServer::Reply ControlServer::dispatch(const QString &method, const QStrin
         return {true, listJson(), {}};
     if (method == QLatin1String("Workspace"))
         return {true, PlatformServices::workspaceBackend(), {}};
+    if (method == QLatin1String("NewGroup"))
+        return newGroup(argument);
     if (method == QLatin1String("ShowPanel")) {
         if (onShowPanel)
             onShowPanel();
@@ -541,6 +573,35 @@ void ControlServer::Quit(const QString &group) { dbusCall(QStringLiteral("Quit")
 void ControlServer::ToggleHidden(const QString &group) { dbusCall(QStringLiteral("ToggleHidden"), group); }
 QString ControlServer::List() { return dbusCall(QStringLiteral("List"), {}); }
 QString ControlServer::Workspace() { return dbusCall(QStringLiteral("Workspace"), {}); }
+QString ControlServer::NewGroup(const QString &request) { return dbusCall(QStringLiteral("NewGroup"), request); }
+
+ControlServer::Reply ControlServer::newGroup(const QString &argument)
+{
+    const auto request = CommandLine::newGroupRequest(argument);
+    if (!request || request->first.trimmed().isEmpty())
+        return {false, {}, QStringLiteral("a new group needs a name")};
+    // Every app must be found before the group is made: a typo makes nothing.
+    QList<AppItem> apps;
+    for (const QString &id : request->second) {
+        std::optional<AppItem> item;
+        if (const QString path = entryPath(id); !path.isEmpty())
+            item = AppItem::fromBundle(path);
+        if (!item)
+            return {false, {}, QStringLiteral("no application entry has the desktop file ID \"%1\"").arg(id)};
+        apps.append(*item);
+    }
+    AppGroup group = m_store->addGroup();
+    group.name = request->first;
+    group.apps = apps;
+    if (const auto binding = m_store->binding(group.id))
+        binding->set(group);
+    qCInfo(lcControl).noquote() << "new group" << group.name << "with" << apps.size() << "apps";
+    const QJsonArray all = listArray();
+    for (const QJsonValue &g : all)
+        if (g.toObject().value(QStringLiteral("id")).toString() == group.id.toString(QUuid::WithoutBraces).toUpper())
+            return {true, QString::fromUtf8(QJsonDocument(g.toObject()).toJson(QJsonDocument::Indented)), {}};
+    return {false, {}, QStringLiteral("the new group was not kept")};
+}
 void ControlServer::ShowPanel() { dbusCall(QStringLiteral("ShowPanel"), {}); }
 void ControlServer::ShowEditor() { dbusCall(QStringLiteral("ShowEditor"), {}); }
 

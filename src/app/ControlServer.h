@@ -66,6 +66,9 @@ public Q_SLOTS:
     /// The same, typed: one a{sv} per group, for programs that watch Ostrel on the bus.
     Q_SCRIPTABLE QList<QVariantMap> Groups();
     Q_SCRIPTABLE QString Workspace();
+    /// Makes a group as the editor's "+" does, defaults included: `request` is a JSON array
+    /// of its name and the desktop file IDs of its apps. Answers the group as List does.
+    Q_SCRIPTABLE QString NewGroup(const QString &request);
     Q_SCRIPTABLE void ShowPanel();
     Q_SCRIPTABLE void ShowEditor();
 
@@ -77,6 +80,7 @@ Q_SIGNALS:
 
 private:
     QJsonArray listArray() const;
+    Reply newGroup(const QString &argument);
     void announce(void (ControlServer::*signal)());
     Claim lock(QString *error);
     QString dbusCall(const QString &method, const QString &argument);

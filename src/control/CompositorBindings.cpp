@@ -63,6 +63,19 @@ QString keyName(const Hotkey &hotkey)
 QString modifierText(Syntax syntax, quint32 modifiers)
 {
     QStringList names;
+    if (syntax == Syntax::labwc) {
+        // labwc's own letters, each followed by a dash: "W-C-1".
+        QString out;
+        if (modifiers & Hotkey::Command)
+            out += QLatin1String("W-");
+        if (modifiers & Hotkey::Control)
+            out += QLatin1String("C-");
+        if (modifiers & Hotkey::Option)
+            out += QLatin1String("A-");
+        if (modifiers & Hotkey::Shift)
+            out += QLatin1String("S-");
+        return out;
+    }
     const bool sway = syntax == Syntax::sway;
     if (modifiers & Hotkey::Command)
         names << (sway ? QStringLiteral("Mod4") : QStringLiteral("SUPER"));
@@ -93,7 +106,23 @@ Syntax sessionSyntax()
         return Syntax::sway;
     if (!qEnvironmentVariableIsEmpty("HYPRLAND_INSTANCE_SIGNATURE"))
         return Syntax::hyprland;
+    // labwc sets LABWC_PID for what it starts; a session started otherwise names it in
+    // XDG_CURRENT_DESKTOP ("labwc:wlroots").
+    if (!qEnvironmentVariableIsEmpty("LABWC_PID")
+        || qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("labwc"), Qt::CaseInsensitive))
+        return Syntax::labwc;
     return Syntax::none;
+}
+
+QString option(Syntax syntax)
+{
+    switch (syntax) {
+    case Syntax::sway: return QStringLiteral("--sway");
+    case Syntax::hyprland: return QStringLiteral("--hyprland");
+    case Syntax::labwc: return QStringLiteral("--labwc");
+    case Syntax::none: break;
+    }
+    return {};
 }
 
 QString compositorName(Syntax syntax)
@@ -101,6 +130,7 @@ QString compositorName(Syntax syntax)
     switch (syntax) {
     case Syntax::sway: return QStringLiteral("Sway");
     case Syntax::hyprland: return QStringLiteral("Hyprland");
+    case Syntax::labwc: return QStringLiteral("labwc");
     case Syntax::none: break;
     }
     return {};
@@ -111,6 +141,7 @@ QString configFile(Syntax syntax)
     switch (syntax) {
     case Syntax::sway: return QStringLiteral("~/.config/sway/config");
     case Syntax::hyprland: return QStringLiteral("~/.config/hypr/hyprland.conf");
+    case Syntax::labwc: return QStringLiteral("~/.config/labwc/rc.xml");
     case Syntax::none: break;
     }
     return {};
@@ -124,6 +155,9 @@ QString line(Syntax syntax, const Hotkey &hotkey, const QString &program, const 
     const QString modifiers = modifierText(syntax, hotkey.modifiers);
     if (syntax == Syntax::sway)
         return QStringLiteral("bindsym %1 exec %2 %3").arg(modifiers.isEmpty() ? key : modifiers + u'+' + key, program, command);
+    if (syntax == Syntax::labwc)
+        return QStringLiteral("<keybind key=\"%1\"><action name=\"Execute\" command=\"%2 %3\"/></keybind>")
+            .arg(QString(modifiers + key).toHtmlEscaped(), program.toHtmlEscaped(), command.toHtmlEscaped());
     return QStringLiteral("bind = %1, %2, exec, %3 %4").arg(modifiers, key, program, command);
 }
 
@@ -132,13 +166,24 @@ QString lines(Syntax syntax, const QList<AppGroup> &groups, const QString &progr
     if (syntax == Syntax::none)
         return {};
     QStringList out;
+    const bool xml = syntax == Syntax::labwc;
+    // An XML comment ends at "--": a group's name must not end it early.
+    const auto comment = [xml](const QString &text) {
+        return xml ? QStringLiteral("<!-- %1 -->").arg(QString(text).replace(QLatin1String("--"), QLatin1String("- -")))
+                   : QStringLiteral("# ") + text;
+    };
     if (only.isNull()) {
-        out << QStringLiteral("# Ostrel's group shortcuts for %1: paste these lines into %2 %3.")
-                   .arg(compositorName(syntax), configFile(syntax),
-                        syntax == Syntax::sway ? QStringLiteral("and reload Sway (swaymsg reload)")
-                                               : QStringLiteral("(Hyprland reloads it by itself)"));
+        if (xml)
+            out << comment(QStringLiteral("Ostrel's group shortcuts for labwc: paste these <keybind> elements inside "
+                                          "<keyboard> in %1 and reload labwc (labwc -r).")
+                               .arg(configFile(syntax)));
+        else
+            out << comment(QStringLiteral("Ostrel's group shortcuts for %1: paste these lines into %2 %3.")
+                               .arg(compositorName(syntax), configFile(syntax),
+                                    syntax == Syntax::sway ? QStringLiteral("and reload Sway (swaymsg reload)")
+                                                           : QStringLiteral("(Hyprland reloads it by itself)")));
         if (groups.isEmpty())
-            out << QStringLiteral("# There are no groups yet.");
+            out << comment(QStringLiteral("There are no groups yet."));
     }
     struct Role
     {
@@ -154,20 +199,20 @@ QString lines(Syntax syntax, const QList<AppGroup> &groups, const QString &progr
         if (!only.isNull() && g.id != only)
             continue;
         const QString id = g.id.toString(QUuid::WithoutBraces);
-        out << QStringLiteral("# %1. %2").arg(i + 1).arg(g.name.isEmpty() ? QStringLiteral("(no name)") : oneLine(g.name));
+        out << comment(QStringLiteral("%1. %2").arg(i + 1).arg(g.name.isEmpty() ? QStringLiteral("(no name)") : oneLine(g.name)));
         for (const Role &role : roles) {
             const std::optional<Hotkey> &hotkey = g.*role.hotkey;
             const QString what = QLatin1String(role.what);
             if (!hotkey) {
-                out << QStringLiteral("#   no shortcut to %1 this group").arg(what);
+                out << comment(QStringLiteral("  no shortcut to %1 this group").arg(what));
                 continue;
             }
             const QString text = line(syntax, *hotkey, program, QLatin1String(role.verb) + u' ' + id);
             if (text.isEmpty() || !hotkey->registrationProblem().isEmpty())
-                out << QStringLiteral("#   %1 (%2) cannot be bound: %3")
-                           .arg(what, hotkey->spelledOut(),
-                                text.isEmpty() ? QStringLiteral("the key has no name in %1").arg(compositorName(syntax))
-                                               : hotkey->registrationProblem());
+                out << comment(QStringLiteral("  %1 (%2) cannot be bound: %3")
+                                   .arg(what, hotkey->spelledOut(),
+                                        text.isEmpty() ? QStringLiteral("the key has no name in %1").arg(compositorName(syntax))
+                                                       : hotkey->registrationProblem()));
             else
                 out << text;
         }
@@ -190,8 +235,11 @@ QString unavailableReason(Syntax syntax)
 {
     if (syntax == Syntax::none)
         return QStringLiteral("a Wayland session: the desktop must deliver them");
-    return QStringLiteral("%1 gives apps no global shortcuts; bind them in %2 with the lines `ostrel shortcuts --%3` prints")
-        .arg(compositorName(syntax), configFile(syntax), syntax == Syntax::sway ? QStringLiteral("sway") : QStringLiteral("hyprland"));
+    if (syntax == Syntax::labwc)
+        return QStringLiteral("labwc gives apps no global shortcuts; bind them in %1 with the <keybind> elements "
+                              "`ostrel shortcuts --labwc` prints").arg(configFile(syntax));
+    return QStringLiteral("%1 gives apps no global shortcuts; bind them in %2 with the lines `ostrel shortcuts %3` prints")
+        .arg(compositorName(syntax), configFile(syntax), option(syntax));
 }
 
 } // namespace CompositorBindings

@@ -249,7 +249,17 @@ QWidget *GroupDetailView::shortcutRow(const QString &title, const QString &hint,
                                 Theme::Role::danger, box);
     clash->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     col->addWidget(clash, 0, Qt::AlignRight);
-    m_shortcutRows.append({action, recorder, clash});
+    // A shortcut the desktop took since it was chosen keeps failing until the user changes
+    // it: one click gives it the first default the desktop leaves free.
+    auto *useFree = new TextLinkButton(tr("Use a free one"), Theme::system(12), box);
+    useFree->setObjectName(QStringLiteral("useFreeShortcut"));
+    useFree->hide();
+    col->addWidget(useFree, 0, Qt::AlignRight);
+    connect(useFree, &QAbstractButton::clicked, this, [this, action] {
+        if (m_store && !m_store->useFreeHotkey(m_group.id(), action))
+            qCInfo(lcDetail) << "no free shortcut for" << actionName(action);
+    });
+    m_shortcutRows.append({action, recorder, clash, useFree});
     return box;
 }
 
@@ -321,6 +331,14 @@ QString GroupDetailView::clashSentence(const QString &reason)
     return tr("%1. Try another.").arg(reason.left(1).toUpper() + reason.mid(1));
 }
 
+QAbstractButton *GroupDetailView::useFreeButton(GroupHotkeyAction action) const
+{
+    for (const ShortcutRow &row : m_shortcutRows)
+        if (row.action == action)
+            return row.useFree;
+    return nullptr;
+}
+
 QString GroupDetailView::clashText(GroupHotkeyAction action) const
 {
     for (const ShortcutRow &row : m_shortcutRows)
@@ -386,12 +404,16 @@ void GroupDetailView::sync()
         row.recorder->sync();
         const HotkeyTarget target{g.id, row.action};
         const bool failed = m_store && m_store->failedHotkeys().contains(target);
+        const bool waiting = m_store && m_store->isWaiting(target);
         if (failed)
             replaceLabel(row.clash, clashSentence(m_store->failureReason(target)), Theme::Role::danger);
+        else if (waiting)
+            replaceLabel(row.clash, tr("Waiting for your approval in the desktop's dialog."), Theme::Role::muted);
         if (available && failed && row.clash->isHidden())
             qCDebug(lcDetail).noquote() << "clash under" << actionName(row.action) << "of"
                                         << g.id.toString(QUuid::WithoutBraces) + ':' << row.clash->text();
-        row.clash->setVisible(available && failed);
+        row.clash->setVisible(available && (failed || waiting));
+        row.useFree->setVisible(available && failed);
     }
     m_notice->setVisible(!available);
     const QString lines = bindingLines();

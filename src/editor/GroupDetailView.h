@@ -22,6 +22,7 @@ class QVBoxLayout;
 class RunningApps;
 class ShortcutRecorder;
 class TextLabel;
+class TextLinkButton;
 
 /// The editor's view of one group: its number, name, three shortcuts with any clash, its apps
 /// (added from running apps, the installed-apps chooser or dropped desktop entries), and
@@ -55,6 +56,8 @@ public:
     ShortcutRecorder *recorder(GroupHotkeyAction action) const;
     /// The clash text under an action's row, empty when none shows.
     QString clashText(GroupHotkeyAction action) const;
+    /// The "Use a free one" button under an action's row (shown while its shortcut fails).
+    QAbstractButton *useFreeButton(GroupHotkeyAction action) const;
     /// The line under a row whose shortcut failed for `reason` (empty when none is known).
     static QString clashSentence(const QString &reason);
     /// The notice shown instead of clash texts when the session has no global shortcuts.
@@ -91,6 +94,7 @@ private:
         GroupHotkeyAction action;
         ShortcutRecorder *recorder = nullptr;
         TextLabel *clash = nullptr;
+        TextLinkButton *useFree = nullptr; ///< under a failing shortcut: one the desktop leaves free
     };
 
     QWidget *shortcutRow(const QString &title, const QString &hint, GroupHotkeyAction action);

@@ -68,8 +68,10 @@ void GroupList::sync()
 void GroupList::markFailedShortcuts()
 {
     for (GroupRow *row : std::as_const(m_rows))
-        if (auto *pill = row->findChild<ShortcutPill *>())
+        if (auto *pill = row->findChild<ShortcutPill *>()) {
             pill->setFailed(m_store && m_store->failedHotkeys().contains(HotkeyTarget{row->id(), GroupHotkeyAction::open}));
+            pill->setWaiting(m_store && m_store->isWaiting(HotkeyTarget{row->id(), GroupHotkeyAction::open}));
+        }
 }
 
 QSize GroupList::sizeHint() const

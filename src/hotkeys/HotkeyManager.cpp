@@ -30,6 +30,7 @@ void HotkeyManager::setService(GlobalKeyService *service)
     if (m_service) {
         connect(m_service, &GlobalKeyService::pressed, this, &HotkeyManager::onPressed, Qt::DirectConnection);
         connect(m_service, &GlobalKeyService::registrationFailed, this, &HotkeyManager::onServiceFailure);
+        connect(m_service, &GlobalKeyService::registrationGranted, this, &HotkeyManager::onServiceGrant);
     }
 }
 
@@ -39,6 +40,7 @@ QSet<HotkeyTarget> HotkeyManager::registerHotkeys(const QList<Entry> &entries, C
     m_onFire = std::move(onFire);
     m_failureReasons.clear();
     m_holders.clear();
+    m_waiting.clear();
 
     QSet<HotkeyTarget> failures;
     // By key code and modifiers: the key text names the key for people and differs between
@@ -72,6 +74,8 @@ QSet<HotkeyTarget> HotkeyManager::registerHotkeys(const QList<Entry> &entries, C
             fail(target, hotkey, result.reason);
             continue;
         }
+        if (result.status == GlobalKeyService::Status::Pending)
+            m_waiting.insert(target);
         m_refs.append(nextID);
         m_targetForID.insert(nextID, target);
         holderOf.insert(combination, target);
@@ -124,5 +128,17 @@ void HotkeyManager::onServiceFailure(quint32 id, const QString &reason)
     m_targetForID.remove(id);
     m_failureReasons.insert(*target, reason);
     qCDebug(lcHotkeys) << "registration" << id << "refused late:" << reason;
+    const bool wasWaiting = m_waiting.remove(*target);
     Q_EMIT registrationFailed(*target, reason);
+    if (wasWaiting)
+        Q_EMIT waitingChanged();
+}
+
+void HotkeyManager::onServiceGrant(quint32 id)
+{
+    const auto target = this->target(id);
+    if (!target || !m_waiting.remove(*target))
+        return;
+    qCDebug(lcHotkeys) << "registration" << id << "granted";
+    Q_EMIT waitingChanged();
 }

@@ -51,21 +51,28 @@ public:
     }
     /// The target registered under `id` now, if any.
     std::optional<HotkeyTarget> target(quint32 id) const;
+    /// The targets of the last pass whose registration the desktop has not answered yet (a
+    /// portal waiting for the user's approval in its dialog): neither registered nor failed.
+    const QSet<HotkeyTarget> &waiting() const { return m_waiting; }
 
 Q_SIGNALS:
     /// A registration the service answered late was refused.
     void registrationFailed(const HotkeyTarget &target, const QString &reason);
+    /// A target left waiting(): granted, or refused (registrationFailed comes first).
+    void waitingChanged();
 
 private:
     explicit HotkeyManager(QObject *parent = nullptr);
     void onPressed(quint32 id);
     void dispatch(quint32 id);
     void onServiceFailure(quint32 id, const QString &reason);
+    void onServiceGrant(quint32 id);
 
     QPointer<GlobalKeyService> m_service;
     QList<quint32> m_refs;
     QHash<quint32, HotkeyTarget> m_targetForID;
     QHash<HotkeyTarget, QString> m_failureReasons;
     QHash<HotkeyTarget, HotkeyTarget> m_holders;
+    QSet<HotkeyTarget> m_waiting;
     Callback m_onFire;
 };

@@ -5,6 +5,7 @@
 #include "model/AtomicFile.h"
 #include "model/GroupMerge.h"
 #include "model/GroupsFile.h"
+#include "platform/DesktopShortcutService.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -34,6 +35,28 @@ constexpr quint32 kQuitFallbackMask = Hotkey::Control | Hotkey::Option | Hotkey:
 Hotkey defaultQuit(int n)
 {
     return Hotkey::digit(n, (n >= 3 && n <= 5) ? kQuitFallbackMask : kQuitMask);
+}
+
+// The default sets of a new group, in the order they are tried: per set of modifiers, the
+// digits 1 to 9. The first is Ostrel's own; the others avoid what desktops hold (GNOME:
+// Super+N for its dash, and from 48 on Ctrl+Super+N for a new window of the dash's app N).
+struct DefaultSet
+{
+    Hotkey open, hide, quit;
+};
+
+QList<DefaultSet> defaultSets()
+{
+    QList<DefaultSet> out;
+    for (int n = 1; n <= 9; ++n)
+        out.append({Hotkey::digit(n, kOpenMask), Hotkey::digit(n, kHideMask), defaultQuit(n)});
+    for (int n = 1; n <= 9; ++n)
+        out.append({Hotkey::digit(n, Hotkey::Control | kOpenMask), Hotkey::digit(n, Hotkey::Control | kHideMask),
+                    Hotkey::digit(n, Hotkey::Control | kQuitMask)});
+    for (int n = 1; n <= 9; ++n)
+        out.append({Hotkey::digit(n, Hotkey::Option | Hotkey::Command), Hotkey::digit(n, kQuitFallbackMask),
+                    Hotkey::digit(n, Hotkey::Shift | Hotkey::Option | Hotkey::Command)});
+    return out;
 }
 
 using Triple = std::tuple<std::optional<Hotkey>, std::optional<Hotkey>, std::optional<Hotkey>>;
@@ -187,6 +210,7 @@ GroupStore::GroupStore(const QString &filePath, HotkeyManager *hotkeys, QObject 
             Q_EMIT failedHotkeysChanged();
         }
     });
+    connect(m_hotkeys, &HotkeyManager::waitingChanged, this, &GroupStore::failedHotkeysChanged);
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
     m_retryTimer = new QTimer(this);
     m_retryTimer->setSingleShot(true);
@@ -517,6 +541,11 @@ QString GroupStore::failureReason(const HotkeyTarget &target) const
     return m_hotkeys->failureReason(target);
 }
 
+bool GroupStore::isWaiting(const HotkeyTarget &target) const
+{
+    return !m_failedHotkeys.contains(target) && m_hotkeys->waiting().contains(target);
+}
+
 void GroupStore::applyHotkeys()
 {
     if (m_hotkeysSuspended)
@@ -562,17 +591,49 @@ QSet<Hotkey> GroupStore::usedHotkeys() const
     return used;
 }
 
+bool GroupStore::isFree(const QList<Hotkey> &hotkeys, const QSet<Hotkey> &used, bool *asked) const
+{
+    for (const Hotkey &h : hotkeys)
+        if (used.contains(h))
+            return false;
+    *asked = false;
+    if (!m_desktopShortcuts)
+        return true;
+    const std::optional<QSet<Hotkey>> held = m_desktopShortcuts->held(hotkeys);
+    if (!held)
+        return true;
+    *asked = true;
+    for (const Hotkey &h : *held)
+        qCDebug(lcStore).noquote() << "held by the desktop:" << h.spelledOut();
+    return held->isEmpty();
+}
+
 AppGroup GroupStore::addGroup()
 {
     const QSet<Hotkey> used = usedHotkeys();
-    const quint32 open = kOpenMask | m_defaultExtra;
-    int digit = 0;
-    for (int n = 1; n <= 9 && !digit; ++n)
-        if (!used.contains(Hotkey::digit(n, open)))
-            digit = n;
-
     AppGroup group;
     group.name = QStringLiteral("Group ") + QString::number(m_groups.size() + 1);
+
+    bool asked = m_desktopShortcuts != nullptr;
+    if (asked) {
+        for (const DefaultSet &set : defaultSets()) {
+            if (!isFree({set.open, set.hide, set.quit}, used, &asked))
+                continue;
+            if (!asked)
+                break; // the desktop cannot be asked: the fixed choice below
+            group.hotkey = set.open;
+            group.hideHotkey = set.hide;
+            group.quitHotkey = set.quit;
+            qCInfo(lcStore).noquote() << "defaults of a new group, free on this desktop:" << set.open.spelledOut()
+                                      << set.hide.spelledOut() << set.quit.spelledOut();
+            break;
+        }
+    }
+    const quint32 open = kOpenMask | m_defaultExtra;
+    int digit = 0;
+    for (int n = 1; n <= 9 && !digit && !group.hotkey; ++n)
+        if (!used.contains(Hotkey::digit(n, open)))
+            digit = n;
     if (digit) {
         group.hotkey = Hotkey::digit(digit, open);
         if (const Hotkey hide = Hotkey::digit(digit, kHideMask | m_defaultExtra); !used.contains(hide))
@@ -586,6 +647,28 @@ AppGroup GroupStore::addGroup()
     groups.append(group);
     setGroups(groups);
     return group;
+}
+
+std::optional<Hotkey> GroupStore::useFreeHotkey(const QUuid &id, GroupHotkeyAction action)
+{
+    const auto it = std::find_if(m_groups.cbegin(), m_groups.cend(), [&](const AppGroup &g) { return g.id == id; });
+    if (it == m_groups.cend())
+        return std::nullopt;
+    const QSet<Hotkey> used = usedHotkeys();
+    for (const DefaultSet &set : defaultSets()) {
+        const Hotkey candidate = action == GroupHotkeyAction::open   ? set.open
+                                 : action == GroupHotkeyAction::hide ? set.hide
+                                                                     : set.quit;
+        bool asked = false;
+        if (!isFree({candidate}, used, &asked))
+            continue;
+        QList<AppGroup> groups = m_groups;
+        AppGroup &g = groups[it - m_groups.cbegin()];
+        (action == GroupHotkeyAction::open ? g.hotkey : action == GroupHotkeyAction::hide ? g.hideHotkey : g.quitHotkey) = candidate;
+        setGroups(groups);
+        return candidate;
+    }
+    return std::nullopt;
 }
 
 void GroupStore::removeGroup(const QUuid &id)

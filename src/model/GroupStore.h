@@ -12,6 +12,7 @@
 #include <functional>
 #include <optional>
 
+class DesktopShortcutService;
 class GroupStore;
 class HotkeyManager;
 class QFileSystemWatcher;
@@ -56,18 +57,34 @@ public:
 
     const QSet<HotkeyTarget> &failedHotkeys() const { return m_failedHotkeys; }
     QString failureReason(const HotkeyTarget &target) const;
+    /// Shortcuts the desktop has not answered yet (its dialog asks the user): neither
+    /// registered nor failed. failedHotkeysChanged() also tells when this changes.
+    bool isWaiting(const HotkeyTarget &target) const;
+    /// What the panel, the editor and the command line say of a waiting shortcut.
+    static QString waitingText() { return QStringLiteral("waiting for your approval in the desktop's dialog"); }
 
     /// While true, changes are saved but nothing is registered (the recorder sets it).
     bool hotkeysSuspended() const { return m_hotkeysSuspended; }
     void setHotkeysSuspended(bool suspended) { m_hotkeysSuspended = suspended; }
 
-    /// Adds a group with the first free default shortcuts: Super+N to open, Alt+Super+N to
-    /// hide, Shift+Super+N to quit (Ctrl+Alt+Super+N for 3, 4 and 5).
+    /// Adds a group with default shortcuts. With a desktop to ask (setDesktopShortcuts), the
+    /// first set that no group uses and the desktop leaves free for open, hide and quit
+    /// together, trying digits 1 to 9 in each of: Super+N to open, Alt+Super+N to hide,
+    /// Shift+Super+N to quit (Ctrl+Alt+Super+N for 3, 4 and 5); Ctrl+Super+N,
+    /// Ctrl+Alt+Super+N, Ctrl+Shift+Super+N; Alt+Super+N, Ctrl+Alt+Super+N,
+    /// Shift+Alt+Super+N. Otherwise, or when none is free, the first digit whose open
+    /// shortcut no group uses, with the first set's modifiers (and the extra ones).
     AppGroup addGroup();
-    /// Modifiers added to every default shortcut of a new group, for a desktop that holds
-    /// Super+N itself (GNOME's dash): with Ctrl, Ctrl+Super+N opens, Ctrl+Alt+Super+N hides
-    /// and Ctrl+Shift+Super+N quits.
+    /// Modifiers added to every default shortcut of a new group when the desktop cannot be
+    /// asked, for a desktop that holds Super+N itself (GNOME's dash): with Ctrl, Ctrl+Super+N
+    /// opens, Ctrl+Alt+Super+N hides and Ctrl+Shift+Super+N quits.
     void setDefaultExtraModifiers(quint32 modifiers) { m_defaultExtra = modifiers; }
+    /// The desktop asked which combinations it holds before defaults are chosen; not owned.
+    void setDesktopShortcuts(DesktopShortcutService *service) { m_desktopShortcuts = service; }
+    /// Gives `action` of group `id` the first default-set combination for that action that
+    /// no group uses and the desktop leaves free: the editor's "use a free one" for a
+    /// shortcut that fails. Answers the new shortcut, or nothing when none is free.
+    std::optional<Hotkey> useFreeHotkey(const QUuid &id, GroupHotkeyAction action);
     void removeGroup(const QUuid &id);
     std::optional<GroupBinding> binding(const QUuid &id);
     void applyHotkeys();
@@ -114,6 +131,7 @@ private:
     void addQuitFallbackOnce();
     bool saveMigrated(const QList<AppGroup> &groups);
     QSet<Hotkey> usedHotkeys() const;
+    bool isFree(const QList<Hotkey> &hotkeys, const QSet<Hotkey> &used, bool *asked) const;
 
     QList<AppGroup> m_groups;
     std::optional<QUuid> m_editorSelection;
@@ -121,6 +139,7 @@ private:
     QSet<HotkeyTarget> m_failedHotkeys;
     bool m_hotkeysSuspended = false;
     quint32 m_defaultExtra = 0;
+    DesktopShortcutService *m_desktopShortcuts = nullptr;
     QString m_filePath;
     HotkeyManager *m_hotkeys;
     ActionHandler m_actionHandler;

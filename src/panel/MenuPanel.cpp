@@ -237,6 +237,7 @@ void MenuPanel::markFailedShortcuts()
         for (QWidget *w = pill->parentWidget(); w && w != content; w = w->parentWidget())
             if (const QVariant id = w->property(kGroupProperty); id.isValid()) {
                 pill->setFailed(m_store->failedHotkeys().contains(HotkeyTarget{id.toUuid(), GroupHotkeyAction::open}));
+                pill->setWaiting(m_store->isWaiting(HotkeyTarget{id.toUuid(), GroupHotkeyAction::open}));
                 break;
             }
 }

@@ -6,7 +6,7 @@
 /// The desktop's way of delivering a key combination to Ostrel whichever window has focus.
 /// Combinations are named by virtual key code and the Hotkey modifier mask; each backend
 /// maps them to its own key names. X11 answers every registration at once; a portal-based
-/// backend may answer later through `registrationFailed`.
+/// backend may answer later, through `registrationGranted` or `registrationFailed`.
 class GlobalKeyService : public QObject
 {
     Q_OBJECT
@@ -14,7 +14,7 @@ public:
     enum class Status {
         Registered, ///< the combination is ours until unregistered
         Failed,     ///< refused; `reason` says why
-        Pending,    ///< the answer comes later; only a failure is signalled
+        Pending,    ///< the answer comes later, through registrationGranted or registrationFailed
     };
     struct Result
     {
@@ -25,8 +25,9 @@ public:
     using QObject::QObject;
 
     /** Claims `keyCode` + `modifiers` for `id`. The id is the caller's and unique among its
-     *  live registrations. Returns at once; with Pending, a refusal arrives later through
-     *  `registrationFailed(id, …)`. */
+     *  live registrations. Returns at once; with Pending, the answer arrives later through
+     *  `registrationGranted(id)` or `registrationFailed(id, …)` (the desktop may be waiting
+     *  for the user's approval in its own dialog meanwhile). */
     virtual Result registerKey(quint32 id, quint32 keyCode, quint32 modifiers) = 0;
 
     /** Releases the registration of `id`. Unknown ids are ignored. No `pressed` for `id`
@@ -46,6 +47,9 @@ Q_SIGNALS:
 
     /** A Pending registration was refused, or a granted one was taken away. */
     void registrationFailed(quint32 id, const QString &reason);
+
+    /** A Pending registration was granted. */
+    void registrationGranted(quint32 id);
 };
 
 /// The service of a session without global shortcuts: every registration fails, with the reason.

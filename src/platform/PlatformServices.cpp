@@ -11,6 +11,7 @@
 #include "platform/gnome/GnomeShellGlobalKeyService.h"
 #include "platform/gnome/GnomeShellWorkspaceService.h"
 #include "platform/kwin/KWinWorkspaceService.h"
+#include "platform/linux/LinuxDesktopShortcuts.h"
 #include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/portal/PortalGlobalKeyService.h"
 #include "platform/wlr/WlrWorkspaceService.h"
@@ -107,12 +108,17 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
         if (!gnomeReason.isEmpty())
             reason = gnomeReason;
         qCWarning(lcPlatform).noquote() << "global shortcuts:" << reason;
-        // Sway and Hyprland run Ostrel's command line from their own bindings instead.
+        // Sway, Hyprland and labwc run Ostrel's command line from their own bindings instead.
         if (const auto syntax = CompositorBindings::sessionSyntax(); syntax != CompositorBindings::Syntax::none)
             reason = CompositorBindings::unavailableReason(syntax);
         return new UnavailableGlobalKeyService(reason, parent);
     }
     return new UnavailableGlobalKeyService(choice.reason, parent);
+}
+
+std::unique_ptr<DesktopShortcutService> PlatformServices::createDesktopShortcutService(GlobalKeyService *keys)
+{
+    return LinuxDesktopShortcuts::create(keys);
 }
 
 WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <memory>
+
+class DesktopShortcutService;
 class GlobalKeyService;
 class WorkspaceService;
 class QObject;
@@ -33,6 +36,10 @@ QString workspaceBackend();
 
 /// The global-key service of this session; one that refuses everything when there is none.
 GlobalKeyService *createGlobalKeyService(QObject *parent);
+
+/// How this session tells which combinations the desktop binds itself, given the session's
+/// key service (see LinuxDesktopShortcuts); never null, though it may answer "cannot tell".
+std::unique_ptr<DesktopShortcutService> createDesktopShortcutService(GlobalKeyService *keys);
 
 /// The workspace service of this session: in a Wayland session the KWin one when KWin offers
 /// scripting (else XWayland's windows through the X11 one, when Ostrel runs there); in an X11

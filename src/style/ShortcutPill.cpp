@@ -46,6 +46,22 @@ void ShortcutPill::setFailed(bool failed)
     update();
 }
 
+void ShortcutPill::setWaiting(bool waiting)
+{
+    if (waiting == m_waiting)
+        return;
+    m_waiting = waiting;
+    const QString note = tr(" (waiting for your approval in the desktop's dialog)");
+    if (waiting) {
+        setToolTip(toolTip() + note);
+        setAccessibleName(accessibleName() + note);
+    } else {
+        setToolTip(toolTip().remove(note));
+        setAccessibleName(accessibleName().remove(note));
+    }
+    update();
+}
+
 void ShortcutPill::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
@@ -60,6 +76,11 @@ void ShortcutPill::paintEvent(QPaintEvent *)
         p.setPen(QPen(ink, 1));
         p.setBrush(Qt::NoBrush);
     }
+    if (m_waiting && !m_failed) {
+        // Not working yet, not refused either: a dotted muted outline.
+        p.setPen(QPen(Theme::color(Theme::Role::muted, this), 1.2, Qt::DotLine));
+        p.setBrush(Qt::NoBrush);
+    }
     if (m_failed) {
         // Not to be mistaken for a working one: a dashed danger outline, the keys struck out.
         const QColor danger = Theme::color(m_active ? Theme::Role::paper : Theme::Role::danger, this);
@@ -72,6 +93,8 @@ void ShortcutPill::paintEvent(QPaintEvent *)
     p.setFont(font);
     if (m_failed)
         p.setPen(m_active ? Theme::color(Theme::Role::paper, this) : Theme::color(Theme::Role::danger, this));
+    else if (m_waiting)
+        p.setPen(Theme::color(Theme::Role::muted, this));
     else
         p.setPen(m_active ? Theme::color(Theme::Role::accent, this) : ink);
     p.drawText(rect(), Qt::AlignCenter, m_text);

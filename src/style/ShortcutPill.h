@@ -21,6 +21,10 @@ public:
     /// danger colour, and said to be not working.
     void setFailed(bool failed);
     bool failed() const { return m_failed; }
+    /// A shortcut the desktop has not granted yet (its dialog asks the user): drawn with a
+    /// dotted muted outline, and said to be waiting.
+    void setWaiting(bool waiting);
+    bool waiting() const { return m_waiting; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -31,4 +35,5 @@ private:
     QString m_text;
     bool m_active;
     bool m_failed = false;
+    bool m_waiting = false;
 };

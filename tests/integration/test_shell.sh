@@ -12,7 +12,7 @@ PKG=$OSTREL_SOURCE/packaging
 echo "the manual page"
 warnings=$(MANWIDTH=80 man --warnings -E UTF-8 -l "$PKG/ostrel.1" 2>&1 >"$TD_DIR/man.txt")
 [ -z "$warnings" ] || td_fail "man warns: $warnings"
-for word in open hide toggle-hidden quit list show-panel show-editor shortcuts --sway --hyprland --snapshot "EXIT STATUS" groups.json; do
+for word in open hide toggle-hidden quit list show-panel show-editor shortcuts new-group --sway --hyprland --labwc --snapshot "EXIT STATUS" groups.json; do
     grep -q -- "$word" "$TD_DIR/man.txt" || td_fail "the manual page does not mention $word"
 done
 
@@ -46,6 +46,14 @@ want=$(printf '%q\n' "Work" "Deep Work" 'Say "hi" \ now')
 [ "$(bash_complete quit De)" = 'Deep\ Work' ] || td_fail "bash: 'quit De' gives $(bash_complete quit De)"
 [ -z "$(bash_complete open Work '')" ] || td_fail "bash: a second group offered"
 [ "$(bash_complete shortcuts --s)" = --sway ] || td_fail "bash: 'shortcuts --s' gives $(bash_complete shortcuts --s)"
+[ "$(bash_complete shortcuts --l)" = --labwc ] || td_fail "bash: 'shortcuts --l' gives $(bash_complete shortcuts --l)"
+[ "$(bash_complete new-g)" = new-group ] || td_fail "bash: 'new-g' gives $(bash_complete new-g)"
+# After the name, the desktop file IDs of installed apps.
+mkdir -p "$XDG_DATA_HOME/applications"
+printf '[Desktop Entry]\nType=Application\nName=Tick\nExec=true\n' >"$XDG_DATA_HOME/applications/tick-tock.desktop"
+[ "$(XDG_DATA_DIRS=/nonexistent bash_complete new-group Work tick)" = tick-tock.desktop ] ||
+    td_fail "bash: 'new-group Work tick' gives $(XDG_DATA_DIRS=/nonexistent bash_complete new-group Work tick)"
+[ -z "$(bash_complete new-group '')" ] || td_fail "bash: apps offered for the name"
 [ "$(bash_complete open --n)" = --no-start ] || td_fail "bash: 'open --n' gives $(bash_complete open --n)"
 [ "$(bash_complete open --no-start De)" = 'Deep\ Work' ] || td_fail "bash: 'open --no-start De' gives $(bash_complete open --no-start De)"
 [ "$(bash_complete show-editor --)" = --no-start ] || td_fail "bash: 'show-editor --' gives $(bash_complete show-editor --)"
@@ -57,6 +65,9 @@ fish_complete() { fish -c "source '$PKG/completions/ostrel.fish'; complete -C '$
 fish_complete 'ostrel ' | grep -qx toggle-hidden || td_fail "fish: no commands: $(fish_complete 'ostrel ')"
 fish_complete 'ostrel list --' | grep -qx -- --json || td_fail "fish: no --json"
 fish_complete 'ostrel shortcuts --' | grep -qx -- --hyprland || td_fail "fish: no --hyprland"
+fish_complete 'ostrel shortcuts --' | grep -qx -- --labwc || td_fail "fish: no --labwc"
+XDG_DATA_DIRS=/nonexistent fish_complete 'ostrel new-group Work tick' | grep -qx tick-tock.desktop ||
+    td_fail "fish: no app IDs after the name: $(XDG_DATA_DIRS=/nonexistent fish_complete 'ostrel new-group Work tick')"
 fish_complete 'ostrel open --' | grep -qx -- --no-start || td_fail "fish: no --no-start"
 [ "$(fish_complete 'ostrel open --no-start ' | sort)" = "$(sort <<<"$NAMES")" ] || td_fail "fish: no groups after --no-start"
 

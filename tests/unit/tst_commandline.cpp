@@ -54,6 +54,13 @@ private Q_SLOTS:
         QTest::newRow("sway and hyprland") << QStringList{"shortcuts", "--sway", "--hyprland"} << int(K::error) << "" << false
                                            << none;
         QTest::newRow("shortcuts take no group") << QStringList{"shortcuts", "Work"} << int(K::error) << "" << false << none;
+        QTest::newRow("shortcuts for labwc") << QStringList{"shortcuts", "--labwc"} << int(K::shortcuts) << "" << false << none;
+        QTest::newRow("labwc and sway") << QStringList{"shortcuts", "--labwc", "--sway"} << int(K::error) << "" << false << none;
+        QTest::newRow("new group") << QStringList{"new-group", "My Work", "firefox-esr.desktop"} << int(K::newGroup) << "My Work"
+                                   << false << none;
+        QTest::newRow("new group, json") << QStringList{"new-group", "W", "--json"} << int(K::newGroup) << "W" << true << none;
+        QTest::newRow("new group without a name") << QStringList{"new-group"} << int(K::error) << "" << false << none;
+        QTest::newRow("new group with a blank name") << QStringList{"new-group", " "} << int(K::error) << "" << false << none;
     }
     void parse()
     {
@@ -70,6 +77,28 @@ private Q_SLOTS:
         QCOMPARE(c.ignored, ignored);
         QCOMPARE(c.ignoredWarning().isEmpty(), ignored.isEmpty());
         QVERIFY(!c.ignoredWarning().contains(QLatin1Char('\n')));
+    }
+
+    void bindingsSwitch()
+    {
+        QCOMPARE(CommandLine::parse({"ostrel", "shortcuts", "--labwc"}).bindings, CompositorBindings::Syntax::labwc);
+        QCOMPARE(CommandLine::parse({"ostrel", "--sway", "shortcuts"}).bindings, CompositorBindings::Syntax::sway);
+    }
+
+    void newGroupArgument()
+    {
+        // The name and the apps travel as one argument and come back whole.
+        const CommandLine c = CommandLine::parse({"ostrel", "new-group", "A \"b\", c", "x.desktop", "org.kde.y.desktop"});
+        QCOMPARE(c.apps, (QStringList{"x.desktop", "org.kde.y.desktop"}));
+        QCOMPARE(CommandLine::method(c.kind), QStringLiteral("NewGroup"));
+        const auto request = CommandLine::newGroupRequest(c.argument());
+        QVERIFY(request);
+        QCOMPARE(request->first, QStringLiteral("A \"b\", c"));
+        QCOMPARE(request->second, c.apps);
+        QVERIFY(!CommandLine::newGroupRequest(QStringLiteral("Work")));
+        QVERIFY(!CommandLine::newGroupRequest(QStringLiteral("[1]")));
+        // Other commands send the group as it is.
+        QCOMPARE(CommandLine::parse({"ostrel", "open", "My", "Work"}).argument(), QStringLiteral("My Work"));
     }
 
     void lookup_data()

@@ -39,6 +39,13 @@ private Q_SLOTS:
         QTest::newRow("hyprland open") << hypr << 18u << kCmd << "1" << "bind = SUPER, 1, exec, ostrel open G";
         QTest::newRow("hyprland quit") << hypr << 20u << (kCmd | kShift) << "3" << "bind = SUPER SHIFT, 3, exec, ostrel open G";
         QTest::newRow("hyprland function key alone") << hypr << 122u << 0u << "F1" << "bind = , F1, exec, ostrel open G";
+        const int labwc = int(Syntax::labwc);
+        QTest::newRow("labwc open") << labwc << 18u << kCmd << "1"
+                                    << "<keybind key=\"W-1\"><action name=\"Execute\" command=\"ostrel open G\"/></keybind>";
+        QTest::newRow("labwc all four, its letters") << labwc << 21u << (kShift | kCtrl | kAlt | kCmd) << "4"
+                                                     << "<keybind key=\"W-C-A-S-4\"><action name=\"Execute\" command=\"ostrel open G\"/></keybind>";
+        QTest::newRow("labwc keysym name") << labwc << 123u << kCmd << "←"
+                                           << "<keybind key=\"W-Left\"><action name=\"Execute\" command=\"ostrel open G\"/></keybind>";
         QTest::newRow("no compositor") << int(Syntax::none) << 18u << kCmd << "1" << "";
     }
     void line()
@@ -94,6 +101,66 @@ private Q_SLOTS:
         QCOMPARE(one.at(0), QStringLiteral("# 1. Work"));
         QCOMPARE(one.at(3), QStringLiteral("bind = SUPER SHIFT, 1, exec, ostrel quit 11111111-1111-4111-8111-111111111111"));
         QVERIFY(CompositorBindings::lines(Syntax::hyprland, {}, QStringLiteral("ostrel")).contains(QLatin1String("no groups yet")));
+    }
+
+    void labwcLines()
+    {
+        QList<AppGroup> groups(2);
+        groups[0].id = QUuid::fromString(QStringLiteral("11111111-1111-4111-8111-111111111111"));
+        // A name cannot close the XML comment early, nor open an element.
+        groups[0].name = QStringLiteral("A -- B --><keybind key=\"W-x\">");
+        groups[0].hotkey = Hotkey::digit(1, kCmd);
+        groups[1].id = QUuid::fromString(QStringLiteral("22222222-2222-4222-8222-222222222222"));
+        groups[1].name = QStringLiteral("Two");
+        groups[1].quitHotkey = Hotkey::digit(2, kCmd | kShift);
+        const QStringList out = CompositorBindings::lines(Syntax::labwc, groups, QStringLiteral("ostrel")).split(u'\n', Qt::SkipEmptyParts);
+        const QStringList expected{
+            "<!-- Ostrel's group shortcuts for labwc: paste these <keybind> elements inside <keyboard> in ~/.config/labwc/rc.xml "
+            "and reload labwc (labwc -r). -->",
+            "<!-- 1. A - - B - -><keybind key=\"W-x\"> -->",
+            "<keybind key=\"W-1\"><action name=\"Execute\" command=\"ostrel open 11111111-1111-4111-8111-111111111111\"/></keybind>",
+            "<!--   no shortcut to hide this group -->",
+            "<!--   no shortcut to quit this group -->",
+            "<!-- 2. Two -->",
+            "<!--   no shortcut to open this group -->",
+            "<!--   no shortcut to hide this group -->",
+            "<keybind key=\"W-S-2\"><action name=\"Execute\" command=\"ostrel quit 22222222-2222-4222-8222-222222222222\"/></keybind>",
+        };
+        QCOMPARE(out, expected);
+        // Every line is well-formed XML on its own: the blocks paste into <keyboard>.
+        for (const QString &l : out) {
+            QVERIFY2(l.startsWith(QLatin1String("<!--")) ? l.indexOf(QLatin1String("--"), 4) == l.size() - 3
+                                                         : l.startsWith(QLatin1String("<keybind ")),
+                     qPrintable(l));
+        }
+    }
+
+    void sessionAndReason_data()
+    {
+        QTest::addColumn<QByteArray>("variable");
+        QTest::addColumn<QByteArray>("value");
+        QTest::addColumn<int>("syntax");
+        QTest::newRow("sway") << QByteArray("SWAYSOCK") << QByteArray("/run/user/1000/sway-ipc.sock") << int(Syntax::sway);
+        QTest::newRow("hyprland") << QByteArray("HYPRLAND_INSTANCE_SIGNATURE") << QByteArray("abc") << int(Syntax::hyprland);
+        QTest::newRow("labwc by its pid") << QByteArray("LABWC_PID") << QByteArray("1234") << int(Syntax::labwc);
+        QTest::newRow("labwc by the desktop name") << QByteArray("XDG_CURRENT_DESKTOP") << QByteArray("labwc:wlroots") << int(Syntax::labwc);
+        QTest::newRow("another wlroots compositor") << QByteArray("XDG_CURRENT_DESKTOP") << QByteArray("river") << int(Syntax::none);
+    }
+    void sessionAndReason()
+    {
+        QFETCH(QByteArray, variable);
+        QFETCH(QByteArray, value);
+        QFETCH(int, syntax);
+        for (const char *v : {"SWAYSOCK", "HYPRLAND_INSTANCE_SIGNATURE", "LABWC_PID", "XDG_CURRENT_DESKTOP"})
+            qunsetenv(v);
+        qputenv(variable.constData(), value);
+        QCOMPARE(int(CompositorBindings::sessionSyntax()), syntax);
+        qunsetenv(variable.constData());
+        // The reason a user sees for the missing shortcuts names the command that writes them.
+        if (Syntax(syntax) != Syntax::none)
+            QVERIFY2(CompositorBindings::unavailableReason(Syntax(syntax))
+                         .contains(QStringLiteral("`ostrel shortcuts %1`").arg(CompositorBindings::option(Syntax(syntax)))),
+                     qPrintable(CompositorBindings::unavailableReason(Syntax(syntax))));
     }
 
     void programName_data()

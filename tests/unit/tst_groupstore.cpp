@@ -188,6 +188,86 @@ private Q_SLOTS:
         QCOMPARE(g.quitHotkey, quit);
     }
 
+    void addGroupAvoidsWhatTheDesktopHolds_data()
+    {
+        QTest::addColumn<QSet<Hotkey>>("held");
+        QTest::addColumn<QList<AppGroup>>("existing");
+        QTest::addColumn<Hotkey>("open");
+        QTest::addColumn<Hotkey>("hide");
+        QTest::addColumn<Hotkey>("quit");
+        constexpr quint32 ctrlCmd = 0x1100, ctrlShiftCmd = 0x1300, optCmdOnly = 0x900, shiftOptCmd = 0xb00;
+        QSet<Hotkey> gnome43;
+        for (int n = 1; n <= 9; ++n)
+            gnome43 << key(n, cmd);
+        QTest::newRow("nothing held") << QSet<Hotkey>{} << QList<AppGroup>{} << key(1, cmd) << key(1, optCmd) << key(1, shiftCmd);
+        QTest::newRow("GNOME 43: Super+N held") << gnome43 << QList<AppGroup>{} << key(1, ctrlCmd) << key(1, ctrlOptCmd)
+                                                << key(1, ctrlShiftCmd);
+        QTest::newRow("GNOME 48: Ctrl+Super+N held too") << FakeDesktopShortcuts::gnome48() << QList<AppGroup>{}
+                                                         << key(1, optCmdOnly) << key(1, ctrlOptCmd) << key(1, shiftOptCmd);
+        // Alt+Super+8 is GNOME 48's magnifier: the eighth group skips to 9.
+        QList<AppGroup> seven;
+        for (int n = 1; n <= 7; ++n)
+            seven << group(QString::number(n), key(n, optCmdOnly), key(n, ctrlOptCmd), key(n, shiftOptCmd));
+        QTest::newRow("GNOME 48, eighth group") << FakeDesktopShortcuts::gnome48() << seven << key(9, optCmdOnly)
+                                                << key(9, ctrlOptCmd) << key(9, shiftOptCmd);
+        // A set is taken whole: the hide shortcut held moves open and quit along.
+        QTest::newRow("one of the three held") << QSet<Hotkey>{key(1, optCmd)} << QList<AppGroup>{} << key(2, cmd) << key(2, optCmd)
+                                               << key(2, shiftCmd);
+    }
+    void addGroupAvoidsWhatTheDesktopHolds()
+    {
+        QFETCH(QSet<Hotkey>, held);
+        QFETCH(QList<AppGroup>, existing);
+        QFETCH(Hotkey, open);
+        QFETCH(Hotkey, hide);
+        QFETCH(Hotkey, quit);
+        writeFile(existing);
+        auto store = makeStore();
+        FakeDesktopShortcuts desktop;
+        desktop.holds = held;
+        store->setDesktopShortcuts(&desktop);
+        store->setDefaultExtraModifiers(Hotkey::Control); // only for a desktop that cannot tell
+        const AppGroup g = store->addGroup();
+        QCOMPARE(g.hotkey, std::optional(open));
+        QCOMPARE(g.hideHotkey, std::optional(hide));
+        QCOMPARE(g.quitHotkey, std::optional(quit));
+        // No group's shortcut is offered to the desktop as a candidate.
+        for (const AppGroup &e : existing)
+            QVERIFY(!desktop.asked.contains(*e.hotkey));
+    }
+
+    void addGroupFallsBackWhenTheDesktopCannotTell()
+    {
+        writeFile({});
+        auto store = makeStore();
+        FakeDesktopShortcuts desktop;
+        desktop.canTell = false;
+        store->setDesktopShortcuts(&desktop);
+        store->setDefaultExtraModifiers(Hotkey::Control);
+        const AppGroup g = store->addGroup();
+        QCOMPARE(g.hotkey, std::optional(key(1, 0x1100)));
+        QCOMPARE(desktop.asked.size(), 3); // asked once, then the fixed choice
+    }
+
+    void useFreeHotkeyReplacesAHeldOne()
+    {
+        // A group made before the desktop took Ctrl+Super+1 keeps it, failing, until asked.
+        writeFile({group("old", key(1, 0x1100), key(1, ctrlOptCmd), key(1, 0x1300)), group("other", key(1, 0x900))});
+        keys.taken.insert({key(1, 0x1100).keyCode, 0x1100});
+        auto store = makeStore();
+        const HotkeyTarget open{store->groups().first().id, GroupHotkeyAction::open};
+        QVERIFY(store->failedHotkeys().contains(open));
+        FakeDesktopShortcuts desktop;
+        desktop.holds = FakeDesktopShortcuts::gnome48();
+        store->setDesktopShortcuts(&desktop);
+        const std::optional<Hotkey> chosen = store->useFreeHotkey(open.group, GroupHotkeyAction::open);
+        // Super+N and Ctrl+Super+N are held, Alt+Super+1 is the other group's: Alt+Super+2.
+        QCOMPARE(chosen, std::optional(key(2, 0x900)));
+        QCOMPARE(store->groups().first().hotkey, chosen);
+        QVERIFY(!store->failedHotkeys().contains(open));
+        QCOMPARE(readFile().first().hotkey, chosen);
+    }
+
     void freedDigitIsTakenAgainButTheNameCounts()
     {
         writeFile({group("a", key(1, cmd)), group("b", key(2, cmd)), group("c", key(3, cmd))});

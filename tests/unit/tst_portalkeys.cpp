@@ -1,17 +1,173 @@
-// How Ostrel names its shortcuts to the desktop's GlobalShortcuts portal and to kglobalaccel.
+// How Ostrel names its shortcuts to the desktop's GlobalShortcuts portal and to kglobalaccel,
+// and how it deals with xdg-desktop-portal 1.22 (a fake one on a bus of the test's own).
+#include "FakePortal.h"
+#include "app/CommandOutput.h"
+#include "app/ControlServer.h"
 #include "hotkeys/Hotkey.h"
+#include "hotkeys/HotkeyManager.h"
+#include "model/GroupStore.h"
+#include "model/GroupsFile.h"
 #include "platform/portal/PortalGlobalKeyService.h"
 
+#include <QDBusConnection>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QKeyCombination>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 class TestPortalKeys : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
     void trigger_data();
     void trigger();
+    void registersTheAppIdFirst_data();
+    void registersTheAppIdFirst();
+    void waitsForTheUsersAnswer_data();
+    void waitsForTheUsersAnswer();
+
+private:
+    std::unique_ptr<PortalGlobalKeyService> makeService();
+    QProcess m_bus;
+    QTemporaryDir m_dir;
 };
+
+void TestPortalKeys::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    // A private session bus, so that no test reaches the user's.
+    m_bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    QVERIFY(m_bus.waitForStarted(10000));
+    QTRY_VERIFY_WITH_TIMEOUT(m_bus.canReadLine(), 10000);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.readLine().trimmed());
+    QVERIFY(QDBusConnection::sessionBus().isConnected());
+}
+
+void TestPortalKeys::cleanupTestCase()
+{
+    m_bus.terminate();
+    m_bus.waitForFinished(5000);
+}
+
+std::unique_ptr<PortalGlobalKeyService> TestPortalKeys::makeService()
+{
+    QString reason;
+    std::unique_ptr<PortalGlobalKeyService> service(PortalGlobalKeyService::create(nullptr, &reason));
+    if (!service)
+        qWarning() << "no portal:" << reason;
+    return service;
+}
+
+void TestPortalKeys::registersTheAppIdFirst_data()
+{
+    QTest::addColumn<bool>("qtRegisteredFirst");
+    QTest::newRow("Ostrel registers") << false;
+    // Qt 6.9 and later register QGuiApplication::desktopFileName() themselves; when theirs
+    // came first, Ostrel's is refused and the portal keeps Qt's, which is the same id.
+    QTest::newRow("Qt registered first") << true;
+}
+
+void TestPortalKeys::registersTheAppIdFirst()
+{
+    QFETCH(bool, qtRegisteredFirst);
+    FakePortal portal(false);
+    if (qtRegisteredFirst) {
+        QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                           "org.freedesktop.host.portal.Registry", "Register");
+        call << PortalGlobalKeyService::appId() << QVariantMap();
+        QCOMPARE(QDBusConnection::sessionBus().call(call, QDBus::Block, 5000).type(), QDBusMessage::ReplyMessage);
+    }
+    std::unique_ptr<PortalGlobalKeyService> service = makeService();
+    QVERIFY(service);
+    QSignalSpy granted(service.get(), &GlobalKeyService::registrationGranted);
+    QSignalSpy failed(service.get(), &GlobalKeyService::registrationFailed);
+    const Hotkey key = Hotkey::digit(1, Hotkey::Control | Hotkey::Command);
+    QCOMPARE(service->registerKey(7, key.keyCode, key.modifiers).status, GlobalKeyService::Status::Pending);
+    QVERIFY(granted.wait(5000));
+    QCOMPARE(granted.first().value(0).toUInt(), 7u);
+    QCOMPARE(failed.size(), 0);
+    const FakePortal::Log log = portal.log();
+    QCOMPARE(log.registeredIds, QStringList{"org.tavrin.Ostrel"});
+    QCOMPARE(log.calls, (QStringList{"Register org.tavrin.Ostrel", "Register org.tavrin.Ostrel", "CreateSession", "BindShortcuts 1"})
+                            .mid(qtRegisteredFirst ? 0 : 1));
+}
+
+void TestPortalKeys::waitsForTheUsersAnswer_data()
+{
+    QTest::addColumn<bool>("approve");
+    QTest::newRow("approved") << true;
+    QTest::newRow("declined") << false;
+}
+
+void TestPortalKeys::waitsForTheUsersAnswer()
+{
+    QFETCH(bool, approve);
+    // KDE's portal asks in a dialog before BindShortcuts answers.
+    FakePortal portal(true);
+    std::unique_ptr<PortalGlobalKeyService> service = makeService();
+    QVERIFY(service);
+    HotkeyManager::shared().setService(service.get());
+    const QString path = m_dir.filePath(QStringLiteral("groups-%1.json").arg(approve));
+    AppGroup work;
+    work.name = QStringLiteral("Work");
+    work.hotkey = Hotkey::digit(1, Hotkey::Control | Hotkey::Command);
+    work.hideHotkey = Hotkey::digit(1, Hotkey::Control | Hotkey::Option | Hotkey::Command);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(GroupsFile::encode({work}));
+    file.close();
+    GroupStore store(path, &HotkeyManager::shared());
+    const HotkeyTarget open{store.groups().first().id, GroupHotkeyAction::open};
+    const HotkeyTarget hide{store.groups().first().id, GroupHotkeyAction::hide};
+    QTRY_COMPARE_WITH_TIMEOUT(portal.log().pendingBinds, 1, 5000);
+    // Not registered, not failed: waiting, as the panel, the editor and `ostrel list` say.
+    QVERIFY(store.isWaiting(open) && store.isWaiting(hide));
+    QVERIFY(store.failedHotkeys().isEmpty());
+    ControlServer control;
+    control.attach(&store, nullptr);
+    const auto listed = [&control] {
+        const QString json = control.dispatch(QStringLiteral("List"), {}).result;
+        return std::pair{QJsonDocument::fromJson(json.toUtf8()).array().first()[QLatin1String("shortcuts")][QLatin1String("open")].toObject(),
+                         CommandOutput::listText(json)};
+    };
+    QCOMPARE(listed().first.value(QLatin1String("registered")).toBool(), false);
+    QCOMPARE(listed().first.value(QLatin1String("waiting")).toBool(), true);
+    QVERIFY2(listed().second.contains(QRegularExpression(QStringLiteral("Ctrl\\+Super\\+1 +waiting for your approval in the desktop's dialog\n"))),
+             qPrintable(listed().second));
+    QVERIFY(!listed().second.contains(QLatin1String("failed")));
+    QSignalSpy changed(&store, &GroupStore::failedHotkeysChanged);
+    approve ? portal.approve() : portal.decline();
+    QTRY_VERIFY_WITH_TIMEOUT(!store.isWaiting(open) && !store.isWaiting(hide), 5000);
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(listed().first.value(QLatin1String("registered")).toBool(), approve);
+    QVERIFY(!listed().first.contains(QLatin1String("waiting")));
+    if (approve) {
+        QVERIFY(store.failedHotkeys().isEmpty());
+    } else {
+        QCOMPARE(store.failedHotkeys(), (QSet<HotkeyTarget>{open, hide}));
+        QVERIFY2(store.failureReason(open).contains(QLatin1String("declined")), qPrintable(store.failureReason(open)));
+    }
+    // The same shortcuts again (a save, a reorder): the answer stands, the user is not asked again.
+    const int binds = int(portal.log().calls.count(QStringLiteral("BindShortcuts 2")));
+    store.applyHotkeys();
+    QVERIFY(store.isWaiting(open)); // until the service restates its answer on the main loop
+    QTRY_VERIFY_WITH_TIMEOUT(!store.isWaiting(open), 5000);
+    QCOMPARE(store.failedHotkeys().contains(open), !approve);
+    QCOMPARE(int(portal.log().calls.count(QStringLiteral("BindShortcuts 2"))), binds);
+    QCOMPARE(portal.log().pendingBinds, 0);
+    HotkeyManager::shared().setService(nullptr);
+}
 
 void TestPortalKeys::trigger_data()
 {

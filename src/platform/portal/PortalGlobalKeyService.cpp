@@ -60,6 +60,9 @@ PortalGlobalKeyService *PortalGlobalKeyService::create(QObject *parent, QString 
         *reason = QStringLiteral("no D-Bus session bus");
         return nullptr;
     }
+    // xdg-desktop-portal 1.19 and later know a host app only by the id it registers before
+    // its first portal call; without one, CreateSession fails ("An app id is required").
+    const QString registryError = registerAppId(bus);
     // Asking for the interface's version starts the portal when it is activatable, and fails
     // when no backend of this desktop implements GlobalShortcuts.
     QDBusMessage get = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.DBus.Properties"),
@@ -72,7 +75,31 @@ PortalGlobalKeyService *PortalGlobalKeyService::create(QObject *parent, QString 
     }
     qCInfo(lcPortalKeys) << "GlobalShortcuts portal version"
                          << version.arguments().value(0).value<QDBusVariant>().variant().toUInt();
-    return new PortalGlobalKeyService(parent);
+    auto *service = new PortalGlobalKeyService(parent);
+    service->m_registryError = registryError;
+    return service;
+}
+
+QString PortalGlobalKeyService::registerAppId(QDBusConnection bus)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+                                                       QStringLiteral("Register"));
+    call.setArguments({appId(), QVariantMap()});
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kCallTimeoutMs);
+    if (reply.type() == QDBusMessage::ReplyMessage) {
+        qCInfo(lcPortalKeys).noquote() << "registered with the portal as" << appId();
+        return {};
+    }
+    // Older portals have no registry and find the app by its systemd unit. Qt registers the
+    // same id itself (6.9 and later) when its call came first: the portal then keeps that one.
+    const QString error = reply.errorName() + u": " + reply.errorMessage();
+    if (reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownInterface")
+        || reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.UnknownMethod")
+        || reply.errorMessage().contains(QLatin1String("already associated")))
+        qCInfo(lcPortalKeys).noquote() << "portal registry:" << error;
+    else
+        qCWarning(lcPortalKeys).noquote() << "the portal did not take the app id" << appId() << "-" << error;
+    return error;
 }
 
 PortalGlobalKeyService::PortalGlobalKeyService(QObject *parent)
@@ -248,8 +275,13 @@ void PortalGlobalKeyService::bind()
 {
     // One session at a time: a change while one is made is bound once it is done.
     // A list the desktop answered already, granted or not, is not asked again.
-    if (m_busy || m_wanted == m_bound)
+    if (m_busy)
         return;
+    if (m_wanted == m_bound) {
+        // The same shortcuts again (a new registration pass): the answer is the one given.
+        replayAnswers();
+        return;
+    }
     if (!m_session.path().isEmpty()) {
         // The old session's shortcuts go with it. The new session takes its name once the old
         // one is closed: KDE names the shortcuts' component after it, and a stable name keeps
@@ -258,6 +290,7 @@ void PortalGlobalKeyService::bind()
                                                             QStringLiteral("Close"));
         m_session = {};
         m_bound.clear();
+        m_answers.clear();
         const quint64 generation = ++m_generation;
         m_busy = true;
         auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(close, kCallTimeoutMs), this);
@@ -294,9 +327,11 @@ void PortalGlobalKeyService::bind()
                     // A portal that cannot make a session gives no shortcuts at all; a user's
                     // "no" is asked again when the shortcuts change.
                     if (code != 1)
-                        m_refusal = reason;
+                        m_refusal = m_registryError.isEmpty() || m_registryError.contains(QLatin1String("already associated"))
+                                        ? reason
+                                        : reason + QStringLiteral("; the portal did not take Ostrel's app id: ") + m_registryError;
                     m_bound = asked;
-                    failAll(reason);
+                    failAll(m_refusal.isEmpty() ? reason : m_refusal);
                     settled();
                     return;
                 }
@@ -331,9 +366,15 @@ void PortalGlobalKeyService::bound(const QVariantMap &results, const QMap<QStrin
         qCDebug(lcPortalKeys).noquote() << "granted" << s.id
                                         << s.properties.value(QStringLiteral("trigger_description")).toString();
     }
-    for (auto it = asked.cbegin(); it != asked.cend(); ++it)
-        if (!grantedIds.contains(it.key()))
+    for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
+        if (!grantedIds.contains(it.key())) {
             fail(it.key(), QStringLiteral("not granted by the desktop"));
+            continue;
+        }
+        m_answers.insert(it.key(), QString());
+        for (quint32 id : idsFor(it.key()))
+            Q_EMIT registrationGranted(id);
+    }
     checkKGlobalAccel(asked);
 }
 
@@ -389,8 +430,22 @@ void PortalGlobalKeyService::onActivated(const QDBusMessage &message)
         Q_EMIT pressed(id);
 }
 
+void PortalGlobalKeyService::replayAnswers()
+{
+    for (auto it = m_shortcutOf.cbegin(); it != m_shortcutOf.cend(); ++it) {
+        const auto answer = m_answers.constFind(it.value());
+        if (answer == m_answers.cend())
+            continue;
+        if (answer->isEmpty())
+            Q_EMIT registrationGranted(it.key());
+        else
+            Q_EMIT registrationFailed(it.key(), *answer);
+    }
+}
+
 void PortalGlobalKeyService::fail(const QString &shortcutId, const QString &reason)
 {
+    m_answers.insert(shortcutId, reason);
     for (quint32 id : idsFor(shortcutId))
         Q_EMIT registrationFailed(id, reason);
 }
@@ -399,6 +454,8 @@ void PortalGlobalKeyService::failAll(const QString &reason)
 {
     qCWarning(lcPortalKeys).noquote() << "global shortcuts:" << reason;
     // A refusal of the session is the desktop's answer for all of them, until the list changes.
+    for (auto it = m_wanted.cbegin(); it != m_wanted.cend(); ++it)
+        m_answers.insert(it.key(), reason);
     for (auto it = m_shortcutOf.cbegin(); it != m_shortcutOf.cend(); ++it)
         Q_EMIT registrationFailed(it.key(), reason);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/GlobalKeyService.h"
 
+#include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QHash>
 #include <QMap>
@@ -35,6 +36,12 @@ public:
     static std::optional<QString> trigger(quint32 keyCode, quint32 modifiers);
     /// The same combination as a Qt key code (kglobalaccel's unit), or 0.
     static int qtKeyCode(quint32 keyCode, quint32 modifiers);
+    /// The id Ostrel registers with the portal's host registry: its desktop entry's name.
+    static QString appId() { return QStringLiteral("org.tavrin.Ostrel"); }
+    /// Registers appId() with xdg-desktop-portal's host registry (1.19 and later), which must
+    /// come before any other portal call on `bus`. Empty when the portal took it, or has no
+    /// registry, or already knows this connection by an id; else the portal's error.
+    static QString registerAppId(QDBusConnection bus);
 
 private Q_SLOTS:
     void onResponse(const QDBusMessage &message);
@@ -57,17 +64,20 @@ private:
     void checkKGlobalAccel(const QMap<QString, Wanted> &asked);
     void settled();
     void failAll(const QString &reason);
+    void replayAnswers();
     void fail(const QString &shortcutId, const QString &reason);
     QList<quint32> idsFor(const QString &shortcutId) const;
 
     QHash<quint32, QString> m_shortcutOf; ///< Ostrel's id → the portal shortcut id
     QMap<QString, Wanted> m_wanted;       ///< portal shortcut id → its combination
     QMap<QString, Wanted> m_bound;        ///< what the current session holds
+    QHash<QString, QString> m_answers;    ///< the desktop's answer per shortcut id: empty when granted, else why not
     QDBusObjectPath m_session;
     quint64 m_generation = 0;             ///< bumped per session: answers of older ones are dropped
     quint64 m_tokens = 0;
     bool m_bindQueued = false;
     bool m_busy = false;                  ///< a session is being closed or made
     QString m_refusal;                    ///< why the desktop gives no shortcuts, once it said so
+    QString m_registryError;              ///< what the portal's registry answered, when not a yes
     QHash<QString, std::function<void(uint, const QVariantMap &)>> m_pending; ///< request path → continuation
 };

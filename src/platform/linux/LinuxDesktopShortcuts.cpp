@@ -1,0 +1,368 @@
+#include "platform/linux/LinuxDesktopShortcuts.h"
+
+#include "platform/GlobalKeyService.h"
+#include "platform/gnome/GnomeShellExtension.h"
+#include "platform/gnome/GnomeShellGlobalKeyService.h"
+#include "platform/portal/PortalGlobalKeyService.h"
+#include "platform/wlr/SwayIpc.h"
+#include "platform/x11/X11GlobalKeyService.h"
+
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcDesktopKeys, "ostrel.desktopkeys", QtWarningMsg)
+
+namespace {
+
+constexpr int kTimeoutMs = 1000;
+constexpr qint64 kCacheMs = 2000;
+// Far above the ids HotkeyManager gives (1, 2, … per pass).
+constexpr quint32 kFirstTrialId = 0xFFFFFF00u;
+constexpr quint32 kSwayGetConfig = 9;
+
+std::optional<quint32> modifierBit(QString name)
+{
+    name = name.toLower();
+    if (name == QLatin1String("super") || name == QLatin1String("mod4"))
+        return Hotkey::Command;
+    if (name == QLatin1String("control") || name == QLatin1String("ctrl") || name == QLatin1String("ctl")
+        || name == QLatin1String("primary"))
+        return Hotkey::Control;
+    if (name == QLatin1String("alt") || name == QLatin1String("mod1"))
+        return Hotkey::Option;
+    if (name == QLatin1String("shift"))
+        return Hotkey::Shift;
+    return std::nullopt;
+}
+
+// One request to Sway over $SWAYSOCK, answered within the timeout, or nothing.
+std::optional<QByteArray> swayRequest(quint32 type)
+{
+    const QByteArray path = qgetenv("SWAYSOCK");
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
+        return std::nullopt;
+    address.sun_family = AF_UNIX;
+    memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return std::nullopt;
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+        return std::nullopt;
+    const QByteArray request = SwayIpc::encode(type);
+    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
+        return std::nullopt;
+    QByteArray buffer;
+    QList<SwayIpc::Message> messages;
+    const QDeadlineTimer deadline(kTimeoutMs);
+    while (messages.isEmpty()) {
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        char chunk[65536];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return std::nullopt;
+        buffer.append(chunk, n);
+        if (!SwayIpc::takeMessages(buffer, &messages))
+            return std::nullopt;
+    }
+    return messages.first().payload;
+}
+
+} // namespace
+
+std::unique_ptr<LinuxDesktopShortcuts> LinuxDesktopShortcuts::create(GlobalKeyService *keys)
+{
+    Source source = Source::none;
+    if (qobject_cast<X11GlobalKeyService *>(keys) || qobject_cast<GnomeShellGlobalKeyService *>(keys))
+        source = Source::trial;
+    else if (QDBusConnection::sessionBus().isConnected()
+             && QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")))
+        source = Source::kglobalaccel;
+    else if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+        source = Source::swayConfig;
+    else if (GnomeShellExtension::isGnomeSession())
+        source = Source::gsettings;
+    qCInfo(lcDesktopKeys) << "the desktop's own shortcuts are read by" << int(source);
+    return std::make_unique<LinuxDesktopShortcuts>(source, keys);
+}
+
+LinuxDesktopShortcuts::LinuxDesktopShortcuts(Source source, GlobalKeyService *keys)
+    : m_source(source), m_keys(keys)
+{
+}
+
+std::optional<QSet<Hotkey>> LinuxDesktopShortcuts::held(const QList<Hotkey> &candidates)
+{
+    QElapsedTimer timer;
+    timer.start();
+    std::optional<QSet<Hotkey>> out;
+    switch (m_source) {
+    case Source::none:
+        return std::nullopt;
+    case Source::trial:
+        out = trial(candidates);
+        break;
+    case Source::kglobalaccel:
+        out = kglobalaccel(candidates);
+        break;
+    case Source::swayConfig:
+    case Source::gsettings: {
+        // One new group asks for set after set: the configuration is read once for all.
+        if (!m_bound || !m_readAt.isValid() || m_readAt.hasExpired(kCacheMs)) {
+            m_bound = m_source == Source::swayConfig ? swayConfig() : gsettings();
+            m_readAt.start();
+        }
+        const std::optional<QSet<Combo>> &bound = m_bound;
+        if (!bound)
+            return std::nullopt;
+        out = QSet<Hotkey>();
+        for (const Hotkey &h : candidates)
+            if (bound->contains({h.modifiers, keyName(h)}))
+                out->insert(h);
+        break;
+    }
+    }
+    qCDebug(lcDesktopKeys) << candidates.size() << "candidates asked in" << timer.elapsed() << "ms";
+    return out;
+}
+
+std::optional<QSet<Hotkey>> LinuxDesktopShortcuts::trial(const QList<Hotkey> &candidates)
+{
+    if (!m_keys || !m_keys->isAvailable())
+        return std::nullopt;
+    QSet<Hotkey> held;
+    quint32 id = kFirstTrialId;
+    for (const Hotkey &h : candidates) {
+        const GlobalKeyService::Result r = m_keys->registerKey(id, h.keyCode, h.modifiers);
+        m_keys->unregisterKey(id);
+        if (r.status == GlobalKeyService::Status::Pending)
+            return std::nullopt;
+        if (r.status == GlobalKeyService::Status::Failed) {
+            qCDebug(lcDesktopKeys).noquote() << h.spelledOut() << "is held:" << r.reason;
+            held.insert(h);
+        }
+        ++id;
+    }
+    return held;
+}
+
+std::optional<QSet<Hotkey>> LinuxDesktopShortcuts::kglobalaccel(const QList<Hotkey> &candidates)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    QSet<Hotkey> held;
+    for (const Hotkey &h : candidates) {
+        const int key = PortalGlobalKeyService::qtKeyCode(h.keyCode, h.modifiers);
+        if (!key)
+            continue;
+        QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.kde.kglobalaccel"), QStringLiteral("/kglobalaccel"),
+                                                           QStringLiteral("org.kde.KGlobalAccel"), QStringLiteral("action"));
+        call.setArguments({key});
+        const QDBusMessage reply = bus.call(call, QDBus::Block, kTimeoutMs);
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return std::nullopt;
+        // [component, action, …]; Ostrel's own portal shortcuts are named "ostrel-…".
+        const QStringList holder = reply.arguments().value(0).toStringList();
+        if (holder.size() >= 2 && !holder.at(1).isEmpty() && !holder.at(1).startsWith(QLatin1String("ostrel-"))) {
+            qCDebug(lcDesktopKeys).noquote() << h.spelledOut() << "is held by" << holder;
+            held.insert(h);
+        }
+    }
+    return held;
+}
+
+std::optional<QSet<LinuxDesktopShortcuts::Combo>> LinuxDesktopShortcuts::swayConfig()
+{
+    const std::optional<QByteArray> reply = swayRequest(kSwayGetConfig);
+    if (!reply)
+        return std::nullopt;
+    return swayBindings(QJsonDocument::fromJson(*reply).object().value(QStringLiteral("config")).toString());
+}
+
+std::optional<QSet<LinuxDesktopShortcuts::Combo>> LinuxDesktopShortcuts::gsettings()
+{
+    // One process per schema, all at once: each costs 40-80 ms, nearly all of it start-up.
+    const auto run = [](const QStringList &arguments) {
+        auto *p = new QProcess;
+        p->setProcessChannelMode(QProcess::SeparateChannels);
+        p->start(QStringLiteral("gsettings"), arguments, QIODevice::ReadOnly);
+        return p;
+    };
+    const auto finish = [](QProcess *p, QString *output) {
+        const bool ok = p->waitForFinished(kTimeoutMs) && p->exitStatus() == QProcess::NormalExit && p->exitCode() == 0;
+        if (ok)
+            *output = QString::fromUtf8(p->readAllStandardOutput());
+        else
+            p->kill(), p->waitForFinished(kTimeoutMs);
+        delete p;
+        return ok;
+    };
+    QList<QProcess *> processes;
+    for (const QString &schema : gnomeSchemas())
+        processes << run({QStringLiteral("list-recursively"), schema});
+    QSet<Combo> bound;
+    QString mediaKeys;
+    bool any = false;
+    for (qsizetype i = 0; i < processes.size(); ++i) {
+        QString output;
+        if (!finish(processes.at(i), &output))
+            continue; // a schema this GNOME lacks (mutter's wayland one on X11-only builds)
+        any = true;
+        bound += gsettingsBindings(output);
+        if (gnomeSchemas().at(i).endsWith(QLatin1String("media-keys")))
+            mediaKeys = output;
+    }
+    if (!any)
+        return std::nullopt;
+    QList<QProcess *> custom;
+    for (const QString &path : customKeybindingPaths(mediaKeys))
+        custom << run({QStringLiteral("get"), QStringLiteral("org.gnome.settings-daemon.plugins.media-keys.custom-keybinding:") + path,
+                       QStringLiteral("binding")});
+    for (QProcess *p : custom) {
+        QString output;
+        if (finish(p, &output))
+            bound += gsettingsBindings(output);
+    }
+    return bound;
+}
+
+const QStringList &LinuxDesktopShortcuts::gnomeSchemas()
+{
+    static const QStringList schemas{
+        QStringLiteral("org.gnome.shell.keybindings"),       QStringLiteral("org.gnome.desktop.wm.keybindings"),
+        QStringLiteral("org.gnome.mutter.keybindings"),      QStringLiteral("org.gnome.mutter.wayland.keybindings"),
+        QStringLiteral("org.gnome.settings-daemon.plugins.media-keys"),
+    };
+    return schemas;
+}
+
+QString LinuxDesktopShortcuts::keyName(const Hotkey &hotkey)
+{
+    if (hotkey.key.size() != 1 || !hotkey.key.at(0).isLetterOrNumber() || hotkey.key.at(0).unicode() > 0x7f)
+        return {};
+    return hotkey.key.toLower();
+}
+
+std::optional<LinuxDesktopShortcuts::Combo> LinuxDesktopShortcuts::gnomeAccelerator(const QString &accelerator)
+{
+    static const QRegularExpression modifier(QStringLiteral("^<([A-Za-z0-9]+)>"));
+    quint32 modifiers = 0;
+    QString rest = accelerator.trimmed();
+    for (QRegularExpressionMatch m = modifier.match(rest); m.hasMatch(); m = modifier.match(rest)) {
+        const std::optional<quint32> bit = modifierBit(m.captured(1));
+        if (!bit)
+            return std::nullopt;
+        modifiers |= *bit;
+        rest = rest.mid(m.capturedLength());
+    }
+    // A path in a list of paths (media-keys' custom-keybindings) is no accelerator.
+    if (rest.isEmpty() || rest.contains(u'/'))
+        return std::nullopt;
+    return Combo{modifiers, rest.toLower()};
+}
+
+QSet<LinuxDesktopShortcuts::Combo> LinuxDesktopShortcuts::gsettingsBindings(const QString &output)
+{
+    static const QRegularExpression quoted(QStringLiteral("'([^']*)'"));
+    QSet<Combo> out;
+    for (QRegularExpressionMatchIterator it = quoted.globalMatch(output); it.hasNext();)
+        if (const std::optional<Combo> c = gnomeAccelerator(it.next().captured(1)))
+            out.insert(*c);
+    return out;
+}
+
+QStringList LinuxDesktopShortcuts::customKeybindingPaths(const QString &output)
+{
+    static const QRegularExpression line(QStringLiteral("^\\S+ custom-keybindings (.*)$"), QRegularExpression::MultilineOption);
+    static const QRegularExpression quoted(QStringLiteral("'(/[^']*)'"));
+    QStringList paths;
+    const QRegularExpressionMatch m = line.match(output);
+    if (!m.hasMatch())
+        return paths;
+    for (QRegularExpressionMatchIterator it = quoted.globalMatch(m.captured(1)); it.hasNext();)
+        paths << it.next().captured(1);
+    return paths;
+}
+
+QSet<LinuxDesktopShortcuts::Combo> LinuxDesktopShortcuts::swayBindings(const QString &config)
+{
+    QHash<QString, QString> variables;
+    QSet<Combo> out;
+    int otherModeDepth = 0;  // braces inside a `mode "…" {` block
+    bool inBindBlock = false; // inside `bindsym {`
+    const auto addCombo = [&](QString combo) {
+        // The longest names first, so that $mod does not eat into $mod_alt.
+        QStringList names = variables.keys();
+        std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
+        for (const QString &name : std::as_const(names))
+            combo.replace(name, variables.value(name));
+        const QStringList parts = combo.split(u'+');
+        quint32 modifiers = 0;
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            const std::optional<quint32> bit = modifierBit(parts.at(i));
+            if (!bit)
+                return;
+            modifiers |= *bit;
+        }
+        if (!parts.last().isEmpty())
+            out.insert({modifiers, parts.last().toLower()});
+    };
+    // The combination of a bindsym line: the first word that is not a --flag.
+    const auto firstCombo = [](const QStringList &words) -> QString {
+        for (const QString &w : words)
+            if (!w.startsWith(QLatin1String("--")))
+                return w;
+        return {};
+    };
+    for (const QString &raw : config.split(u'\n')) {
+        const QString line = raw.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+        if (otherModeDepth > 0) {
+            otherModeDepth += int(line.count(u'{')) - int(line.count(u'}'));
+            continue;
+        }
+        if (inBindBlock) {
+            if (line.startsWith(u'}'))
+                inBindBlock = false;
+            else
+                addCombo(firstCombo(words));
+            continue;
+        }
+        if (words.first() == QLatin1String("set") && words.size() >= 3 && words.at(1).startsWith(u'$')) {
+            variables.insert(words.at(1), words.mid(2).join(u' '));
+            continue;
+        }
+        if (words.first() == QLatin1String("mode") && line.endsWith(u'{')) {
+            otherModeDepth = 1;
+            continue;
+        }
+        if (words.first() == QLatin1String("bindsym")) {
+            if (words.last() == QLatin1String("{"))
+                inBindBlock = true;
+            else
+                addCombo(firstCombo(words.mid(1)));
+        }
+    }
+    return out;
+}

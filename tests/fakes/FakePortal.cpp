@@ -1,0 +1,161 @@
+#include "FakePortal.h"
+
+#include <QDBusArgument>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QMutexLocker>
+
+namespace {
+
+const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+
+struct Shortcut
+{
+    QString id;
+    QVariantMap properties;
+};
+
+QDBusArgument &operator<<(QDBusArgument &a, const Shortcut &s)
+{
+    a.beginStructure();
+    a << s.id << s.properties;
+    a.endStructure();
+    return a;
+}
+
+const QDBusArgument &operator>>(const QDBusArgument &a, Shortcut &s)
+{
+    a.beginStructure();
+    a >> s.id >> s.properties;
+    a.endStructure();
+    return a;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Shortcut)
+
+FakePortal::FakePortal(bool askUser)
+    : m_connectionName(QStringLiteral("fake-portal-%1").arg(quintptr(this))), m_askUser(askUser)
+{
+    qDBusRegisterMetaType<Shortcut>();
+    qDBusRegisterMetaType<QList<Shortcut>>();
+    // Registered while still in this thread (QtDBus gives the object a helper child), then
+    // moved: calls are delivered in the thread the object lives in.
+    QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), m_connectionName);
+    bus.registerVirtualObject(kPath, this, QDBusConnection::SubPath);
+    m_thread.start();
+    moveToThread(&m_thread);
+    bus.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+}
+
+FakePortal::~FakePortal()
+{
+    QDBusConnection bus(m_connectionName);
+    bus.unregisterService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    bus.unregisterObject(kPath, QDBusConnection::UnregisterTree);
+    QDBusConnection::disconnectFromBus(m_connectionName);
+    m_thread.quit();
+    m_thread.wait();
+}
+
+FakePortal::Log FakePortal::log() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_log;
+}
+
+QString FakePortal::requestPath(const QDBusMessage &message, const QVariantMap &options) const
+{
+    QString sender = message.service().mid(1);
+    sender.replace(u'.', u'_');
+    return kPath + QStringLiteral("/request/") + sender + u'/' + options.value(QStringLiteral("handle_token")).toString();
+}
+
+void FakePortal::respond(const QString &requestPath, uint code, const QVariantMap &results)
+{
+    QDBusMessage response = QDBusMessage::createSignal(requestPath, QStringLiteral("org.freedesktop.portal.Request"),
+                                                       QStringLiteral("Response"));
+    response << code << results;
+    QDBusConnection(m_connectionName).send(response);
+}
+
+bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnection &connection)
+{
+    QMutexLocker lock(&m_mutex);
+    const QString sender = message.service();
+    const QString member = message.member();
+    const QList<QVariant> args = message.arguments();
+    if (message.interface() == QLatin1String("org.freedesktop.DBus.Properties") && member == QLatin1String("Get")) {
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(1u))));
+        return true;
+    }
+    if (message.interface() == QLatin1String("org.freedesktop.host.portal.Registry") && member == QLatin1String("Register")) {
+        m_log.calls << QStringLiteral("Register ") + args.value(0).toString();
+        if (m_calledPortal.contains(sender) || m_appIdOf.contains(sender)) {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.Failed"),
+                                                     QStringLiteral("Connection already associated with an application ID")));
+            return true;
+        }
+        m_appIdOf.insert(sender, args.value(0).toString());
+        m_log.registeredIds << args.value(0).toString();
+        connection.send(message.createReply());
+        return true;
+    }
+    if (message.interface() == QLatin1String("org.freedesktop.portal.Session") && member == QLatin1String("Close")) {
+        m_log.calls << QStringLiteral("Close");
+        connection.send(message.createReply());
+        return true;
+    }
+    if (message.interface() != QLatin1String("org.freedesktop.portal.GlobalShortcuts"))
+        return false;
+    m_calledPortal.insert(sender);
+    if (member == QLatin1String("CreateSession")) {
+        m_log.calls << QStringLiteral("CreateSession");
+        if (!m_appIdOf.contains(sender)) {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotAllowed"),
+                                                     QStringLiteral("An app id is required")));
+            return true;
+        }
+        const QVariantMap options = qdbus_cast<QVariantMap>(args.value(0));
+        const QString request = requestPath(message, options);
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        const QString session = kPath + QStringLiteral("/session/") + message.service().mid(1).replace(u'.', u'_') + u'/'
+                                + options.value(QStringLiteral("session_handle_token")).toString();
+        respond(request, 0, {{QStringLiteral("session_handle"), session}});
+        return true;
+    }
+    if (member == QLatin1String("BindShortcuts")) {
+        const QList<Shortcut> shortcuts = qdbus_cast<QList<Shortcut>>(args.value(1));
+        m_log.calls << QStringLiteral("BindShortcuts %1").arg(shortcuts.size());
+        const QString request = requestPath(message, qdbus_cast<QVariantMap>(args.value(3)));
+        connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
+        if (m_askUser) {
+            m_waiting.append({request, message});
+            m_log.pendingBinds = int(m_waiting.size());
+        } else {
+            respond(request, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(shortcuts)}});
+        }
+        return true;
+    }
+    return false;
+}
+
+void FakePortal::approve()
+{
+    QMutexLocker lock(&m_mutex);
+    for (const Waiting &w : std::as_const(m_waiting))
+        respond(w.requestPath, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(qdbus_cast<QList<Shortcut>>(w.call.arguments().value(1)))}});
+    m_waiting.clear();
+    m_log.pendingBinds = 0;
+}
+
+void FakePortal::decline()
+{
+    QMutexLocker lock(&m_mutex);
+    for (const Waiting &w : std::as_const(m_waiting))
+        respond(w.requestPath, 1, {});
+    m_waiting.clear();
+    m_log.pendingBinds = 0;
+}

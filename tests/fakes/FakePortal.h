@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QStringList>
+#include <QThread>
+
+/// xdg-desktop-portal 1.22 as far as GlobalShortcuts goes, on a bus of the test's own, in a
+/// thread of its own (the service's blocking calls must find it answering):
+/// - the host registry takes one app id per connection, and only before the connection's
+///   first portal call ("Connection already associated with an application ID");
+/// - CreateSession refuses a connection without an app id ("An app id is required");
+/// - BindShortcuts answers at once, or, with `askUser`, waits for approve() or decline() as
+///   KDE's portal waits for its "Global Shortcuts Requested" dialog.
+class FakePortal : public QDBusVirtualObject
+{
+public:
+    /// Takes org.freedesktop.portal.Desktop on the bus of DBUS_SESSION_BUS_ADDRESS.
+    explicit FakePortal(bool askUser);
+    ~FakePortal() override;
+
+    void approve();
+    void decline();
+
+    struct Log
+    {
+        QStringList calls;         ///< "Register org.tavrin.Ostrel", "CreateSession", "BindShortcuts 2", …
+        QStringList registeredIds; ///< the app ids the registry took
+        int pendingBinds = 0;      ///< BindShortcuts calls waiting for the user
+    };
+    Log log() const;
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+private:
+    void respond(const QString &requestPath, uint code, const QVariantMap &results);
+    QString requestPath(const QDBusMessage &message, const QVariantMap &options) const;
+
+    QThread m_thread;
+    QString m_connectionName;
+    bool m_askUser;
+    mutable QMutex m_mutex;
+    Log m_log;
+    QHash<QString, QString> m_appIdOf; ///< sender → registered app id
+    QSet<QString> m_calledPortal;      ///< senders that made a portal call
+    struct Waiting
+    {
+        QString requestPath;
+        QDBusMessage call;
+    };
+    QList<Waiting> m_waiting;
+};
