@@ -1,5 +1,6 @@
 #include "app/AppDelegate.h"
 #include "app/CommandLine.h"
+#include "app/CommandOutput.h"
 #include "app/ConnectionLoss.h"
 #include "app/ControlClient.h"
 #include "app/ControlServer.h"
@@ -60,36 +61,6 @@ QStringList rawArguments(int argc, char *argv[])
     return args;
 }
 
-QString listText(const QString &json)
-{
-    QString out;
-    QTextStream s(&out);
-    const QJsonArray groups = QJsonDocument::fromJson(json.toUtf8()).array();
-    if (groups.isEmpty())
-        s << "No groups yet. Open the editor (ostrel show-editor) to make one.\n";
-    for (const QJsonValue &v : groups) {
-        const QJsonObject g = v.toObject();
-        s << g[QLatin1String("number")].toInt() << "  " << g[QLatin1String("name")].toString() << "  ("
-          << g[QLatin1String("running")].toInt() << " of " << g[QLatin1String("apps")].toArray().size()
-          << " apps running)\n";
-        const QJsonObject shortcuts = g[QLatin1String("shortcuts")].toObject();
-        for (const char *role : {"open", "hide", "quit"}) {
-            const QJsonObject k = shortcuts[QLatin1String(role)].toObject();
-            if (k.isEmpty())
-                continue;
-            s << "     " << QString::fromLatin1(role).leftJustified(5) << k[QLatin1String("display")].toString().leftJustified(6)
-              << k[QLatin1String("accelerator")].toString().leftJustified(22);
-            if (k[QLatin1String("registered")].toBool())
-                s << "registered\n";
-            else
-                s << "failed: " << k[QLatin1String("reason")].toString() << "\n";
-            if (const QString line = k[QLatin1String("binding")].toString(); !line.isEmpty())
-                s << "           " << line << "\n";
-        }
-    }
-    return out;
-}
-
 // `waitMs`: how long a starting instance (one that holds the lock) may take to answer.
 int runClient(const CommandLine &command, int waitMs = 0)
 {
@@ -97,7 +68,7 @@ int runClient(const CommandLine &command, int waitMs = 0)
     // A command starts Ostrel through the bus when it is not running (the desktop's own
     // shortcuts bound to `ostrel open Work`), unless --no-start says not to.
     const bool mayStart = waitMs == 0 && !command.noStart;
-    const auto status = ControlClient::call(CommandLine::method(command.kind), command.group, &result, &error, waitMs, mayStart);
+    const auto status = ControlClient::call(CommandLine::method(command.kind), command.argument(), &result, &error, waitMs, mayStart);
     QTextStream err(stderr);
     if (status == ControlClient::Status::notRunning && waitMs > 0) {
         err << "ostrel: another Ostrel is running or starting but does not answer; try again in a moment\n";
@@ -111,9 +82,11 @@ int runClient(const CommandLine &command, int waitMs = 0)
         err << "ostrel: " << error << "\n";
         return 1;
     }
+    if (command.kind == CommandLine::Kind::newGroup)
+        QTextStream(stdout) << (command.json ? result : CommandOutput::listText(result));
     if (command.kind == CommandLine::Kind::list) {
         QTextStream out(stdout);
-        out << (command.json ? result : listText(result));
+        out << (command.json ? result : CommandOutput::listText(result));
         // The JSON stays the list of groups that scripts read; people also see what tells
         // Ostrel which apps run.
         QString workspace;
@@ -129,11 +102,9 @@ int printBindings(const CommandLine &command)
 {
     using CompositorBindings::Syntax;
     QTextStream err(stderr);
-    Syntax syntax = command.bindings == CommandLine::Bindings::sway       ? Syntax::sway
-                    : command.bindings == CommandLine::Bindings::hyprland ? Syntax::hyprland
-                                                                          : CompositorBindings::sessionSyntax();
+    const Syntax syntax = command.bindings != Syntax::none ? command.bindings : CompositorBindings::sessionSyntax();
     if (syntax == Syntax::none) {
-        err << "ostrel: this session is neither Sway nor Hyprland; say which: ostrel shortcuts --sway (or --hyprland)\n";
+        err << "ostrel: this session is neither Sway, Hyprland nor labwc; say which: ostrel shortcuts --sway (or --hyprland, --labwc)\n";
         return 2;
     }
     QList<AppGroup> groups;
