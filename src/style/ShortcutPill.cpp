@@ -35,15 +35,7 @@ void ShortcutPill::setFailed(bool failed)
     if (failed == m_failed)
         return;
     m_failed = failed;
-    const QString note = tr(" (not working: another program holds it)");
-    if (failed) {
-        setToolTip(toolTip() + note);
-        setAccessibleName(accessibleName() + note);
-    } else {
-        setToolTip(toolTip().remove(note));
-        setAccessibleName(accessibleName().remove(note));
-    }
-    update();
+    showNote(tr(" (not working: another program holds it)"), failed);
 }
 
 void ShortcutPill::setWaiting(bool waiting)
@@ -51,8 +43,12 @@ void ShortcutPill::setWaiting(bool waiting)
     if (waiting == m_waiting)
         return;
     m_waiting = waiting;
-    const QString note = tr(" (waiting for your approval in the desktop's dialog)");
-    if (waiting) {
+    showNote(tr(" (waiting for your approval in the desktop's dialog)"), waiting);
+}
+
+void ShortcutPill::showNote(const QString &note, bool shown)
+{
+    if (shown) {
         setToolTip(toolTip() + note);
         setAccessibleName(accessibleName() + note);
     } else {

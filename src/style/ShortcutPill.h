@@ -32,6 +32,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    /// Adds `note` to the tooltip and the accessible name, or takes it off again.
+    void showNote(const QString &note, bool shown);
     QString m_text;
     bool m_active;
     bool m_failed = false;

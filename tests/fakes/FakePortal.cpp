@@ -1,5 +1,7 @@
 #include "FakePortal.h"
 
+#include "platform/portal/PortalShortcut.h"
+
 #include <QDBusArgument>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -10,37 +12,13 @@ namespace {
 
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 
-struct Shortcut
-{
-    QString id;
-    QVariantMap properties;
-};
-
-QDBusArgument &operator<<(QDBusArgument &a, const Shortcut &s)
-{
-    a.beginStructure();
-    a << s.id << s.properties;
-    a.endStructure();
-    return a;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &a, Shortcut &s)
-{
-    a.beginStructure();
-    a >> s.id >> s.properties;
-    a.endStructure();
-    return a;
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(Shortcut)
 
 FakePortal::FakePortal(bool askUser)
     : m_connectionName(QStringLiteral("fake-portal-%1").arg(quintptr(this))), m_askUser(askUser)
 {
-    qDBusRegisterMetaType<Shortcut>();
-    qDBusRegisterMetaType<QList<Shortcut>>();
+    qDBusRegisterMetaType<PortalShortcut>();
+    qDBusRegisterMetaType<PortalShortcuts>();
     // Registered while still in this thread (QtDBus gives the object a helper child), then
     // moved: calls are delivered in the thread the object lives in.
     QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), m_connectionName);
@@ -127,7 +105,7 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
         return true;
     }
     if (member == QLatin1String("BindShortcuts")) {
-        const QList<Shortcut> shortcuts = qdbus_cast<QList<Shortcut>>(args.value(1));
+        const PortalShortcuts shortcuts = qdbus_cast<PortalShortcuts>(args.value(1));
         m_log.calls << QStringLiteral("BindShortcuts %1").arg(shortcuts.size());
         const QString request = requestPath(message, qdbus_cast<QVariantMap>(args.value(3)));
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
@@ -146,7 +124,7 @@ void FakePortal::approve()
 {
     QMutexLocker lock(&m_mutex);
     for (const Waiting &w : std::as_const(m_waiting))
-        respond(w.requestPath, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(qdbus_cast<QList<Shortcut>>(w.call.arguments().value(1)))}});
+        respond(w.requestPath, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(qdbus_cast<PortalShortcuts>(w.call.arguments().value(1)))}});
     m_waiting.clear();
     m_log.pendingBinds = 0;
 }

@@ -92,6 +92,11 @@ std::optional<QByteArray> swayRequest(quint32 type)
 
 std::unique_ptr<LinuxDesktopShortcuts> LinuxDesktopShortcuts::create(GlobalKeyService *keys)
 {
+    return std::make_unique<LinuxDesktopShortcuts>(std::nullopt, keys);
+}
+
+LinuxDesktopShortcuts::Source LinuxDesktopShortcuts::sourceFor(GlobalKeyService *keys)
+{
     Source source = Source::none;
     if (qobject_cast<X11GlobalKeyService *>(keys) || qobject_cast<GnomeShellGlobalKeyService *>(keys))
         source = Source::trial;
@@ -103,10 +108,10 @@ std::unique_ptr<LinuxDesktopShortcuts> LinuxDesktopShortcuts::create(GlobalKeySe
     else if (GnomeShellExtension::isGnomeSession())
         source = Source::gsettings;
     qCInfo(lcDesktopKeys) << "the desktop's own shortcuts are read by" << int(source);
-    return std::make_unique<LinuxDesktopShortcuts>(source, keys);
+    return source;
 }
 
-LinuxDesktopShortcuts::LinuxDesktopShortcuts(Source source, GlobalKeyService *keys)
+LinuxDesktopShortcuts::LinuxDesktopShortcuts(std::optional<Source> source, GlobalKeyService *keys)
     : m_source(source), m_keys(keys)
 {
 }
@@ -116,7 +121,9 @@ std::optional<QSet<Hotkey>> LinuxDesktopShortcuts::held(const QList<Hotkey> &can
     QElapsedTimer timer;
     timer.start();
     std::optional<QSet<Hotkey>> out;
-    switch (m_source) {
+    if (!m_source)
+        m_source = sourceFor(m_keys);
+    switch (*m_source) {
     case Source::none:
         return std::nullopt;
     case Source::trial:
@@ -129,7 +136,7 @@ std::optional<QSet<Hotkey>> LinuxDesktopShortcuts::held(const QList<Hotkey> &can
     case Source::gsettings: {
         // One new group asks for set after set: the configuration is read once for all.
         if (!m_bound || !m_readAt.isValid() || m_readAt.hasExpired(kCacheMs)) {
-            m_bound = m_source == Source::swayConfig ? swayConfig() : gsettings();
+            m_bound = *m_source == Source::swayConfig ? swayConfig() : gsettings();
             m_readAt.start();
         }
         const std::optional<QSet<Combo>> &bound = m_bound;

@@ -29,12 +29,12 @@ public:
     /// A combination by modifiers (Hotkey's mask) and key name (lower case: "1", "n").
     using Combo = std::pair<quint32, QString>;
 
-    /// The way this session is asked, given its key service (not owned; may go away).
+    /// Asks this session the way its key service (not owned; may go away) allows. Which way
+    /// is found at the first question, not at start: it may take a round trip on the bus.
     static std::unique_ptr<LinuxDesktopShortcuts> create(GlobalKeyService *keys);
-    LinuxDesktopShortcuts(Source source, GlobalKeyService *keys);
+    LinuxDesktopShortcuts(std::optional<Source> source, GlobalKeyService *keys);
 
     std::optional<QSet<Hotkey>> held(const QList<Hotkey> &candidates) override;
-    Source source() const { return m_source; }
 
     /// The key name a desktop's configuration uses for `hotkey`'s key, lower case; empty for
     /// keys other than letters and digits.
@@ -60,7 +60,9 @@ private:
     std::optional<QSet<Combo>> swayConfig();
     std::optional<QSet<Combo>> gsettings();
 
-    Source m_source;
+    static Source sourceFor(GlobalKeyService *keys);
+
+    std::optional<Source> m_source;
     QPointer<GlobalKeyService> m_keys;
     std::optional<QSet<Combo>> m_bound; ///< the last configuration read, for a moment
     QElapsedTimer m_readAt;

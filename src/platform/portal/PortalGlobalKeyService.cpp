@@ -1,5 +1,7 @@
 #include "platform/portal/PortalGlobalKeyService.h"
 
+#include "platform/portal/PortalShortcut.h"
+
 #include "hotkeys/Hotkey.h"
 #include "platform/QtKeyTranslator.h"
 
@@ -25,33 +27,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 constexpr int kCallTimeoutMs = 3000;
 
-struct PortalShortcut
-{
-    QString id;
-    QVariantMap properties;
-};
-using PortalShortcuts = QList<PortalShortcut>;
-
-QDBusArgument &operator<<(QDBusArgument &a, const PortalShortcut &s)
-{
-    a.beginStructure();
-    a << s.id << s.properties;
-    a.endStructure();
-    return a;
-}
-
-const QDBusArgument &operator>>(const QDBusArgument &a, PortalShortcut &s)
-{
-    a.beginStructure();
-    a >> s.id >> s.properties;
-    a.endStructure();
-    return a;
-}
-
 } // namespace
-
-Q_DECLARE_METATYPE(PortalShortcut)
-Q_DECLARE_METATYPE(PortalShortcuts)
 
 PortalGlobalKeyService *PortalGlobalKeyService::create(QObject *parent, QString *reason)
 {
