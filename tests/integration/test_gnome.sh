@@ -2,7 +2,8 @@
 # Ostrel in a GNOME Wayland session (headless GNOME Shell 43) with its Shell extension: the
 # group's shortcuts, pressed as real keys through mutter's RemoteDesktop API, open a native
 # Wayland client once, open again starts no second copy, hide and show go through the shell,
-# quit closes it; `ostrel list --json` follows; Super+1, which GNOME holds for its dash, is
+# quit closes it; the group is made by `ostrel new-group`, so its keys are the defaults this
+# GNOME leaves free (GNOME 48 and later hold Ctrl+Super+N as well as Super+N); `ostrel list --json` follows; Super+1, which GNOME holds for its dash, is
 # reported taken with the setting that holds it. Nobody but Ostrel gets answers from the
 # extension, and Ostrel's grabs go when it does.
 # A GNOME Shell that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
@@ -22,14 +23,9 @@ export XDG_DATA_DIRS=$TD_DIR/no-system-entries
 APPS=$XDG_DATA_HOME/applications
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
 printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native\n' "$CLIENT" >"$APPS/ostrel-native.desktop"
-# Group 1: Ctrl+Super+1 opens, Ctrl+Alt+Super+1 hides, Ctrl+Shift+Super+1 quits; group 2 wants
-# Super+1, GNOME's.
+# Group 1 wants Super+1, GNOME's; group 2 is made below, as a user makes one.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
-    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
-     "id": "11111111-1111-4111-8111-111111111111", "name": "Native",
-     "hotkey": {"key": "1", "keyCode": 18, "modifiers": 4352}, "hideHotkey": {"key": "1", "keyCode": 18, "modifiers": 6400},
-     "quitHotkey": {"key": "1", "keyCode": 18, "modifiers": 4864}},
     {"apps": [], "id": "22222222-2222-4222-8222-222222222222", "name": "Dash",
      "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256}}
 ]
@@ -44,7 +40,7 @@ grep -q "workspace service: GnomeShellWorkspaceService" "$LOG" || td_fail "Ostre
 gn_run "$OSTREL_BIN" list | grep -q "^Running apps: GNOME Shell" || td_fail "ostrel list does not name the GNOME Shell backend"
 
 list_json() { gn_run "$OSTREL_BIN" list --json; }
-running_is() { [[ "$(list_json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]; }
+running_is() { [[ "$(list_json | python3 -c 'import json,sys; print(json.load(sys.stdin)[1]["running"])')" == "$1" ]]; }
 shortcut() { # shortcut GROUP ACTION FIELD
     list_json | python3 -c "import json,sys; print(json.load(sys.stdin)[$1]['shortcuts']['$2'].get('$3', ''))"
 }
@@ -53,18 +49,25 @@ press() { gn_run "$KEYS" "$@" || td_fail "gnome-keys $* failed"; }
 # The shell's own word on the window, from the extension's events in Ostrel's log.
 last_state() { grep "GNOME Shell: \(added\|changed\|activated\) [0-9]* ostrel-native" "$LOG" | tail -n 1; }
 
-echo "shortcuts: the group's are granted; Super+1 is reported taken, with GNOME's setting"
+echo "a new group: its default shortcuts are ones GNOME leaves free, and are granted"
 td_checking shortcuts
-wait_for 20 eval '[ "$(shortcut 0 open registered)" = True ]' || td_fail "Ctrl+Super+1 not registered: $(list_json)"
-[[ $(shortcut 0 hide registered) == True && $(shortcut 0 quit registered) == True ]] || td_fail "hide/quit not registered: $(list_json)"
-[[ $(shortcut 1 open registered) == False ]] || td_fail "Super+1 was granted, though GNOME holds it"
-reason=$(shortcut 1 open reason)
+gn_run "$OSTREL_BIN" new-group Native ostrel-native.desktop || td_fail "new-group failed"
+# gnome-keys spells Ctrl+Super+2 as ctrl+super+2.
+key_of() { shortcut 1 "$1" accelerator | tr '[:upper:]' '[:lower:]'; }
+OPEN=$(key_of open) HIDE=$(key_of hide) QUIT=$(key_of quit)
+[[ -n $OPEN && -n $HIDE && -n $QUIT ]] || td_fail "the new group has no default shortcuts: $(list_json)"
+echo "defaults: open $OPEN, hide $HIDE, quit $QUIT"
+wait_for 20 eval '[ "$(shortcut 1 open registered)" = True ]' || td_fail "$OPEN not registered: $(list_json)"
+[[ $(shortcut 1 hide registered) == True && $(shortcut 1 quit registered) == True ]] || td_fail "hide/quit not registered: $(list_json)"
+echo "Super+1 is reported taken, with GNOME's setting"
+[[ $(shortcut 0 open registered) == False ]] || td_fail "Super+1 was granted, though GNOME holds it"
+reason=$(shortcut 0 open reason)
 [[ $reason == *"taken by GNOME Shell"*"org.gnome.shell.keybindings switch-to-application-1"* ]] \
     || td_fail "the clash of Super+1 gives no useful reason: '$reason'"
 gn_run "$OSTREL_BIN" list | grep -q "switch-to-application-1" || td_fail "ostrel list does not tell the clash"
 
 echo "open by key: the native client launches once and counts as running"
-press super+ctrl+1
+press $OPEN
 wait_for 30 eval '[ "$(copies)" = 1 ]' || td_fail "the key did not launch the client"
 td_proved shortcuts
 td_checking "running apps"
@@ -72,7 +75,7 @@ wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as ru
 wait_for 10 eval 'last_state | grep -q .' || td_fail "the extension reported no window of the client"
 
 echo "open again by key: no second copy"
-press super+ctrl+1
+press $OPEN
 wait_for 10 grep -q "GNOME Shell: Activate" "$LOG" || td_fail "Ostrel did not activate the running client"
 sleep 1 # a second copy would show by now
 [[ $(copies) == 1 ]] || td_fail "a second copy started ($(copies) processes)"
@@ -81,9 +84,9 @@ td_proved "running apps"
 
 echo "hide and show by key: the shell minimizes the window and restores it"
 td_checking hide
-press super+ctrl+alt+1
+press $HIDE
 wait_for 20 eval 'last_state | grep -q " minimized$"' || td_fail "the window was not minimized: $(last_state)"
-press super+ctrl+alt+1
+press $HIDE
 wait_for 20 eval '! last_state | grep -q " minimized$"' || td_fail "the window was not restored: $(last_state)"
 td_proved hide
 
@@ -96,7 +99,7 @@ grep -q AccessDenied "$TD_DIR/intruder.txt" || td_fail "the refusal is not Acces
 
 echo "quit by key: the window closes and the client ends"
 td_checking quit
-press super+ctrl+shift+1
+press $QUIT
 wait_for 20 eval '[ "$(copies)" = 0 ]' || td_fail "the client still runs"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 td_proved quit
@@ -105,13 +108,13 @@ echo "Ostrel leaves: its keys are let go"
 OSTREL_PID=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
 kill -KILL $OSTREL_PID # no chance to ungrab anything itself
 wait_for 10 eval '! [ -e /proc/$OSTREL_PID ]' || td_fail "Ostrel did not end"
-press super+ctrl+1
+press $OPEN
 sleep 1
 [[ $(copies) == 0 ]] || td_fail "a key of the Ostrel that left still launched the client"
 gn_spawn ostrel-again "$OSTREL_BIN"
 LOG=$TD_LOGS/ostrel-again.log
 wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start again"
-wait_for 20 eval '[ "$(shortcut 0 open registered)" = True ]' || td_fail "the restarted Ostrel could not take Ctrl+Super+1 back"
+wait_for 20 eval '[ "$(shortcut 1 open registered)" = True ]' || td_fail "the restarted Ostrel could not take $OPEN back"
 
 echo "without the extension: Ostrel launches, answers, and says how to enable it"
 kill -KILL "$(kw_ostrel_pid)"
@@ -126,9 +129,9 @@ gn_run "$OSTREL_BIN" list | grep -q "^Running apps: launch only: .*gnome-extensi
     || td_fail "ostrel list does not say how to enable the extension: $(gn_run "$OSTREL_BIN" list | tail -n 2)"
 # The reason is the extension's, or the portal's where one is listed (here the KDE backend the
 # KWin tests install answers, and refuses).
-wait_for 20 eval '[ "$(shortcut 0 open registered)" = False ]' || td_fail "a shortcut counts as registered without the extension"
-[[ -n $(shortcut 0 open reason) ]] || td_fail "the shortcuts do not say why they fail"
-gn_run "$OSTREL_BIN" open 1 || td_fail "ostrel open failed without the extension"
+wait_for 20 eval '[ "$(shortcut 1 open registered)" = False ]' || td_fail "a shortcut counts as registered without the extension"
+[[ -n $(shortcut 1 open reason) ]] || td_fail "the shortcuts do not say why they fail"
+gn_run "$OSTREL_BIN" open 2 || td_fail "ostrel open failed without the extension"
 wait_for 30 eval '[ "$(copies)" = 1 ]' || td_fail "Ostrel did not launch the client without the extension"
 
 cat "$TD_LOGS/gnome-start.txt"
