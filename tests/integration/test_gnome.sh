@@ -104,6 +104,31 @@ wait_for 20 eval '[ "$(copies)" = 0 ]' || td_fail "the client still runs"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 td_proved quit
 
+echo "the panel: the shell puts it under the pointer, above other windows, on every workspace"
+td_checking panel
+# show_panel_at DX DY: the pointer moved by DX,DY, then the panel shown and checked.
+show_panel_at() {
+    local before
+    before=$(grep -c "GNOME Shell: placed .* at" "$LOG")
+    press "move:$1,$2"
+    gn_run "$OSTREL_BIN" show-panel || td_fail "ostrel show-panel failed"
+    wait_for 20 eval '[ "$(grep -c "GNOME Shell: placed .* at" "$LOG")" -gt "$before" ]' || td_fail "the extension did not place the panel"
+    placed=$(grep -o "GNOME Shell: placed .* at .*" "$LOG" | tail -n 1)
+    echo "$placed"
+    python3 - "$placed" <<'PY' || td_fail "the panel is not where it belongs: $placed"
+import re, sys
+m = re.search(r"at (-?\d+),(-?\d+) (\d+)x(\d+), pointer (-?\d+),(-?\d+), above, on every workspace$", sys.argv[1])
+assert m, "not above, or not on every workspace"
+x, y, w, h, px, py = map(int, m.groups())
+# Below the pointer in the upper half of the 1600x1000 screen, above it in the lower; inside it.
+assert (y == py + 7) if py <= 500 else (y + h == py - 6), (y, py)
+assert x == px and x + w <= 1600 and y >= 0 and y + h <= 1000, (x, y, w, h)
+PY
+}
+show_panel_at 600 300
+show_panel_at 0 400
+td_proved panel
+
 echo "Ostrel leaves: its keys are let go"
 OSTREL_PID=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
 kill -KILL $OSTREL_PID # no chance to ungrab anything itself

@@ -1,6 +1,7 @@
 // gnome-keys: presses key chords in a GNOME Shell session through mutter's RemoteDesktop API,
 // as a real keyboard would, for the integration tests.
-//   gnome-keys super+ctrl+1 [alt+super+2 …]
+//   gnome-keys super+ctrl+1 [alt+super+2 …] [move:DX,DY …]
+// move:DX,DY moves the pointer by DX,DY logical pixels.
 // One connection holds the remote-desktop session: mutter ends it when its caller leaves.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -37,6 +38,16 @@ int main(int argc, char **argv)
         return 1;
     }
     for (const QString &chord : chords) {
+        if (chord.startsWith(QLatin1String("move:"))) {
+            const QStringList d = chord.mid(5).split(QLatin1Char(','));
+            if (d.size() != 2) {
+                std::fprintf(stderr, "gnome-keys: move:DX,DY, not %s\n", qPrintable(chord));
+                return 2;
+            }
+            s.call(QStringLiteral("NotifyPointerMotionRelative"), d[0].toDouble(), d[1].toDouble());
+            QThread::msleep(50);
+            continue;
+        }
         QList<uint> codes;
         for (const QString &name : chord.toLower().split(QLatin1Char('+'))) {
             if (!keys.contains(name)) {

@@ -2,6 +2,7 @@
 
 #include "platform/gnome/GnomeShellExtension.h"
 
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -125,6 +126,20 @@ void GnomeShellWorkspaceService::onWindowEvent(const QString &kind, const QStrin
     if (w.id.isEmpty())
         return;
     qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << kind << w.id << w.appId << "pid" << w.pid << (w.minimized ? "minimized" : "");
+    if (kind == QLatin1String("placed")) {
+        const QJsonObject frame = facts.value(u"frame").toObject();
+        const QJsonArray pointer = facts.value(u"pointer").toArray();
+        qCDebug(lcWorkspace).noquote() << QStringLiteral("GNOME Shell: placed %1 at %2,%3 %4x%5, pointer %6,%7%8%9")
+                                              .arg(w.id)
+                                              .arg(frame.value(u"x").toInt())
+                                              .arg(frame.value(u"y").toInt())
+                                              .arg(frame.value(u"width").toInt())
+                                              .arg(frame.value(u"height").toInt())
+                                              .arg(pointer.at(0).toInt())
+                                              .arg(pointer.at(1).toInt())
+                                              .arg(facts.value(u"above").toBool() ? QStringLiteral(", above") : QString())
+                                              .arg(facts.value(u"allWorkspaces").toBool() ? QStringLiteral(", on every workspace") : QString());
+    }
     const QString id = w.id;
     if (kind == QLatin1String("removed")) {
         removeWindow(id);
@@ -160,4 +175,19 @@ void GnomeShellWorkspaceService::send(Request request, const QStringList &window
                 qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << method << id << "done in" << m_clock.elapsed() - sent << "ms";
         });
     }
+}
+
+bool GnomeShellWorkspaceService::placeOwnWindow(const QString &caption, QSize size)
+{
+    // The extension waits for the window when it is not mapped yet.
+    const QList<QVariant> args{QVariant::fromValue(uint(QCoreApplication::applicationPid())), caption, QVariant::fromValue(uint(size.width()))};
+    auto *call = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(GnomeShellExtension::call(QStringLiteral("PlaceOwnWindow"), args), kCallTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        // An extension from before this version runs until the user logs in again.
+        if (call->isError())
+            qCWarning(lcWorkspace).noquote() << "GNOME Shell: the panel could not be placed:" << call->error().message();
+    });
+    return true;
 }

@@ -27,6 +27,7 @@ public:
 
 protected:
     void send(Request request, const QStringList &windowIds) override;
+    bool placeOwnWindow(const QString &caption, QSize size) override;
 
 private Q_SLOTS:
     void onWindowEvent(const QString &kind, const QString &json);

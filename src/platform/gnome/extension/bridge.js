@@ -22,6 +22,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
   <method name="Close"><arg type="t" direction="in" name="id"/></method>
   <method name="GrabAccelerator"><arg type="s" direction="in" name="accelerator"/><arg type="u" direction="out" name="action"/></method>
   <method name="UngrabAccelerator"><arg type="u" direction="in" name="action"/><arg type="b" direction="out" name="ok"/></method>
+  <method name="PlaceOwnWindow"><arg type="u" direction="in" name="pid"/><arg type="s" direction="in" name="title"/><arg type="u" direction="in" name="width"/></method>
   <signal name="WindowEvent"><arg type="s" name="kind"/><arg type="s" name="json"/></signal>
   <signal name="AcceleratorActivated"><arg type="u" name="action"/><arg type="u" name="timestamp"/></signal>
   <property name="Version" type="u" access="read"/>
@@ -52,6 +53,10 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             focused: global.display.get_focus_window() === w,
         };
     }
+    function frame(w) {
+        const r = w.get_frame_rect();
+        return {x: r.x, y: r.y, width: r.width, height: r.height};
+    }
     function byId(id) {
         return global.display.list_all_windows().find(w => w.get_id() === id) || null;
     }
@@ -61,6 +66,8 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
     const windowSignals = new Map(); // Meta.Window -> [signal ids]
     const displaySignals = [];
     const grabs = new Set();
+    // Ostrel's panel waiting to be placed: a Wayland client cannot place its own windows.
+    let placing = null; // {pid, title, width, until, waiting: Map(window -> 'shown' handler)}
 
     function emit(name, signature, values) {
         if (!ostrel)
@@ -85,6 +92,8 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             w.connect('notify::wm-class', changed),
             w.connect('notify::gtk-application-id', changed),
             w.connect('unmanaged', () => {
+                if (placing)
+                    placing.waiting.delete(w);
                 tell('removed', w);
                 unwatch(w);
             }),
@@ -96,12 +105,58 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         windowSignals.delete(w);
     }
 
+    // Under the pointer, as under a tray icon: below it in the upper half of the screen, above
+    // it in the lower; inside the work area; above other windows, on every workspace, focused.
+    function place(w) {
+        const gap = 6, margin = 8;
+        const [px, py] = global.get_pointer();
+        const monitor = global.display.get_current_monitor();
+        const area = global.workspace_manager.get_active_workspace().get_work_area_for_monitor(monitor);
+        const r = w.get_frame_rect();
+        let y = py > area.y + area.height / 2 ? py - gap - r.height : py + 1 + gap;
+        const x = Math.min(Math.max(px, area.x + margin), area.x + area.width - r.width - margin);
+        y = Math.max(area.y, Math.min(y, area.y + area.height - r.height));
+        w.move_frame(true, x, y);
+        w.make_above();
+        w.stick();
+        Main.activateWindow(w, global.get_current_time());
+        emit('WindowEvent', '(ss)', ['placed', JSON.stringify({...info(w), frame: frame(w), pointer: [px, py],
+            above: w.is_above(), allWorkspaces: w.is_on_all_workspaces()})]);
+    }
+    function stopPlacing() {
+        if (placing) {
+            for (const [w, id] of placing.waiting)
+                w.disconnect(id);
+        }
+        placing = null;
+    }
+    // Ostrel's windows share its pid and title; the panel is the one of its width. A window
+    // not drawn yet has no size: it is tried again once shown.
+    function isPlaced(w) {
+        if (!placing || GLib.get_monotonic_time() > placing.until) {
+            stopPlacing();
+            return false;
+        }
+        if (!wanted(w) || w.get_pid() !== placing.pid || w.get_title() !== placing.title)
+            return false;
+        if (Math.abs(w.get_frame_rect().width - placing.width) > 2) {
+            if (!placing.waiting.has(w))
+                placing.waiting.set(w, w.connect('shown', () => isPlaced(w)));
+            return false;
+        }
+        stopPlacing();
+        place(w);
+        return true;
+    }
+
     function follow() {
         global.display.list_all_windows().forEach(watch);
         displaySignals.push(global.display.connect('window-created', (d, w) => {
             watch(w);
             if (wanted(w))
                 tell('added', w);
+            if (placing)
+                isPlaced(w);
         }));
         displaySignals.push(global.display.connect('notify::focus-window', () => {
             const w = global.display.get_focus_window();
@@ -123,6 +178,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         for (const action of grabs)
             global.display.ungrab_accelerator(action);
         grabs.clear();
+        stopPlacing();
     }
     function ostrelChanged(owner) {
         if (owner === ostrel)
@@ -174,6 +230,13 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             }
             return new GLib.Variant('(u)', [action]);
         },
+        PlaceOwnWindow(pid, title, width) {
+            stopPlacing();
+            // Asked right after Ostrel shows the window: it may not be mapped yet.
+            placing = {pid, title, width, until: GLib.get_monotonic_time() + 2000000, waiting: new Map()};
+            global.display.list_all_windows().some(isPlaced);
+            return null;
+        },
         UngrabAccelerator(action) {
             // Only what this extension grabbed for Ostrel: never another extension's keys.
             const ok = grabs.delete(action) && global.display.ungrab_accelerator(action);
@@ -182,7 +245,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
     };
     // The exported object hands each call with its invocation to the *Async member: that is
     // where the caller is known.
-    const impl = {get Version() { return 1; }};
+    const impl = {get Version() { return 2; }};
     for (const [name, method] of Object.entries(methods)) {
         impl[`${name}Async`] = (params, invocation) => {
             if (!ostrel || invocation.get_sender() !== ostrel) {
