@@ -5,7 +5,9 @@
 # minimizes and restores it, quit closes it. A combination that KWin already holds is
 # reported as taken, with who holds it, while the others work. Ostrel runs as a native
 # Wayland client here, so KWin also places its panel: under the pointer, kept above, on
-# every desktop and off the taskbar.
+# every desktop and off the taskbar. Where KDE's portal asks the user before it binds new
+# shortcuts (xdg-desktop-portal-kde 6.4 and later), a new one is "waiting" until the dialog is
+# answered, and one declined there is reported failed, not registered.
 # A KWin that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
 set -uo pipefail
 
@@ -17,6 +19,23 @@ source "$OSTREL_SOURCE/scripts/test-kwin"
 
 kw_init
 export QT_LOGGING_RULES="ostrel.*=true;kwin_scripting.debug=true"
+# xdg-desktop-portal-kde 6.4 and later show a "Global Shortcuts Requested" dialog for shortcuts
+# new to the app; ones the user allowed before bind at once. The test's first shortcuts count
+# as allowed in an earlier session, as kglobalaccel keeps them; Meta+2 is KWin's.
+PORTAL_ASKS=0
+dpkg --compare-versions "$(dpkg-query -W -f='${Version}' xdg-desktop-portal-kde 2>/dev/null)" ge 6.4~ && PORTAL_ASKS=1
+if [[ $PORTAL_ASKS == 1 ]]; then
+    mkdir -p "$XDG_CONFIG_HOME"
+    cat >"$XDG_CONFIG_HOME/kglobalshortcutsrc" <<'ALLOWED'
+[org.tavrin.Ostrel]
+_k_friendly_name=Ostrel
+ostrel-18-256=Meta+1,Meta+1,Open Native
+ostrel-18-2304=Meta+Alt+1,Meta+Alt+1,Hide Native
+ostrel-18-768=Meta+Shift+1,Meta+Shift+1,Quit Native
+ostrel-19-256=none,Meta+2,Open Taken
+ostrel-20-2304=Meta+Alt+3,Meta+Alt+3,Hide Native
+ALLOWED
+fi
 kw_start
 
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries:/usr/share
@@ -155,5 +174,34 @@ CHECK
 }
 wait_for 20 panel_placed || td_fail "KWin did not place the panel: $PANEL"
 td_proved panel
+
+echo "a new shortcut: bound at once, or, where KDE's portal asks first, waiting until the dialog is answered"
+python3 - "$XDG_DATA_HOME/Tavrin/groups.json" <<'EDIT'
+import json, sys
+groups = json.load(open(sys.argv[1]))
+groups[0]["quitHotkey"] = {"key": "4", "keyCode": 21, "modifiers": 768}
+json.dump(groups, open(sys.argv[1], "w"), indent=4)
+EDIT
+quit_shortcut() { # FIELD
+    kw_run "$OSTREL_BIN" list --json | python3 -c "import json,sys; print(json.load(sys.stdin)[0]['shortcuts']['quit'].get('$1', ''))"
+}
+if [[ $PORTAL_ASKS == 0 ]]; then
+    wait_for 20 grep -q "granted ostrel-21-768" "$LOG" || td_fail "Shift+Super+4 was not bound after the edit"
+else
+    wait_for 20 eval '[ "$(quit_shortcut waiting)" = True ]' || td_fail "Shift+Super+4 is not waiting: $(kw_run "$OSTREL_BIN" list --json)"
+    [[ $(quit_shortcut registered) == False ]] || td_fail "a shortcut waiting for the dialog counts as registered"
+    kw_run "$OSTREL_BIN" list | grep -q "Shift+Super+4 *waiting for your approval in the desktop's dialog" \
+        || td_fail "ostrel list does not say the shortcut waits: $(kw_run "$OSTREL_BIN" list)"
+    echo "the user closes the dialog: the shortcut is declined, and says so"
+    kwin_script ostrel-test-decline '
+const all = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
+for (let i = 0; i < all.length; ++i)
+    if (String(all[i].resourceClass).indexOf("xdg-desktop-portal-kde") >= 0)
+        all[i].closeWindow();' || td_fail "KWin did not take the test's script"
+    wait_for 20 eval '[ "$(quit_shortcut waiting)" = "" ]' || td_fail "still waiting after the dialog closed"
+    [[ $(quit_shortcut registered) == False ]] || td_fail "a shortcut declined in the dialog counts as registered"
+    reason=$(quit_shortcut reason)
+    [[ $reason == *"no keys in KDE's shortcut settings"* ]] || td_fail "the declined shortcut gives no useful reason: '$reason'"
+fi
 grep -q "KWin did not load" "$LOG" && td_fail "a KWin script was refused"
 echo "PASS"

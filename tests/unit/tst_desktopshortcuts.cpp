@@ -104,7 +104,7 @@ private Q_SLOTS:
         script.close();
         QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
         const QByteArray path = qgetenv("PATH");
-        qputenv("PATH", QFile::encodeName(bin.path()) + ':' + path);
+        qputenv("PATH", QByteArray(QFile::encodeName(bin.path()) + ':' + path));
         LinuxDesktopShortcuts desktop(LinuxDesktopShortcuts::Source::gsettings, nullptr);
         const QList<Hotkey> candidates{Hotkey::digit(1, ctrl | super), Hotkey::digit(1, alt | super), Hotkey::digit(2, alt | super),
                                        Hotkey::digit(8, alt | super)};

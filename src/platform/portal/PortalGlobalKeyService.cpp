@@ -337,10 +337,13 @@ void PortalGlobalKeyService::bound(const QVariantMap &results, const QMap<QStrin
     PortalShortcuts granted;
     results.value(QStringLiteral("shortcuts")).value<QDBusArgument>() >> granted;
     QSet<QString> grantedIds;
+    QSet<QString> withoutKeys;
     for (const PortalShortcut &s : std::as_const(granted)) {
         grantedIds.insert(s.id);
-        qCDebug(lcPortalKeys).noquote() << "granted" << s.id
-                                        << s.properties.value(QStringLiteral("trigger_description")).toString();
+        const QString trigger = s.properties.value(QStringLiteral("trigger_description")).toString();
+        if (trigger.isEmpty())
+            withoutKeys.insert(s.id);
+        qCDebug(lcPortalKeys).noquote() << "granted" << s.id << trigger;
     }
     for (auto it = asked.cbegin(); it != asked.cend(); ++it) {
         if (!grantedIds.contains(it.key())) {
@@ -351,13 +354,14 @@ void PortalGlobalKeyService::bound(const QVariantMap &results, const QMap<QStrin
         for (quint32 id : idsFor(it.key()))
             Q_EMIT registrationGranted(id);
     }
-    checkKGlobalAccel(asked);
+    checkKGlobalAccel(asked, withoutKeys);
 }
 
-void PortalGlobalKeyService::checkKGlobalAccel(const QMap<QString, Wanted> &asked)
+void PortalGlobalKeyService::checkKGlobalAccel(const QMap<QString, Wanted> &asked, const QSet<QString> &withoutKeys)
 {
     // KDE's portal takes a combination another component holds without a word: the shortcut
-    // is kept, without keys. kglobalaccel tells who holds each combination.
+    // is kept, without keys. kglobalaccel tells who holds each combination. A shortcut declined
+    // in KDE's dialog is kept without keys too, and held by nobody.
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.interface()->isServiceRegistered(QStringLiteral("org.kde.kglobalaccel")))
         return;
@@ -370,13 +374,18 @@ void PortalGlobalKeyService::checkKGlobalAccel(const QMap<QString, Wanted> &aske
         call.setArguments({it->qtKey});
         auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kCallTimeoutMs), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, generation, shortcutId = it.key(), trigger = it->trigger](QDBusPendingCallWatcher *w) {
+                [this, generation, shortcutId = it.key(), trigger = it->trigger, keyless = withoutKeys.contains(it.key())](QDBusPendingCallWatcher *w) {
                     w->deleteLater();
                     QDBusPendingReply<QStringList> reply = *w;
                     if (generation != m_generation || reply.isError())
                         return;
                     // [component, action, component's friendly name, action's friendly name]
                     const QStringList holder = reply.value();
+                    if (holder.size() < 2 && keyless) {
+                        fail(shortcutId, QStringLiteral("it has no keys in KDE's shortcut settings (declined in the desktop's dialog, or "
+                                                        "cleared in System Settings → Shortcuts)"));
+                        return;
+                    }
                     if (holder.size() < 2 || holder.at(1) == shortcutId)
                         return;
                     const QString who = holder.value(2).isEmpty() ? holder.at(0) : holder.value(2);

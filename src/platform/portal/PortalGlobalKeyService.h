@@ -6,6 +6,7 @@
 #include <QDBusObjectPath>
 #include <QHash>
 #include <QMap>
+#include <QSet>
 #include <QVariantMap>
 
 #include <functional>
@@ -61,7 +62,7 @@ private:
     void request(const QString &method, QVariantList arguments, int optionsIndex,
                  std::function<void(uint code, const QVariantMap &results)> then);
     void bound(const QVariantMap &results, const QMap<QString, Wanted> &asked);
-    void checkKGlobalAccel(const QMap<QString, Wanted> &asked);
+    void checkKGlobalAccel(const QMap<QString, Wanted> &asked, const QSet<QString> &withoutKeys);
     void settled();
     void failAll(const QString &reason);
     void replayAnswers();
