@@ -281,7 +281,8 @@ private Q_SLOTS:
             EditorView view(store.get(), running.get(), &login);
             view.resize(780, 900);
             view.show();
-            QApplication::setActiveWindow(&view);
+            view.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&view));
             const QList<QWidget *> chain = tabChain(&view);
             QWidget *control = named(chain, name);
             QVERIFY2(control, qPrintable(u"Tab does not reach \""_s + name + u"\""_s));
@@ -309,7 +310,7 @@ private Q_SLOTS:
         EditorView view(store.get(), running.get(), &login);
         view.resize(780, 600);
         view.show();
-        QApplication::setActiveWindow(&view);
+        view.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&view));
         const QList<QUuid> ids{store->groups().at(0).id, store->groups().at(1).id, store->groups().at(2).id};
         QCOMPARE(store->editorSelection(), std::optional<QUuid>(ids.at(0)));

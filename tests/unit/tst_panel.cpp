@@ -217,7 +217,8 @@ private Q_SLOTS:
         panel->setOpenEditor([](std::optional<QUuid>) {});
         panel->show();
         panel->activateWindow();
-        QApplication::setActiveWindow(panel.get());
+        if (!QTest::qWaitForWindowActive(panel.get()))
+            qWarning("the panel did not become active");
         return panel;
     }
 
