@@ -26,10 +26,12 @@ run: build
 $(TEST_BUILD)/CMakeCache.txt:
 	cmake -S . -B $(TEST_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DOSTREL_SANITIZE=ON
 
-test: deps $(TEST_BUILD)/CMakeCache.txt fuzzers
+# The lanes' roots download while this machine builds; the lanes build and test after its tests.
+test: deps lanes-prepare $(TEST_BUILD)/CMakeCache.txt fuzzers
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	ctest --test-dir $(TEST_BUILD) --output-on-failure -j $(JOBS)
 	ctest --test-dir $(FUZZ_BUILD) --output-on-failure -j $(JOBS) -L fuzz
+	scripts/test-desktops
 
 # Ostrel on the next Debian releases, each in a root of its own (OSTREL_SKIP_LANES=1 skips them).
 test-desktops: deps

@@ -59,12 +59,19 @@ OPEN=$(key_of open) HIDE=$(key_of hide) QUIT=$(key_of quit)
 echo "defaults: open $OPEN, hide $HIDE, quit $QUIT"
 wait_for 20 eval '[ "$(shortcut 1 open registered)" = True ]' || td_fail "$OPEN not registered: $(list_json)"
 [[ $(shortcut 1 hide registered) == True && $(shortcut 1 quit registered) == True ]] || td_fail "hide/quit not registered: $(list_json)"
-echo "Super+1 is reported taken, with GNOME's setting"
-[[ $(shortcut 0 open registered) == False ]] || td_fail "Super+1 was granted, though GNOME holds it"
-reason=$(shortcut 0 open reason)
-[[ $reason == *"taken by GNOME Shell"*"org.gnome.shell.keybindings switch-to-application-1"* ]] \
-    || td_fail "the clash of Super+1 gives no useful reason: '$reason'"
-gn_run "$OSTREL_BIN" list | grep -q "switch-to-application-1" || td_fail "ostrel list does not tell the clash"
+if [[ $(shortcut 0 open registered) == True ]]; then
+    # GNOME 50 holds Super+1 in its settings, yet a headless shell lets the grab through: then
+    # the key must really be Ostrel's.
+    echo "Super+1 counts as registered: a press reaches Ostrel"
+    press super+1
+    wait_for 10 grep -q "shortcut fired: open group .* Dash" "$LOG" || td_fail "Super+1 counts as registered, but a press does not reach Ostrel"
+else
+    echo "Super+1 is reported taken, with GNOME's setting"
+    reason=$(shortcut 0 open reason)
+    [[ $reason == *"taken by GNOME Shell"*"org.gnome.shell.keybindings switch-to-application-1"* ]] \
+        || td_fail "the clash of Super+1 gives no useful reason: '$reason'"
+    gn_run "$OSTREL_BIN" list | grep -q "switch-to-application-1" || td_fail "ostrel list does not tell the clash"
+fi
 
 echo "open by key: the native client launches once and counts as running"
 press $OPEN
@@ -122,7 +129,8 @@ assert m, "not above, or not on every workspace"
 x, y, w, h, px, py = map(int, m.groups())
 # Below the pointer in the upper half of the 1600x1000 screen, above it in the lower; inside it.
 assert (y == py + 7) if py <= 500 else (y + h == py - 6), (y, py)
-assert x == px and x + w <= 1600 and y >= 0 and y + h <= 1000, (x, y, w, h)
+# At the pointer's x, kept 8 px inside the screen's edges.
+assert x == min(max(px, 8), 1600 - w - 8) and y >= 0 and y + h <= 1000, (x, y, w, h, px)
 PY
 }
 show_panel_at 600 300

@@ -43,6 +43,9 @@ APPS=$XDG_DATA_HOME/applications
 mkdir -p "$APPS" "$TD_DIR/no-system-entries" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
 printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native\n' \
     "$CLIENT" >"$APPS/ostrel-native.desktop"
+# Ostrel's own entry, as an install has it: xdg-desktop-portal 1.19 and later take an app id
+# only when they find its entry.
+printf '[Desktop Entry]\nType=Application\nName=Ostrel\nExec=%s\n' "$OSTREL_BIN" >"$APPS/org.tavrin.Ostrel.desktop"
 # Super+1 opens, Alt+Super+1 hides, Shift+Super+1 quits; Super+2 is KWin's before Ostrel asks.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
@@ -193,12 +196,20 @@ else
     kw_run "$OSTREL_BIN" list | grep -q "Shift+Super+4 *waiting for your approval in the desktop's dialog" \
         || td_fail "ostrel list does not say the shortcut waits: $(kw_run "$OSTREL_BIN" list)"
     echo "the user closes the dialog: the shortcut is declined, and says so"
-    kwin_script ostrel-test-decline '
+    # Closed as a user closes it, until it is gone (it may not be mapped yet).
+    decline() {
+        DECLINES=$((${DECLINES:-0} + 1))
+        kwin_script "ostrel-test-decline-$DECLINES" '
 const all = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
 for (let i = 0; i < all.length; ++i)
-    if (String(all[i].resourceClass).indexOf("xdg-desktop-portal-kde") >= 0)
-        all[i].closeWindow();' || td_fail "KWin did not take the test's script"
-    wait_for 20 eval '[ "$(quit_shortcut waiting)" = "" ]' || td_fail "still waiting after the dialog closed"
+    if (/portal\.desktop\.kde|xdg-desktop-portal-kde/.test(String(all[i].resourceClass))) {
+        print("closing " + all[i].resourceClass + ": " + all[i].caption);
+        all[i].closeWindow();
+    }' || return 1
+        sleep 0.5
+        [ "$(quit_shortcut waiting)" = "" ]
+    }
+    wait_for 20 decline || td_fail "still waiting after the dialog closed: $(grep 'closing' "$TD_LOGS/kwin.log")"
     [[ $(quit_shortcut registered) == False ]] || td_fail "a shortcut declined in the dialog counts as registered"
     reason=$(quit_shortcut reason)
     [[ $reason == *"no keys in KDE's shortcut settings"* ]] || td_fail "the declined shortcut gives no useful reason: '$reason'"

@@ -128,28 +128,75 @@ std::optional<QString> GnomeShellGlobalKeyService::holder(const QString &acceler
     return std::nullopt;
 }
 
+// One process for every schema: gsettings prints nothing for a schema this GNOME lacks.
+static QStringList settingsCommand()
+{
+    return QStringList{QStringLiteral("-c"), QStringLiteral("for s; do gsettings list-recursively \"$s\"; done"), QStringLiteral("sh")} +
+           kKeySchemas;
+}
+
 QString GnomeShellGlobalKeyService::takenReason(const QString &accelerator)
 {
     if (!m_settings) {
-        // Read once, at the first refusal, and kept: a refusal is rare and the settings change seldom.
+        // A refusal before the background read came back: read now.
         QProcess gsettings;
-        QString dump;
-        for (const QString &schema : kKeySchemas) {
-            gsettings.start(QStringLiteral("gsettings"), {QStringLiteral("list-recursively"), schema});
-            if (gsettings.waitForFinished(kCallTimeoutMs) && gsettings.exitStatus() == QProcess::NormalExit)
-                dump += QString::fromUtf8(gsettings.readAllStandardOutput());
-            else
-                gsettings.kill();
-        }
-        m_settings = dump;
+        gsettings.start(QStringLiteral("/bin/sh"), settingsCommand());
+        if (gsettings.waitForFinished(kCallTimeoutMs) && gsettings.exitStatus() == QProcess::NormalExit)
+            m_settings = QString::fromUtf8(gsettings.readAllStandardOutput());
+        else
+            gsettings.kill();
     }
-    if (const std::optional<QString> setting = holder(accelerator, *m_settings))
+    if (const std::optional<QString> setting = settingHolding(accelerator))
         return QStringLiteral("taken by GNOME Shell (the setting %1)").arg(*setting);
     return QStringLiteral("taken by GNOME Shell or one of its extensions");
 }
 
+std::optional<QString> GnomeShellGlobalKeyService::settingHolding(const QString &accelerator) const
+{
+    return m_settings ? holder(accelerator, *m_settings) : std::nullopt;
+}
+
+void GnomeShellGlobalKeyService::readSettings()
+{
+    if (m_settings || m_readingSettings)
+        return;
+    m_readingSettings = true;
+    auto *gsettings = new QProcess(this);
+    connect(gsettings, &QProcess::finished, this, [this, gsettings](int, QProcess::ExitStatus status) {
+        gsettings->deleteLater();
+        m_readingSettings = false;
+        if (status == QProcess::NormalExit && !m_settings)
+            settingsRead(QString::fromUtf8(gsettings->readAllStandardOutput()));
+    });
+    connect(gsettings, &QProcess::errorOccurred, this, [this, gsettings](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            gsettings->deleteLater();
+            m_readingSettings = false;
+        }
+    });
+    gsettings->start(QStringLiteral("/bin/sh"), settingsCommand());
+}
+
+void GnomeShellGlobalKeyService::settingsRead(const QString &dump)
+{
+    m_settings = dump;
+    QList<std::pair<quint32, QString>> held;
+    for (auto it = m_registrations.cbegin(); it != m_registrations.cend(); ++it)
+        if (const std::optional<QString> setting = settingHolding(it->accelerator))
+            held.append({it.key(), *setting});
+    for (const auto &[id, setting] : std::as_const(held)) {
+        qCDebug(lcGnomeKeys).noquote() << "GNOME Shell granted" << m_registrations.value(id).accelerator << "but its setting"
+                                       << setting << "keeps the presses";
+        unregisterKey(id);
+        Q_EMIT registrationFailed(id, QStringLiteral("taken by GNOME Shell (the setting %1)").arg(setting));
+    }
+}
+
 GlobalKeyService::Result GnomeShellGlobalKeyService::grab(Registration &r)
 {
+    // A combination GNOME's settings hold is the shell's, whatever the grab says.
+    if (const std::optional<QString> setting = settingHolding(r.accelerator))
+        return {Status::Failed, QStringLiteral("taken by GNOME Shell (the setting %1)").arg(*setting)};
     const QDBusMessage reply = QDBusConnection::sessionBus().call(
         GnomeShellExtension::call(QStringLiteral("GrabAccelerator"), {r.accelerator}), QDBus::Block, kCallTimeoutMs);
     if (reply.type() != QDBusMessage::ReplyMessage)
@@ -161,6 +208,7 @@ GlobalKeyService::Result GnomeShellGlobalKeyService::grab(Registration &r)
         return {Status::Failed, reason};
     }
     qCDebug(lcGnomeKeys).noquote() << "GNOME Shell granted" << r.accelerator << "as action" << r.action;
+    readSettings();
     return {Status::Registered, {}};
 }
 

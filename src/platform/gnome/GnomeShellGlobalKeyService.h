@@ -12,7 +12,10 @@ class QDBusServiceWatcher;
 /// Global shortcuts on GNOME Shell through Ostrel's Shell extension, which grabs accelerators
 /// in the shell for Ostrel's connection alone and lets them go when Ostrel leaves the bus.
 /// Every registration is answered at once: 0 from the shell means another binding holds the
-/// combination, and the reason names the GNOME setting that holds it where one does.
+/// combination, and the reason names the GNOME setting that holds it where one does. GNOME 50
+/// grants a grab of a combination its own settings hold, yet keeps the presses: such a grab is
+/// let go and reported failed once the settings are read (in the background, after the first
+/// grab).
 class GnomeShellGlobalKeyService : public GlobalKeyService
 {
     Q_OBJECT
@@ -44,9 +47,13 @@ private:
     };
     Result grab(Registration &r);
     QString takenReason(const QString &accelerator);
+    void readSettings();
+    void settingsRead(const QString &dump);
+    std::optional<QString> settingHolding(const QString &accelerator) const;
     void shellOwnerChanged(const QString &newOwner);
 
     QHash<quint32, Registration> m_registrations;
     QDBusServiceWatcher *m_watcher = nullptr;
-    std::optional<QString> m_settings; ///< GNOME's key settings, read at the first refusal
+    std::optional<QString> m_settings; ///< GNOME's key settings, read once
+    bool m_readingSettings = false;
 };

@@ -302,10 +302,15 @@ void PortalGlobalKeyService::bind()
                                                            .arg(results.value(QStringLiteral("error"), code).toString());
                     // A portal that cannot make a session gives no shortcuts at all; a user's
                     // "no" is asked again when the shortcuts change.
-                    if (code != 1)
-                        m_refusal = m_registryError.isEmpty() || m_registryError.contains(QLatin1String("already associated"))
-                                        ? reason
-                                        : reason + QStringLiteral("; the portal did not take Ostrel's app id: ") + m_registryError;
+                    if (code != 1) {
+                        m_refusal = reason;
+                        // The portal knows an app by its installed entry.
+                        if (m_registryError.contains(QLatin1String("App info not found")))
+                            m_refusal += QStringLiteral("; the portal finds no entry org.tavrin.Ostrel.desktop: install Ostrel "
+                                                        "(make install, or its package)");
+                        else if (!m_registryError.isEmpty() && !m_registryError.contains(QLatin1String("already associated")))
+                            m_refusal += QStringLiteral("; the portal did not take Ostrel's app id: ") + m_registryError;
+                    }
                     m_bound = asked;
                     failAll(m_refusal.isEmpty() ? reason : m_refusal);
                     settled();

@@ -131,15 +131,15 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         placing = null;
     }
     // Ostrel's windows share its pid and title; the panel is the one of its width. A window
-    // not drawn yet has no size: it is tried again once shown.
+    // not drawn yet has no title and no size: it is tried again once shown.
     function isPlaced(w) {
         if (!placing || GLib.get_monotonic_time() > placing.until) {
             stopPlacing();
             return false;
         }
-        if (!wanted(w) || w.get_pid() !== placing.pid || w.get_title() !== placing.title)
+        if (!wanted(w) || w.get_pid() !== placing.pid)
             return false;
-        if (Math.abs(w.get_frame_rect().width - placing.width) > 2) {
+        if (w.get_title() !== placing.title || Math.abs(w.get_frame_rect().width - placing.width) > 2) {
             if (!placing.waiting.has(w))
                 placing.waiting.set(w, w.connect('shown', () => isPlaced(w)));
             return false;
