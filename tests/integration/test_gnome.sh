@@ -124,13 +124,15 @@ show_panel_at() {
     echo "$placed"
     python3 - "$placed" <<'PY' || td_fail "the panel is not where it belongs: $placed"
 import re, sys
-m = re.search(r"at (-?\d+),(-?\d+) (\d+)x(\d+), pointer (-?\d+),(-?\d+), above, on every workspace$", sys.argv[1])
+m = re.search(r"at (-?\d+),(-?\d+) (\d+)x(\d+), pointer (-?\d+),(-?\d+), work area (-?\d+),(-?\d+) (\d+)x(\d+), above, on every workspace$", sys.argv[1])
 assert m, "not above, or not on every workspace"
-x, y, w, h, px, py = map(int, m.groups())
-# Below the pointer in the upper half of the 1600x1000 screen, above it in the lower; inside it.
-assert (y == py + 7) if py <= 500 else (y + h == py - 6), (y, py)
-# At the pointer's x, kept 8 px inside the screen's edges.
-assert x == min(max(px, 8), 1600 - w - 8) and y >= 0 and y + h <= 1000, (x, y, w, h, px)
+x, y, w, h, px, py, ax, ay, aw, ah = map(int, m.groups())
+clamp = lambda v, lo, hi: max(lo, min(v, hi))
+# Below the pointer in the upper half of the work area, above it in the lower; at the pointer's
+# x; kept inside the work area, 8 px from its sides.
+want_y = py + 7 if py <= ay + ah / 2 else py - 6 - h
+assert y == clamp(want_y, ay, ay + ah - h), (y, py, ay, ah)
+assert x == min(max(px, ax + 8), ax + aw - w - 8), (x, px, ax, aw)
 PY
 }
 show_panel_at 600 300

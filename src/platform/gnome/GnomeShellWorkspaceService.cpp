@@ -129,7 +129,8 @@ void GnomeShellWorkspaceService::onWindowEvent(const QString &kind, const QStrin
     if (kind == QLatin1String("placed")) {
         const QJsonObject frame = facts.value(u"frame").toObject();
         const QJsonArray pointer = facts.value(u"pointer").toArray();
-        qCDebug(lcWorkspace).noquote() << QStringLiteral("GNOME Shell: placed %1 at %2,%3 %4x%5, pointer %6,%7%8%9")
+        const QJsonObject area = facts.value(u"area").toObject();
+        qCDebug(lcWorkspace).noquote() << QStringLiteral("GNOME Shell: placed %1 at %2,%3 %4x%5, pointer %6,%7, work area %8%9%10")
                                               .arg(w.id)
                                               .arg(frame.value(u"x").toInt())
                                               .arg(frame.value(u"y").toInt())
@@ -137,6 +138,11 @@ void GnomeShellWorkspaceService::onWindowEvent(const QString &kind, const QStrin
                                               .arg(frame.value(u"height").toInt())
                                               .arg(pointer.at(0).toInt())
                                               .arg(pointer.at(1).toInt())
+                                              .arg(QStringLiteral("%1,%2 %3x%4")
+                                                       .arg(area.value(u"x").toInt())
+                                                       .arg(area.value(u"y").toInt())
+                                                       .arg(area.value(u"width").toInt())
+                                                       .arg(area.value(u"height").toInt()))
                                               .arg(facts.value(u"above").toBool() ? QStringLiteral(", above") : QString())
                                               .arg(facts.value(u"allWorkspaces").toBool() ? QStringLiteral(", on every workspace") : QString());
     }

@@ -121,6 +121,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         w.stick();
         Main.activateWindow(w, global.get_current_time());
         emit('WindowEvent', '(ss)', ['placed', JSON.stringify({...info(w), frame: frame(w), pointer: [px, py],
+            area: {x: area.x, y: area.y, width: area.width, height: area.height},
             above: w.is_above(), allWorkspaces: w.is_on_all_workspaces()})]);
     }
     function stopPlacing() {
