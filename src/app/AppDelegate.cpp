@@ -5,6 +5,7 @@
 #include "app/Snapshot.h"
 #include "app/Switches.h"
 #include "control/GroupActions.h"
+#include "control/LaunchReports.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "editor/EditorWindowController.h"
@@ -55,6 +56,8 @@ AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
     Workspace::setService(m_workspace);
     Workspace::setBeeper([] { QApplication::beep(); });
     m_running = std::make_unique<RunningApps>(m_workspace);
+    m_launchReports = std::make_unique<LaunchReports>(m_workspace);
+    Workspace::setLaunchReports(m_launchReports.get());
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -103,6 +106,9 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     m_statusPanel->setTrayMenu(m_trayMenu.get());
     Workspace::setMissingReporter([panel = m_statusPanel.get()](const QString &group, const QStringList &apps) {
         panel->showMissingApps(group, apps);
+    });
+    Workspace::setLaunchFailureReporter([panel = m_statusPanel.get()](const QString &group, const QString &app, const QString &reason) {
+        panel->showLaunchFailure(group, app, reason);
     });
 
     AppActions &hub = AppActions::shared();

@@ -1,7 +1,9 @@
 #include "panel/MenuPanel.h"
 
 #include "model/GroupStore.h"
+#include "control/LaunchReports.h"
 #include "control/RunningApps.h"
+#include "control/Workspace.h"
 #include "panel/CappedHeight.h"
 #include "panel/CollapsedGroupRow.h"
 #include "panel/ExpandedGroupCard.h"
@@ -135,6 +137,8 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     }
     if (running)
         connect(running, &RunningApps::hiddenByBundleIDChanged, this, &MenuPanel::rebuild);
+    if (LaunchReports *reports = Workspace::launchReports())
+        connect(reports, &LaunchReports::changed, this, &MenuPanel::rebuild);
     syncSaveNotice();
     rebuild();
 }

@@ -177,6 +177,17 @@ void StatusPanelController::showMissingApps(const QString &group, const QStringL
         m_tray->showMessage(title, body, QSystemTrayIcon::Warning, 10000);
 }
 
+void StatusPanelController::showLaunchFailure(const QString &group, const QString &app, const QString &reason)
+{
+    const QString title = group.isEmpty() ? tr("Ostrel could not start an app")
+                                          : tr("Ostrel could not open all of “%1”").arg(group);
+    const QString body = tr("%1 could not start: %2").arg(app, reason);
+    m_lastNotice = title + QLatin1Char('\n') + body;
+    qCInfo(lcStatusPanel).noquote() << "notice:" << title << "/" << body;
+    if (m_tray && m_tray->isVisible())
+        m_tray->showMessage(title, body, QSystemTrayIcon::Warning, 10000);
+}
+
 void StatusPanelController::setTrayMenu(QMenu *menu)
 {
     if (m_tray)

@@ -48,6 +48,9 @@ public:
     /** Says by the tray icon that `apps` of `group` could not be started: their entries are
      *  gone. The text is also the last one kept for tests (`lastNotice`). */
     void showMissingApps(const QString &group, const QStringList &apps);
+    /** Says by the tray icon that `app` of `group` (empty when opened alone) could not be
+     *  started, and why; kept as `lastNotice` too. */
+    void showLaunchFailure(const QString &group, const QString &app, const QString &reason);
     QString lastNotice() const { return m_lastNotice; }
     /** The icon's right-click menu; the caller keeps it alive. */
     void setTrayMenu(QMenu *menu);
