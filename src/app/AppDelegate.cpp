@@ -98,6 +98,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
 
     m_statusPanel = std::make_unique<StatusPanelController>(m_store.get(), m_running.get(), m_arguments);
     m_statusPanel->setOpenEditor([](std::optional<QUuid> id) { AppActions::shared().openEditor(id); });
+    m_statusPanel->setNameNewGroup([](const QUuid &id) { AppActions::shared().openEditorToName(id); });
     TrayMenu::Actions trayActions;
     trayActions.showGroups = [panel = m_statusPanel.get()] { panel->show(); };
     trayActions.editGroups = [] { AppActions::shared().openEditor(std::nullopt); };
@@ -118,6 +119,10 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     hub.showEditor = [editor = QPointer<EditorWindowController>(m_editor.get())] {
         if (editor)
             editor->show();
+    };
+    hub.focusGroupName = [editor = QPointer<EditorWindowController>(m_editor.get())] {
+        if (editor)
+            editor->focusGroupName();
     };
 
     if (switches.has("--open-panel")) {

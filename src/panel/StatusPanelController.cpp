@@ -112,6 +112,13 @@ MenuPanel *StatusPanelController::menuPanel()
     return m_menu;
 }
 
+void StatusPanelController::setNameNewGroup(std::function<void(const QUuid &)> nameNewGroup)
+{
+    m_nameNewGroup = std::move(nameNewGroup);
+    if (m_menu)
+        m_menu->setNameNewGroup(m_nameNewGroup);
+}
+
 void StatusPanelController::setOpenEditor(std::function<void(std::optional<QUuid>)> openEditor)
 {
     m_openEditor = std::move(openEditor);
@@ -154,6 +161,7 @@ void StatusPanelController::ensurePanel()
         return;
     m_menu = new MenuPanel(m_store, m_running);
     m_menu->setOpenEditor(m_openEditor);
+    m_menu->setNameNewGroup(m_nameNewGroup);
     m_panel = new StatusPanel;
     m_panel->setContent(m_menu);
     connect(m_panel, &StatusPanel::contentLayoutChanged, this, &StatusPanelController::scheduleFit);

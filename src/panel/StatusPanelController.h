@@ -44,6 +44,8 @@ public:
     MenuPanel *menuPanel();
     /** What the panel's edit actions call; kept for a panel made later. */
     void setOpenEditor(std::function<void(std::optional<QUuid>)> openEditor);
+    /** Where a group made by the panel's "+" goes to be named. */
+    void setNameNewGroup(std::function<void(const QUuid &)> nameNewGroup);
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     /** Says by the tray icon that `apps` of `group` could not be started: their entries are
      *  gone. The text is also the last one kept for tests (`lastNotice`). */
@@ -82,6 +84,7 @@ private:
     GroupStore *m_store = nullptr;
     RunningApps *m_running = nullptr;
     std::function<void(std::optional<QUuid>)> m_openEditor;
+    std::function<void(const QUuid &)> m_nameNewGroup;
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<QWidget> m_trayWidget; ///< the XEmbed icon's window
     bool m_watchingTrayIcon = false; ///< until the panel exists
