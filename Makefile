@@ -17,8 +17,15 @@ deps:
 $(BUILD)/CMakeCache.txt:
 	cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX)
 
+# What running needs: the program (its fonts and translations are built with it) and the
+# GNOME Shell extension it asks GNOME to load. The tests are built by `make test`.
+RUN_TARGETS     := ostrel gnome_extension
+# What every install() rule takes from the build tree: the above, the icons, the manual page
+# and the changelog that the Debian package carries.
+INSTALL_TARGETS := $(RUN_TARGETS) icons manpage changelog
+
 build: deps $(BUILD)/CMakeCache.txt
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) --target $(RUN_TARGETS)
 
 run: build
 	$(BUILD)/ostrel $(ARGS)
@@ -71,10 +78,12 @@ bench: deps
 	cmake --build $(BUILD) -j $(JOBS)
 	bench/run $(BUILD)
 
-install: build
+install: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
 	cmake --install $(BUILD) --prefix $(PREFIX)
 
-deb: build
+deb: deps $(BUILD)/CMakeCache.txt
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALL_TARGETS)
 	cd $(BUILD) && cpack -G DEB
 
 clean:

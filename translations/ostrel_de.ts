@@ -39,6 +39,25 @@
     </message>
 </context>
 <context>
+    <name>AppLauncher</name>
+    <message>
+        <source>its Exec line is invalid (%1)</source>
+        <translation>ihre Exec-Zeile ist ungültig (%1)</translation>
+    </message>
+    <message>
+        <source>it needs a terminal and none is installed</source>
+        <translation>sie braucht ein Terminal, und keines ist installiert</translation>
+    </message>
+    <message>
+        <source>the program %1 is not installed</source>
+        <translation>das Programm %1 ist nicht installiert</translation>
+    </message>
+    <message>
+        <source>the application entry cannot be read</source>
+        <translation>der Anwendungseintrag ist nicht lesbar</translation>
+    </message>
+</context>
+<context>
     <name>AppRow</name>
     <message>
         <source>Remove from group</source>
@@ -155,6 +174,10 @@
 </context>
 <context>
     <name>ExpandedGroupCard</name>
+    <message>
+        <source>%1 could not start: %2</source>
+        <translation>%1 konnte nicht starten: %2</translation>
+    </message>
     <message>
         <source>Collapse</source>
         <translation>Zuklappen</translation>
@@ -493,6 +516,10 @@
     <message>
         <source>%1 are no longer installed.</source>
         <translation>%1 sind nicht mehr installiert.</translation>
+    </message>
+    <message>
+        <source>%1 could not start: %2</source>
+        <translation>%1 konnte nicht starten: %2</translation>
     </message>
 </context>
 <context>

@@ -13,6 +13,13 @@ AppActions &AppActions::shared()
     return hub;
 }
 
+void AppActions::openEditorToName(const QUuid &id)
+{
+    openEditor(id);
+    if (editor && focusGroupName)
+        focusGroupName();
+}
+
 void AppActions::openEditor(std::optional<QUuid> id)
 {
     qCInfo(lcActions) << "open editor, selecting" << (id ? id->toString() : QStringLiteral("nothing"));

@@ -25,6 +25,9 @@ public:
     /// Selects `id` in the editor (none clears the selection), closes the panel and shows
     /// the editor; each step is skipped when its object is gone.
     void openEditor(std::optional<QUuid> id);
+    /// As openEditor, for a group just made: its name field takes the keyboard.
+    void openEditorToName(const QUuid &id);
+    std::function<void()> focusGroupName;
 
 private:
     AppActions() = default;

@@ -5,6 +5,7 @@
 #include "app/Snapshot.h"
 #include "app/Switches.h"
 #include "control/GroupActions.h"
+#include "control/LaunchReports.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "editor/EditorWindowController.h"
@@ -55,6 +56,8 @@ AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
     Workspace::setService(m_workspace);
     Workspace::setBeeper([] { QApplication::beep(); });
     m_running = std::make_unique<RunningApps>(m_workspace);
+    m_launchReports = std::make_unique<LaunchReports>(m_workspace);
+    Workspace::setLaunchReports(m_launchReports.get());
 }
 
 AppDelegate::~AppDelegate() = default;
@@ -95,6 +98,7 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
 
     m_statusPanel = std::make_unique<StatusPanelController>(m_store.get(), m_running.get(), m_arguments);
     m_statusPanel->setOpenEditor([](std::optional<QUuid> id) { AppActions::shared().openEditor(id); });
+    m_statusPanel->setNameNewGroup([](const QUuid &id) { AppActions::shared().openEditorToName(id); });
     TrayMenu::Actions trayActions;
     trayActions.showGroups = [panel = m_statusPanel.get()] { panel->show(); };
     trayActions.editGroups = [] { AppActions::shared().openEditor(std::nullopt); };
@@ -104,6 +108,9 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     Workspace::setMissingReporter([panel = m_statusPanel.get()](const QString &group, const QStringList &apps) {
         panel->showMissingApps(group, apps);
     });
+    Workspace::setLaunchFailureReporter([panel = m_statusPanel.get()](const QString &group, const QString &app, const QString &reason) {
+        panel->showLaunchFailure(group, app, reason);
+    });
 
     AppActions &hub = AppActions::shared();
     hub.panel = m_statusPanel.get();
@@ -112,6 +119,10 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     hub.showEditor = [editor = QPointer<EditorWindowController>(m_editor.get())] {
         if (editor)
             editor->show();
+    };
+    hub.focusGroupName = [editor = QPointer<EditorWindowController>(m_editor.get())] {
+        if (editor)
+            editor->focusGroupName();
     };
 
     if (switches.has("--open-panel")) {

@@ -9,6 +9,7 @@ class ControlServer;
 class DesktopShortcutService;
 class EditorWindowController;
 class GroupStore;
+class LaunchReports;
 class RunningApps;
 class StatusPanelController;
 class TrayMenu;
@@ -41,6 +42,7 @@ private:
     std::unique_ptr<DesktopShortcutService> m_desktopShortcuts; ///< the store asks it; outlives it
     std::unique_ptr<GroupStore> m_store;
     std::unique_ptr<RunningApps> m_running;
+    std::unique_ptr<LaunchReports> m_launchReports;
     std::unique_ptr<StatusPanelController> m_statusPanel;
     std::unique_ptr<EditorWindowController> m_editor;
     std::unique_ptr<TrayMenu> m_trayMenu; ///< declared last, so gone before the login item it switches

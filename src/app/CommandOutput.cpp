@@ -35,6 +35,9 @@ QString CommandOutput::listText(const QString &json)
             if (const QString line = k[QLatin1String("binding")].toString(); !line.isEmpty())
                 s << "           " << line << "\n";
         }
+        for (const QJsonValue &app : g[QLatin1String("apps")].toArray())
+            if (const QString why = app[QLatin1String("failed")].toString(); !why.isEmpty())
+                s << "     could not start " << app[QLatin1String("name")].toString() << ": " << why << "\n";
     }
     return out;
 }

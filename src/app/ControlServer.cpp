@@ -6,6 +6,7 @@
 
 #include "control/GroupActions.h"
 #include "control/GroupLookup.h"
+#include "control/LaunchReports.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "model/AppPaths.h"
@@ -373,6 +374,7 @@ void ControlServer::acceptSocketClients()
             dropOldestSocketClient();
         SocketClient &client = m_clients[fd];
         client.since.start();
+        client.serial = ++m_nextClient;
         if (!m_clientTimer) {
             m_clientTimer = new QTimer(this);
             m_clientTimer->setInterval(1000);
@@ -407,14 +409,21 @@ void ControlServer::readSocketClient(int fd)
     if (client.reader)
         client.reader->setEnabled(false);
     const QJsonObject request = QJsonDocument::fromJson(client.in.left(end)).object();
-    const Reply reply = dispatch(request.value(QStringLiteral("method")).toString(),
-                                 request.value(QStringLiteral("argument")).toString());
+    dispatchAsync(request.value(QStringLiteral("method")).toString(), request.value(QStringLiteral("argument")).toString(),
+                  [this, self = QPointer<ControlServer>(this), fd, serial = client.serial](const Reply &reply) {
+        if (self)
+            answerSocketClient(fd, serial, reply);
+    });
+}
+
+void ControlServer::answerSocketClient(int fd, quint64 serial, const Reply &reply)
+{
     const QJsonObject answer{{QStringLiteral("ok"), reply.ok},
                              {QStringLiteral("result"), reply.result},
                              {QStringLiteral("error"), reply.error}};
-    // `dispatch` may have run for a while; the entry is looked up again.
+    // The answer may come a while after the request; the entry is looked up again.
     const auto still = m_clients.find(fd);
-    if (still == m_clients.end())
+    if (still == m_clients.end() || still->serial != serial)
         return;
     SocketClient &same = *still;
     same.out = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
@@ -528,6 +537,31 @@ ControlServer::Reply ControlServer::dispatch(const QString &method, const QStrin
     return {true, {}, {}};
 }
 
+void ControlServer::dispatchAsync(const QString &method, const QString &argument, std::function<void(const Reply &)> done)
+{
+    LaunchReports *reports = ::Workspace::launchReports();
+    if (method != QLatin1String("Open") || !reports || !m_store) {
+        done(dispatch(method, argument));
+        return;
+    }
+    const GroupLookup::Result found = GroupLookup::find(m_store->groups(), argument);
+    const QUuid id = found.index ? m_store->groups().at(*found.index).id : QUuid();
+    const Reply reply = dispatch(method, argument);
+    if (!reply.ok) {
+        done(reply);
+        return;
+    }
+    // Most failures are known at once (a program that is not installed); an activation over
+    // D-Bus answers later. A launch that takes longer is left to the notification.
+    reports->whenSettled(kOpenSettleMs, [reports = QPointer<LaunchReports>(reports), id, done = std::move(done)] {
+        const QList<LaunchFailure> failures = reports ? reports->failures(id) : QList<LaunchFailure>();
+        QStringList lines;
+        for (const LaunchFailure &failure : failures)
+            lines << QStringLiteral("could not start %1: %2").arg(failure.app, failure.reason);
+        done(lines.isEmpty() ? Reply{true, {}, {}} : Reply{false, {}, lines.join(QLatin1String("; "))});
+    });
+}
+
 QString ControlServer::dbusCall(const QString &method, const QString &argument)
 {
     if (refuseOversized(argument.size()))
@@ -567,7 +601,20 @@ void ControlServer::releaseMemoryAfter(qsizetype size)
     });
 }
 
-void ControlServer::Open(const QString &group) { dbusCall(QStringLiteral("Open"), group); }
+void ControlServer::Open(const QString &group)
+{
+    if (!calledFromDBus()) {
+        dbusCall(QStringLiteral("Open"), group);
+        return;
+    }
+    if (refuseOversized(group.size()))
+        return;
+    setDelayedReply(true);
+    dispatchAsync(QStringLiteral("Open"), group, [request = message(), bus = connection()](const Reply &reply) mutable {
+        bus.send(reply.ok ? request.createReply()
+                          : request.createErrorReply(QStringLiteral("org.tavrin.Ostrel1.Error"), reply.error));
+    });
+}
 void ControlServer::Hide(const QString &group) { dbusCall(QStringLiteral("Hide"), group); }
 void ControlServer::Quit(const QString &group) { dbusCall(QStringLiteral("Quit"), group); }
 void ControlServer::ToggleHidden(const QString &group) { dbusCall(QStringLiteral("ToggleHidden"), group); }
@@ -636,11 +683,19 @@ QJsonArray ControlServer::listArray() const
             if (hotkey)
                 shortcuts.insert(QLatin1String(name), shortcutJson(*m_store, g, action, hotkey));
         }
+        const LaunchReports *reports = ::Workspace::launchReports();
+        const QList<LaunchFailure> failures = reports ? reports->failures(g.id) : QList<LaunchFailure>();
         QJsonArray apps;
-        for (const AppItem &a : g.apps)
-            apps.append(QJsonObject{{QStringLiteral("name"), a.displayName()},
-                                    {QStringLiteral("id"), a.bundleID},
-                                    {QStringLiteral("running"), m_running && m_running->state(a) != RunningApps::State::notRunning}});
+        for (const AppItem &a : g.apps) {
+            QJsonObject app{{QStringLiteral("name"), a.displayName()},
+                            {QStringLiteral("id"), a.bundleID},
+                            {QStringLiteral("running"), m_running && m_running->state(a) != RunningApps::State::notRunning}};
+            // Why it did not start at the group's last open, as the card says.
+            for (const LaunchFailure &failure : failures)
+                if (failure.bundleID == a.bundleID)
+                    app.insert(QStringLiteral("failed"), failure.reason);
+            apps.append(app);
+        }
         out.append(QJsonObject{{QStringLiteral("number"), qint64(i + 1)},
                                {QStringLiteral("id"), g.id.toString(QUuid::WithoutBraces).toUpper()},
                                {QStringLiteral("name"), g.name},

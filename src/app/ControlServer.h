@@ -51,6 +51,12 @@ public:
     };
     /// Runs one command ("Open", "List", …) with its argument; what both channels call.
     Reply dispatch(const QString &method, const QString &argument);
+    /// The same, answering through `done`: an Open is answered once the launches it asked for
+    /// have started or failed, or kOpenSettleMs after it, with an error naming each app that
+    /// failed. `done` may be called before this returns.
+    void dispatchAsync(const QString &method, const QString &argument, std::function<void(const Reply &)> done);
+    /// How long an Open's answer waits for its launches' outcomes.
+    static constexpr int kOpenSettleMs = 2000;
 
     /// Refuses a bus request whose text runs over the size a socket request may have: answers
     /// it with an error when it came over the bus, and says true. Call it from a bus slot.
@@ -86,6 +92,7 @@ private:
     QString dbusCall(const QString &method, const QString &argument);
     void acceptSocketClients();
     void readSocketClient(int fd);
+    void answerSocketClient(int fd, quint64 serial, const Reply &reply);
     void writeSocketClient(int fd);
     void dropSocketClient(int fd);
     void dropOldestSocketClient();
@@ -106,6 +113,7 @@ private:
         QPointer<QSocketNotifier> writer;
         QElapsedTimer since; ///< from the connection while the request comes, then from the last byte out
         qsizetype answerSize = 0;
+        quint64 serial = 0; ///< tells a client from a later one given the same descriptor
     };
     int m_lock = -1;
     int m_listener = -1;
@@ -113,4 +121,5 @@ private:
     QHash<int, SocketClient> m_clients;
     QTimer *m_clientTimer = nullptr;
     QElapsedTimer m_acceptWarned;
+    quint64 m_nextClient = 0;
 };

@@ -1,6 +1,7 @@
 #include "control/GroupActions.h"
 
 #include "control/AppEntry.h"
+#include "control/LaunchReports.h"
 #include "control/Workspace.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,9 @@
 Q_DECLARE_LOGGING_CATEGORY(lcActions)
 
 namespace {
+
+// Opens one app without telling the launch reports: the group's open has told them.
+void openItem(const AppItem &item, std::optional<bool> wasRunning);
 
 // Every instance gets the request, whatever its activation policy.
 void sendToEach(const QList<RunningApplication> &apps, void (WorkspaceService::*request)(InstanceHandle))
@@ -83,6 +87,8 @@ QList<RunningApplication> GroupActions::runningApps(const AppGroup &group)
 
 void GroupActions::open(const AppGroup &group)
 {
+    if (LaunchReports *reports = Workspace::launchReports())
+        reports->opening(group);
     // Taken before anything launches, so one entry's launch cannot change how a later entry
     // for the same app is treated.
     QHash<QUuid, bool> wasRunning;
@@ -97,7 +103,7 @@ void GroupActions::open(const AppGroup &group)
             sendToEach(running(item), &WorkspaceService::unhide); // what still runs shows
             continue;
         }
-        open(item, wasRunning.value(item.uid));
+        openItem(item, wasRunning.value(item.uid));
     }
     // One word for the whole group, naming each app, rather than a beep per app.
     if (!missing.isEmpty()) {
@@ -106,12 +112,21 @@ void GroupActions::open(const AppGroup &group)
     }
 }
 
-void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
+void GroupActions::open(const AppItem &item, std::optional<bool> wasRunning)
+{
+    if (LaunchReports *reports = Workspace::launchReports())
+        reports->opening(item);
+    openItem(item, wasRunning);
+}
+
+namespace {
+
+void openItem(const AppItem &item, std::optional<bool> wasRunningFlag)
 {
     WorkspaceService *ws = Workspace::service();
     if (!ws)
         return;
-    const QList<RunningApplication> instances = running(item);
+    const QList<RunningApplication> instances = GroupActions::running(item);
     for (const RunningApplication &app : instances)
         ws->unhide(app.handle);
     const bool wasRunning = wasRunningFlag.value_or(!instances.isEmpty());
@@ -150,7 +165,7 @@ void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
         return;
     }
 
-    const int step = wasRunning ? kLaunchStepRunningMs : kLaunchStepLaunchingMs;
+    const int step = wasRunning ? GroupActions::kLaunchStepRunningMs : GroupActions::kLaunchStepLaunchingMs;
     for (qsizetype i = 0; i < launches.size(); ++i) {
         const Launch &launch = launches[i];
         OpenConfiguration config;
@@ -171,6 +186,8 @@ void GroupActions::open(const AppItem &item, std::optional<bool> wasRunningFlag)
         });
     }
 }
+
+} // namespace
 
 void GroupActions::hide(const AppGroup &group) { sendToEach(runningApps(group), &WorkspaceService::hide); }
 void GroupActions::hide(const AppItem &item) { sendToEach(running(item), &WorkspaceService::hide); }

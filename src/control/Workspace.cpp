@@ -1,5 +1,7 @@
 #include "control/Workspace.h"
 
+#include "control/LaunchReports.h"
+
 #include <QLoggingCategory>
 #include <QCoreApplication>
 #include <QPointer>
@@ -13,6 +15,8 @@ QPointer<WorkspaceService> gService;
 std::function<void()> gBeeper;
 std::function<void(const QString &, const QStringList &)> gMissingReporter;
 std::function<void(int, std::function<void()>)> gScheduler;
+std::function<void(const QString &, const QString &, const QString &)> gLaunchFailureReporter;
+QPointer<LaunchReports> gLaunchReports;
 
 } // namespace
 
@@ -49,6 +53,28 @@ void Workspace::reportMissing(const QString &group, const QStringList &apps)
 void Workspace::setMissingReporter(std::function<void(const QString &, const QStringList &)> reporter)
 {
     gMissingReporter = std::move(reporter);
+}
+
+void Workspace::reportLaunchFailure(const QString &group, const QString &app, const QString &reason)
+{
+    qCInfo(lcActions).noquote() << "could not start" << app << "of" << group << ":" << reason;
+    if (gLaunchFailureReporter)
+        gLaunchFailureReporter(group, app, reason);
+}
+
+void Workspace::setLaunchFailureReporter(std::function<void(const QString &, const QString &, const QString &)> reporter)
+{
+    gLaunchFailureReporter = std::move(reporter);
+}
+
+LaunchReports *Workspace::launchReports()
+{
+    return gLaunchReports;
+}
+
+void Workspace::setLaunchReports(LaunchReports *reports)
+{
+    gLaunchReports = reports;
 }
 
 void Workspace::schedule(int ms, std::function<void()> job)

@@ -205,8 +205,14 @@ void EditorView::newGroup()
         return;
     const AppGroup g = m_store->addGroup();
     m_store->setEditorSelection(g.id);
-    // A new group is named first: its name field takes the keyboard.
-    if (m_detail && m_detailID == g.id)
+    if (m_detailID == g.id)
+        focusGroupName();
+}
+
+void EditorView::focusGroupName()
+{
+    // In a window not yet active, this is the field the window gives the keyboard to on activation.
+    if (m_detail)
         m_detail->nameField()->setFocus(Qt::OtherFocusReason);
 }
 

@@ -24,6 +24,8 @@ public:
     EditorView(GroupStore *store, RunningApps *running, LoginItem *loginItem, QWidget *parent = nullptr);
 
     void newGroup();
+    /// Puts the keyboard in the selected group's name field (a group just made is named first).
+    void focusGroupName();
     void deleteGroup();
 
     GroupList *groupList() const { return m_list; }

@@ -100,6 +100,12 @@ void EditorWindowController::show()
     m_window->activateWindow();
 }
 
+void EditorWindowController::focusGroupName()
+{
+    if (m_view)
+        m_view->focusGroupName();
+}
+
 void EditorWindowController::release()
 {
     if (!m_window || m_window->isVisible())

@@ -30,6 +30,8 @@ public:
     ~EditorWindowController() override;
 
     void show();
+    /// The selected group's name field takes the keyboard (after `show`, for a group just made).
+    void focusGroupName();
 
     /// The window, null while the editor is closed and released.
     QWidget *window() const { return m_window; }

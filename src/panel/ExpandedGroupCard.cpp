@@ -1,6 +1,8 @@
 #include "panel/ExpandedGroupCard.h"
 
 #include "control/GroupActions.h"
+#include "control/LaunchReports.h"
+#include "control/Workspace.h"
 #include "panel/AppIconStrip.h"
 #include "style/CircleButton.h"
 #include "style/ClickArea.h"
@@ -58,6 +60,19 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
     column->addWidget(new ProgressBar(fraction(count, total)));
     column->addSpacing(14);
 
+    // What failed to start at the last open stays said until the next one.
+    if (const LaunchReports *reports = Workspace::launchReports()) {
+        for (const LaunchFailure &failure : reports->failures(group.id)) {
+            auto *line = new TextLabel(failureText(failure), Theme::system(12));
+            line->setWordWrap(true);
+            line->setObjectName(QStringLiteral("launchFailure"));
+            column->addWidget(line);
+            column->addSpacing(6);
+        }
+        if (!reports->failures(group.id).isEmpty())
+            column->addSpacing(8);
+    }
+
     if (group.apps.isEmpty()) {
         auto *addApps = new SlashLink(tr("add apps"));
         addApps->setAccessibleName(tr("Add apps to %1").arg(group.name));
@@ -93,6 +108,11 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
 QString ExpandedGroupCard::countText(int count, int total)
 {
     return QCoreApplication::translate("ExpandedGroupCard", "%1 of %2 open").arg(count).arg(total);
+}
+
+QString ExpandedGroupCard::failureText(const LaunchFailure &failure)
+{
+    return tr("%1 could not start: %2").arg(failure.app, failure.reason);
 }
 
 double ExpandedGroupCard::fraction(int count, int total)

@@ -8,6 +8,7 @@
 #include <functional>
 
 class QMenu;
+struct LaunchFailure;
 
 /// The one expanded group: an accent block with its name in large type, how many of its
 /// apps are open with a bar, its apps, and open, hide and quit for the whole group. Always
@@ -24,6 +25,8 @@ public:
     static QString countText(int count, int total);
     /// The bar's fraction: count ÷ total, 0 for a group without apps.
     static double fraction(int count, int total);
+    /// The card's line for an app that failed to start at the group's last open.
+    static QString failureText(const LaunchFailure &failure);
     static QString hideToolTip(const AppGroup &group);
     static QString quitToolTip(const AppGroup &group);
 

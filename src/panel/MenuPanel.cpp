@@ -1,7 +1,9 @@
 #include "panel/MenuPanel.h"
 
 #include "model/GroupStore.h"
+#include "control/LaunchReports.h"
 #include "control/RunningApps.h"
+#include "control/Workspace.h"
 #include "panel/CappedHeight.h"
 #include "panel/CollapsedGroupRow.h"
 #include "panel/ExpandedGroupCard.h"
@@ -20,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -46,6 +49,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     : QWidget(parent), m_store(store), m_running(running), m_quit([] { QCoreApplication::quit(); })
 {
     setFixedWidth(kWidth);
+    setFocusPolicy(Qt::ClickFocus); // holds the keyboard while no group can
     KeyboardUse::install();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -135,6 +139,8 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     }
     if (running)
         connect(running, &RunningApps::hiddenByBundleIDChanged, this, &MenuPanel::rebuild);
+    if (LaunchReports *reports = Workspace::launchReports())
+        connect(reports, &LaunchReports::changed, this, &MenuPanel::rebuild);
     syncSaveNotice();
     rebuild();
 }
@@ -272,7 +278,29 @@ void MenuPanel::newGroup()
     if (!m_store)
         return;
     const AppGroup group = m_store->addGroup();
-    openEditor(group.id);
+    if (m_nameNewGroup)
+        m_nameNewGroup(group.id);
+    else
+        openEditor(group.id);
+}
+
+void MenuPanel::focusFirstGroup()
+{
+    if (QWidget *content = listContent())
+        for (QWidget *w : content->findChildren<QWidget *>())
+            if (w->property(kGroupProperty).isValid()) {
+                w->setFocus(Qt::ActiveWindowFocusReason);
+                return;
+            }
+    setFocus(Qt::ActiveWindowFocusReason);
+}
+
+void MenuPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Otherwise the window would give the keyboard to the first control, "+".
+    if (!event->spontaneous())
+        focusFirstGroup();
 }
 
 void MenuPanel::openEditor(std::optional<QUuid> id)

@@ -29,6 +29,8 @@ public:
 
     /// Where the panel's editor actions go (the action hub in the program).
     void setOpenEditor(OpenEditor openEditor) { m_openEditor = std::move(openEditor); }
+    /// Where a group made by "+" goes to be named; the editor actions' way when unset.
+    void setNameNewGroup(std::function<void(const QUuid &)> nameNewGroup) { m_nameNewGroup = std::move(nameNewGroup); }
     /// What "quit" does; the application's quit unless replaced.
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
 
@@ -38,6 +40,9 @@ public:
     void setUncapped(bool uncapped);
     /// The height the panel needs at its fixed width, after any pending layout change.
     int idealHeight();
+    /// The keyboard on the first group, or, without groups, on no control: Enter on a panel
+    /// just opened must not make a group.
+    void focusFirstGroup();
 
     /// The list of rows and cards, or null while there are no groups (tests look inside).
     QWidget *listContent() const;
@@ -55,6 +60,7 @@ public Q_SLOTS:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     QWidget *buildList();
@@ -66,6 +72,7 @@ private:
     QPointer<GroupStore> m_store;
     QPointer<RunningApps> m_running;
     OpenEditor m_openEditor;
+    std::function<void(const QUuid &)> m_nameNewGroup;
     std::function<void()> m_quit;
     QWidget *m_empty = nullptr;
     CappedHeight *m_list = nullptr;

@@ -112,6 +112,13 @@ MenuPanel *StatusPanelController::menuPanel()
     return m_menu;
 }
 
+void StatusPanelController::setNameNewGroup(std::function<void(const QUuid &)> nameNewGroup)
+{
+    m_nameNewGroup = std::move(nameNewGroup);
+    if (m_menu)
+        m_menu->setNameNewGroup(m_nameNewGroup);
+}
+
 void StatusPanelController::setOpenEditor(std::function<void(std::optional<QUuid>)> openEditor)
 {
     m_openEditor = std::move(openEditor);
@@ -154,6 +161,7 @@ void StatusPanelController::ensurePanel()
         return;
     m_menu = new MenuPanel(m_store, m_running);
     m_menu->setOpenEditor(m_openEditor);
+    m_menu->setNameNewGroup(m_nameNewGroup);
     m_panel = new StatusPanel;
     m_panel->setContent(m_menu);
     connect(m_panel, &StatusPanel::contentLayoutChanged, this, &StatusPanelController::scheduleFit);
@@ -171,6 +179,17 @@ void StatusPanelController::showMissingApps(const QString &group, const QStringL
                                                 + tr(" and ") + apps.last();
     const QString body = apps.size() == 1 ? tr("%1 is no longer installed.").arg(list)
                                           : tr("%1 are no longer installed.").arg(list);
+    m_lastNotice = title + QLatin1Char('\n') + body;
+    qCInfo(lcStatusPanel).noquote() << "notice:" << title << "/" << body;
+    if (m_tray && m_tray->isVisible())
+        m_tray->showMessage(title, body, QSystemTrayIcon::Warning, 10000);
+}
+
+void StatusPanelController::showLaunchFailure(const QString &group, const QString &app, const QString &reason)
+{
+    const QString title = group.isEmpty() ? tr("Ostrel could not start an app")
+                                          : tr("Ostrel could not open all of “%1”").arg(group);
+    const QString body = tr("%1 could not start: %2").arg(app, reason);
     m_lastNotice = title + QLatin1Char('\n') + body;
     qCInfo(lcStatusPanel).noquote() << "notice:" << title << "/" << body;
     if (m_tray && m_tray->isVisible())

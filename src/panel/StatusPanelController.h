@@ -44,10 +44,15 @@ public:
     MenuPanel *menuPanel();
     /** What the panel's edit actions call; kept for a panel made later. */
     void setOpenEditor(std::function<void(std::optional<QUuid>)> openEditor);
+    /** Where a group made by the panel's "+" goes to be named. */
+    void setNameNewGroup(std::function<void(const QUuid &)> nameNewGroup);
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     /** Says by the tray icon that `apps` of `group` could not be started: their entries are
      *  gone. The text is also the last one kept for tests (`lastNotice`). */
     void showMissingApps(const QString &group, const QStringList &apps);
+    /** Says by the tray icon that `app` of `group` (empty when opened alone) could not be
+     *  started, and why; kept as `lastNotice` too. */
+    void showLaunchFailure(const QString &group, const QString &app, const QString &reason);
     QString lastNotice() const { return m_lastNotice; }
     /** The icon's right-click menu; the caller keeps it alive. */
     void setTrayMenu(QMenu *menu);
@@ -79,6 +84,7 @@ private:
     GroupStore *m_store = nullptr;
     RunningApps *m_running = nullptr;
     std::function<void(std::optional<QUuid>)> m_openEditor;
+    std::function<void(const QUuid &)> m_nameNewGroup;
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<QWidget> m_trayWidget; ///< the XEmbed icon's window
     bool m_watchingTrayIcon = false; ///< until the panel exists

@@ -248,7 +248,7 @@ QList<qint64> AppLauncher::runExec(const DesktopApp &app, const QStringList &arg
     const std::optional<ExecCommand> command = ExecCommand::parse(app.exec, &error);
     if (!command) {
         qCInfo(lcLaunch) << "not running" << app.path << "- invalid Exec:" << error << app.exec;
-        Q_EMIT launchFailed(app.id, QStringLiteral("invalid Exec: ") + error);
+        Q_EMIT launchFailed(app.id, tr("its Exec line is invalid (%1)").arg(error));
         return {};
     }
     const ExecCommand::Context context{app.icon, app.name, app.path};
@@ -268,7 +268,7 @@ qint64 AppLauncher::spawn(const DesktopApp &app, QStringList argv)
         const QStringList terminal = terminalCommand();
         if (terminal.isEmpty()) {
             qCInfo(lcLaunch) << "no terminal found for" << app.path;
-            Q_EMIT launchFailed(app.id, QStringLiteral("no terminal emulator found"));
+            Q_EMIT launchFailed(app.id, tr("it needs a terminal and none is installed"));
             return 0;
         }
         argv = terminal + argv;
@@ -278,7 +278,7 @@ qint64 AppLauncher::spawn(const DesktopApp &app, QStringList argv)
         program = QStandardPaths::findExecutable(program);
     if (program.isEmpty()) {
         qCInfo(lcLaunch) << "program not found:" << argv.first() << "for" << app.path;
-        Q_EMIT launchFailed(app.id, QStringLiteral("program not found: ") + argv.first());
+        Q_EMIT launchFailed(app.id, tr("the program %1 is not installed").arg(argv.first()));
         return 0;
     }
 

@@ -177,7 +177,7 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
             launcher->setStartupAnnouncer([feedback](const AppLauncher::StartupAnnouncement &launch) { feedback->announce(launch); });
         }
     }
-    service->setLauncher([launcher, index](const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls) {
+    service->setLauncher([service, launcher, index](const QString &entryPath, const QStringList &arguments, const QList<QUrl> &urls) {
         // The index has the entry parsed already, unless it lies outside the data folders
         // (a dropped file) or is masked there; a key press should not wait for the disk.
         std::optional<DesktopApp> app = index->byId(DesktopEntry::fileId(entryPath, index->dataDirs()));
@@ -186,6 +186,8 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
             app = DesktopEntryIndex::appFromFile(entryPath, {}, &why);
         if (!app) {
             qCWarning(lcPlatform).noquote() << "not launched:" << entryPath << "-" << why;
+            Q_EMIT service->launchFailed(service->desktopIdForPath(entryPath),
+                                         AppLauncher::tr("the application entry cannot be read"));
             return;
         }
         if (urls.isEmpty()) {
@@ -200,6 +202,8 @@ WorkspaceService *PlatformServices::createWorkspaceService(QObject *parent)
     QObject::connect(launcher, &AppLauncher::launched, service, [service](qint64 pid, const QString &desktopId, const QString &) {
         if (pid > 0)
             service->noteLaunched(pid, desktopId);
+        Q_EMIT service->launchStarted(desktopId);
     });
+    QObject::connect(launcher, &AppLauncher::launchFailed, service, &WorkspaceService::launchFailed);
     return service;
 }

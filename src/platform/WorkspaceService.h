@@ -101,4 +101,12 @@ Q_SIGNALS:
     /** Application entries were installed, changed or removed: what urlForApplication and
      *  iconName answer may differ now. */
     void installedApplicationsChanged();
+    /** A launch of the entry with desktop file ID `bundleID` was asked of the desktop (from
+     *  openApplication or open). Each is followed by launchStarted or launchFailed, the
+     *  outcome perhaps arriving later (an activation over D-Bus). */
+    void launchRequested(const QString &bundleID);
+    /** A process was started for `bundleID`, or its D-Bus service answered. */
+    void launchStarted(const QString &bundleID);
+    /** Nothing could be started for `bundleID`; `reason` says why, in the user's language. */
+    void launchFailed(const QString &bundleID, const QString &reason);
 };

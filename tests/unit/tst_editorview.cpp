@@ -338,6 +338,21 @@ private Q_SLOTS:
         QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
     }
 
+    // The editor opened for a group just made (the panel's "+") gives its name field the
+    // keyboard, not the first group's row.
+    void groupJustMadeIsNamedFirst()
+    {
+        makeGroups({u"A"_s, u"B"_s});
+        const QUuid id = store->addGroup().id;
+        store->setEditorSelection(id);
+        EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
+        controller.show();
+        controller.focusGroupName();
+        QApplication::setActiveWindow(controller.window());
+        QVERIFY(controller.view()->detail());
+        QTRY_COMPARE(QApplication::focusWidget(), controller.view()->detail()->nameField());
+    }
+
     void windowIsKeptAndReused()
     {
         makeGroups({u"A"_s});

@@ -517,7 +517,7 @@ void TestLauncher::hostileNamesRunNothing()
     if (passed.isEmpty()) {
         QVERIFY(pids.isEmpty());
         QCOMPARE(failed.size(), 1);
-        QVERIFY2(failed.first().at(1).toString().startsWith("invalid Exec: "), qPrintable(failed.first().at(1).toString()));
+        QVERIFY2(failed.first().at(1).toString().startsWith("its Exec line is invalid ("), qPrintable(failed.first().at(1).toString()));
         return;
     }
     QCOMPARE(pids.size(), 1);

@@ -282,6 +282,47 @@ private Q_SLOTS:
         }
     }
 
+    // A panel just opened has the keyboard on its first group, never on "+": Enter there
+    // expands the group, and makes no group. Without groups no control has it.
+    void openedPanelFocusesFirstGroup_data()
+    {
+        QTest::addColumn<bool>("withGroups");
+        QTest::newRow("groups") << true;
+        QTest::newRow("no groups") << false;
+    }
+    void openedPanelFocusesFirstGroup()
+    {
+        QFETCH(bool, withGroups);
+        auto panel = keyboardPanel();
+        if (!withGroups) {
+            panel->hide();
+            store->setGroups({});
+            panel->show();
+            QApplication::setActiveWindow(panel.get());
+        }
+        const qsizetype groups = store->groups().size();
+        QWidget *focused = QApplication::focusWidget();
+        QVERIFY(focused);
+        if (withGroups)
+            QVERIFY2(focused->accessibleName().startsWith(u"Work, "_s), qPrintable(focused->accessibleName()));
+        else
+            QCOMPARE(focused, panel.get());
+        QTest::keyClick(focused, Qt::Key_Return);
+        QCOMPARE(store->groups().size(), groups);
+        if (withGroups)
+            QCOMPARE(store->expandedGroupID(), std::optional<QUuid>(store->groups().first().id));
+
+        // "+" chosen by the user makes a group, which goes to be named.
+        std::optional<QUuid> toName;
+        panel->setNameNewGroup([&](const QUuid &id) { toName = id; });
+        QWidget *plus = named(tabChain(panel.get()), u"New group"_s);
+        QVERIFY(plus);
+        plus->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(plus, Qt::Key_Return);
+        QCOMPARE(store->groups().size(), groups + 1);
+        QCOMPARE(toName, std::optional<QUuid>(store->groups().last().id));
+    }
+
     // Nothing is left nameless: every control Tab visits says what it is.
     void everyTabStopHasAName()
     {

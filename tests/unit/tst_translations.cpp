@@ -5,11 +5,14 @@
 #include "Fakes.h"
 #include "TestSettings.h"
 #include "app/Translations.h"
+#include "control/LaunchReports.h"
 #include "control/RunningApps.h"
 #include "editor/EditorView.h"
 #include "editor/GroupDetailView.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
+#include "panel/ExpandedGroupCard.h"
+#include "platform/AppLauncher.h"
 #include "style/TextLabel.h"
 
 #include <QApplication>
@@ -52,6 +55,9 @@ private Q_SLOTS:
         QVERIFY2(texts.contains(u"Gruppen"_s), qPrintable(texts.join(u" | "_s)));
         QVERIFY2(texts.contains(u"Lege deine erste Gruppe an"_s), qPrintable(texts.join(u" | "_s)));
         QCOMPARE(GroupDetailView::numberLine(1, 3), u"Gruppe 01 / 03"_s);
+        // A failed launch's line on the card, with the launcher's reason.
+        QCOMPARE(ExpandedGroupCard::failureText({u"ghost"_s, u"Ghost"_s, AppLauncher::tr("the program %1 is not installed").arg(u"ghost"_s)}),
+                 u"Ghost konnte nicht starten: das Programm ghost ist nicht installiert"_s);
 
         // Qt's own buttons come from Qt's catalogue.
         QDialogButtonBox box(QDialogButtonBox::Cancel);

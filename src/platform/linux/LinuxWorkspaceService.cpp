@@ -315,6 +315,7 @@ void LinuxWorkspaceService::launch(const QString &entryPath, const QString &desk
         m_activateWhenShown.insert(desktopId);
     else
         m_activateWhenShown.remove(desktopId);
+    Q_EMIT launchRequested(desktopId);
     m_launcher(entryPath, arguments, urls);
 }
 
