@@ -124,13 +124,18 @@ press ostrel-18-768 quit
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs after Shift+Super+1"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 
-echo "a changed shortcut is bound anew, under the same component"
-python3 - "$XDG_DATA_HOME/Tavrin/groups.json" <<'EDIT'
+# set_shortcut FIELD KEY KEYCODE MODIFIERS: the first group's shortcut, edited in its file.
+set_shortcut() {
+    python3 - "$XDG_DATA_HOME/Tavrin/groups.json" "$@" <<'EDIT'
 import json, sys
-groups = json.load(open(sys.argv[1]))
-groups[0]["hideHotkey"] = {"key": "3", "keyCode": 20, "modifiers": 2304}
-json.dump(groups, open(sys.argv[1], "w"), indent=4)
+path, field, key, code, modifiers = sys.argv[1:]
+groups = json.load(open(path))
+groups[0][field] = {"key": key, "keyCode": int(code), "modifiers": int(modifiers)}
+json.dump(groups, open(path, "w"), indent=4)
 EDIT
+}
+echo "a changed shortcut is bound anew, under the same component"
+set_shortcut hideHotkey 3 20 2304
 wait_for 20 grep -q "granted ostrel-20-2304" "$LOG" || td_fail "Alt+Super+3 was not bound after the edit"
 [[ $(kw_shortcut_component ostrel-20-2304) == "$COMPONENT" ]] || td_fail "the shortcuts moved to another component"
 # kglobalaccel lists a shortcut before it takes presses of it: pressed again until it fires.
@@ -179,12 +184,7 @@ wait_for 20 panel_placed || td_fail "KWin did not place the panel: $PANEL"
 td_proved panel
 
 echo "a new shortcut: bound at once, or, where KDE's portal asks first, waiting until the dialog is answered"
-python3 - "$XDG_DATA_HOME/Tavrin/groups.json" <<'EDIT'
-import json, sys
-groups = json.load(open(sys.argv[1]))
-groups[0]["quitHotkey"] = {"key": "4", "keyCode": 21, "modifiers": 768}
-json.dump(groups, open(sys.argv[1], "w"), indent=4)
-EDIT
+set_shortcut quitHotkey 4 21 768
 quit_shortcut() { # FIELD
     kw_run "$OSTREL_BIN" list --json | python3 -c "import json,sys; print(json.load(sys.stdin)[0]['shortcuts']['quit'].get('$1', ''))"
 }

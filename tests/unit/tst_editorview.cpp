@@ -49,7 +49,8 @@ class TestEditorView : public QObject
     QStringList fileNames()
     {
         QFile f(path());
-        f.open(QIODevice::ReadOnly);
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
         QStringList out;
         for (const AppGroup &g : GroupsFile::decode(f.readAll()).value_or(QList<AppGroup>{}))
             out << g.name;
@@ -348,7 +349,8 @@ private Q_SLOTS:
         EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
         controller.show();
         controller.focusGroupName();
-        QApplication::setActiveWindow(controller.window());
+        controller.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
         QVERIFY(controller.view()->detail());
         QTRY_COMPARE(QApplication::focusWidget(), controller.view()->detail()->nameField());
     }

@@ -205,7 +205,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString here = dir.filePath(QStringLiteral("xterm.desktop"));
-        QFile(here).open(QIODevice::WriteOnly);
+        QVERIFY(QFile(here).open(QIODevice::WriteOnly));
         QCOMPARE(AppEntry::resolvedURL(entry("xterm", here)), std::optional(here));
         QCOMPARE(AppEntry::resolvedURL(entry("xterm", QStringLiteral("/moved/xterm.desktop"))),
                  std::optional(QStringLiteral("/apps/xterm.desktop")));

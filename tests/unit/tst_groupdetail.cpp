@@ -44,7 +44,8 @@ class TestGroupDetail : public QObject
     {
         const QString path = dir->filePath(name);
         QFile f(path);
-        f.open(QIODevice::WriteOnly);
+        if (!f.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(path));
         f.write("[Desktop Entry]\nType=" + type + "\nName=" + name.section(u'.', 0, 0).toUtf8() + "\nExec=true\nURL=https://example.com\n");
         return path;
     }
@@ -223,7 +224,7 @@ private Q_SLOTS:
         const QString folder = dir->filePath(u"folder.desktop"_s);
         QDir().mkpath(folder);
         const QString text = dir->filePath(u"notes.txt"_s);
-        QFile(text).open(QIODevice::WriteOnly);
+        QVERIFY(QFile(text).open(QIODevice::WriteOnly));
         const QString fifo = dir->filePath(u"fifo.desktop"_s);
         QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
         v->add({one});

@@ -206,12 +206,13 @@ private Q_SLOTS:
 
     /// A panel with a collapsed group with an app and a shortcut, an expanded one, and an
     /// empty one, shown and active as after a click on the tray icon.
-    std::unique_ptr<MenuPanel> keyboardPanel()
+    std::unique_ptr<MenuPanel> keyboardPanel(bool withGroups = true)
     {
         AppGroup work = group("Work", {app("xterm")});
         work.hotkey = Hotkey{18, 0x100, u"1"_s};
-        store->setGroups({work, group("Mail", {app("mutt"), app("abook")}), group("Empty")});
-        store->setExpandedGroupID(store->groups().at(1).id);
+        store->setGroups(withGroups ? QList<AppGroup>{work, group("Mail", {app("mutt"), app("abook")}), group("Empty")} : QList<AppGroup>{});
+        if (withGroups)
+            store->setExpandedGroupID(store->groups().at(1).id);
         auto panel = std::make_unique<MenuPanel>(store.get(), running.get());
         panel->setQuit([] {});
         panel->setOpenEditor([](std::optional<QUuid>) {});
@@ -293,16 +294,10 @@ private Q_SLOTS:
     void openedPanelFocusesFirstGroup()
     {
         QFETCH(bool, withGroups);
-        auto panel = keyboardPanel();
-        if (!withGroups) {
-            panel->hide();
-            store->setGroups({});
-            panel->show();
-            QApplication::setActiveWindow(panel.get());
-        }
+        auto panel = keyboardPanel(withGroups);
         const qsizetype groups = store->groups().size();
+        QTRY_VERIFY(QApplication::focusWidget());
         QWidget *focused = QApplication::focusWidget();
-        QVERIFY(focused);
         if (withGroups)
             QVERIFY2(focused->accessibleName().startsWith(u"Work, "_s), qPrintable(focused->accessibleName()));
         else
@@ -522,7 +517,7 @@ private Q_SLOTS:
     void removedAppShowsAsMissingAtOnce()
     {
         const QString entryPath = dir->filePath(QStringLiteral("kept.desktop"));
-        QFile(entryPath).open(QIODevice::WriteOnly);
+        QVERIFY(QFile(entryPath).open(QIODevice::WriteOnly));
         AppItem kept = app(QStringLiteral("kept"));
         kept.path = QStringLiteral("/nowhere/kept.desktop");
         ws->installed.insert(QStringLiteral("kept"), entryPath);

@@ -46,7 +46,7 @@ class TestProfileLaunch : public QObject
         const QString folder = home->filePath(u".config/chromium"_s);
         QDir().mkpath(folder);
         QFile f(folder + u"/Local State"_s);
-        f.open(QIODevice::WriteOnly);
+        QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(R"({"profile":{"info_cache":{"Default":{"name":"Work","user_name":"me@work.example"},"Profile 1":{"name":"Personal","user_name":""}}}})");
     }
 
@@ -112,7 +112,7 @@ private Q_SLOTS:
         const QString folder = home->filePath(u".config/chromium"_s);
         QDir().mkpath(folder);
         QFile f(folder + u"/Local State"_s);
-        f.open(QIODevice::WriteOnly);
+        QVERIFY(f.open(QIODevice::WriteOnly));
         QByteArray cache;
         for (int i = 0; i < 10000; ++i)
             cache += (i ? "," : "") + QByteArray("\"Profile ") + QByteArray::number(i) + "\":{\"name\":\"P"
