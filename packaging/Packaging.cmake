@@ -70,10 +70,11 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 # Shared libraries come from dpkg-shlibdeps; the Qt platform and SVG plugins are loaded at run
-# time and so must be named. The SVG ones (the window icon, themed icons) have a package of
+# time and so must be named, as must libdbus, which `ostrel` loads for commands to a running
+# Ostrel. The SVG ones (the window icon, themed icons) have a package of
 # their own since Qt 6.7.2-5 (Debian 13); before, libqt6svg6 held them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-svg-plugins | libqt6svg6 (<< 6.7.2-5~)")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libdbus-1-3, qt6-qpa-plugins, qt6-svg-plugins | libqt6svg6 (<< 6.7.2-5~)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "dbus-user-session, qt6-translations-l10n")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The GNOME Shell extension's link is made by the maintainer scripts, not shipped.

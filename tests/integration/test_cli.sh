@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The command line drives the running Ostrel: list (text and JSON) matches the groups file,
 # open/hide/quit find groups by name, case-insensitive name, id or number and refuse unknown
-# or ambiguous ones, a second start hands over to the first, and with no instance every
-# command fails plainly with status 1. Without a session bus the same works over a socket
-# that only the user can open.
+# or ambiguous ones, without loading Qt; a second start hands over to the first, and with no
+# instance every command fails plainly with status 1. Without a session bus the same works
+# over a socket that only the user can open.
 set -uo pipefail
 
 : "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
@@ -47,6 +47,11 @@ LOG=$TD_LOGS/ostrel.log
 QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.*=true" td_spawn ostrel "$OSTREL_BIN"
 OSTREL_PID=$TD_PID
 wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
+
+# A command for the running Ostrel, as every shortcut binding sends, loads none of Qt.
+LD_DEBUG=libs "$OSTREL_BIN" hide Work 2>"$TD_DIR/libs" || td_fail "hide Work failed: $(grep -v ' [0-9]*: ' "$TD_DIR/libs")"
+grep -q "libdbus-1" "$TD_DIR/libs" || td_fail "hide Work did not go over the bus"
+! grep -q "libQt6" "$TD_DIR/libs" || td_fail "hide Work loaded Qt: $(grep -o 'libQt6[A-Za-z]*' "$TD_DIR/libs" | sort -u | tr '\n' ' ')"
 
 # list --json matches the file: order, ids, names, registered shortcuts.
 expect_status 0 "list --json" "$OSTREL_BIN" list --json

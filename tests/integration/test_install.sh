@@ -20,6 +20,9 @@ for f in bin/ostrel share/applications/org.tavrin.Ostrel.desktop share/icons/hic
          share/metainfo/org.tavrin.Ostrel.metainfo.xml share/dbus-1/services/org.tavrin.Ostrel.service; do
     [ -e "$ROOT/$f" ] || td_fail "not installed: $f"
 done
+# The program proper, which `ostrel` loads for all but commands to a running Ostrel.
+compgen -G "$ROOT/lib/*/ostrel/ostrel-program.so" >/dev/null || compgen -G "$ROOT/lib/ostrel/ostrel-program.so" >/dev/null \
+    || td_fail "not installed: ostrel-program.so"
 desktop-file-validate "$ROOT/share/applications/org.tavrin.Ostrel.desktop" || td_fail "the desktop entry does not validate"
 appstreamcli validate --no-net "$ROOT/share/metainfo/org.tavrin.Ostrel.metainfo.xml" >"$TD_LOGS/appstream.log" 2>&1 \
     || td_fail "the AppStream metainfo does not validate: $(cat "$TD_LOGS/appstream.log")"
@@ -38,7 +41,7 @@ mkdir -p "$TD_DIR/deb"
 DEB=$(ls "$TD_DIR"/deb/ostrel_*.deb 2>/dev/null | grep -v dbgsym | head -n 1)
 [ -n "$DEB" ] || td_fail "no package was built"
 DEPENDS=$(dpkg-deb -f "$DEB" Depends)
-for dep in libqt6widgets6 libqt6dbus6 libqt6svg6 libxcb1 qt6-qpa-plugins 'qt6-svg-plugins | libqt6svg6 (<< 6.7.2-5~)'; do
+for dep in libqt6widgets6 libqt6dbus6 libqt6svg6 libxcb1 libdbus-1-3 qt6-qpa-plugins 'qt6-svg-plugins | libqt6svg6 (<< 6.7.2-5~)'; do
     grep -qF "$dep" <<<"$DEPENDS" || td_fail "the package does not depend on $dep: $DEPENDS"
 done
 CONTENTS=$(dpkg-deb -c "$DEB")

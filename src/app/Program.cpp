@@ -129,7 +129,8 @@ int printBindings(const CommandLine &command)
 
 } // namespace
 
-int main(int argc, char *argv[])
+// Called by the `ostrel` binary for everything that needs Qt.
+extern "C" __attribute__((visibility("default"))) int ostrel_main(int argc, char *argv[])
 {
     const CommandLine command = CommandLine::parse(rawArguments(argc, argv));
     if (!command.ignored.isEmpty())
