@@ -11,6 +11,8 @@
 #include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QLoggingCategory>
 #include <QScreen>
@@ -18,10 +20,13 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <utility>
+
 Q_LOGGING_CATEGORY(lcStatusPanel, "ostrel.panel", QtWarningMsg)
 
 namespace {
 constexpr int kSettleMs = 500;
+constexpr int kStaleFocusLossMs = 1000;
 } // namespace
 
 StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *running, const QStringList &arguments,
@@ -52,31 +57,31 @@ StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *run
             }
         });
         m_tray->show();
-        qCInfo(lcStatusPanel) << "tray icon shown; system tray available:" << QSystemTrayIcon::isSystemTrayAvailable();
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            qCInfo(lcStatusPanel) << "tray icon shown; system tray available: true";
+        else
+            qCWarning(lcStatusPanel) << "no system tray in this session (yet): Ostrel's icon shows once one appears; "
+                                        "meanwhile `ostrel show-panel`, or starting `ostrel` again, shows the panel";
         // The pointer reaching an XEmbed icon is the hint to make the panel: the click
         // that follows then only shows it. (A StatusNotifier icon has no widget to watch.)
         const QWidgetList windows = QApplication::topLevelWidgets();
         const auto icon = std::find_if(windows.cbegin(), windows.cend(), [](QWidget *w) { return w->inherits("QSystemTrayIconSys"); });
-        if (icon != windows.cend())
+        if (icon != windows.cend()) {
             m_trayWidget = *icon;
+            m_trayWidget->installEventFilter(this);
+        }
         watchTrayIcon();
     }
 }
 
 void StatusPanelController::watchTrayIcon()
 {
-    if (!m_trayWidget || m_watchingTrayIcon)
-        return;
-    m_trayWidget->installEventFilter(this);
-    m_watchingTrayIcon = true;
+    m_watchingTrayIcon = m_trayWidget != nullptr;
 }
 
 void StatusPanelController::prepare()
 {
-    if (m_trayWidget && m_watchingTrayIcon) {
-        m_trayWidget->removeEventFilter(this);
-        m_watchingTrayIcon = false;
-    }
+    m_watchingTrayIcon = false;
     if (m_panel)
         return;
     qCDebug(lcStatusPanel) << "pointer on the icon: making the panel";
@@ -198,8 +203,15 @@ void StatusPanelController::showLaunchFailure(const QString &group, const QStrin
 
 void StatusPanelController::setTrayMenu(QMenu *menu)
 {
-    if (m_tray)
-        m_tray->setContextMenu(menu);
+    if (!m_tray)
+        return;
+    m_tray->setContextMenu(menu);
+    m_trayMenu = menu;
+    menu->installEventFilter(this);
+    connect(menu, &QMenu::aboutToShow, this, [this] {
+        m_trayMenuShown.start();
+        m_trayMenuKept = false;
+    });
 }
 
 void StatusPanelController::togglePanel()
@@ -215,6 +227,7 @@ void StatusPanelController::show()
     m_releaseTimer->stop();
     ensurePanel();
     ++m_showCount;
+    m_shownAt.start();
     m_panelHadFocus = m_panel->isActiveWindow();
     fitToContent();
     m_panel->winId(); // the native window must exist to carry the hints
@@ -253,10 +266,28 @@ void StatusPanelController::installClosingRules()
     m_ruleConnections << connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         // Only once the panel had the focus: Qt reports a focus loss from before the panel
         // was shown up to 400 ms late, which would close a panel reopened quickly.
-        if (state != Qt::ApplicationActive && m_panelHadFocus) {
-            qCDebug(lcStatusPanel) << "focus went to another application";
-            close();
+        if (state == Qt::ApplicationActive || !m_panelHadFocus || !isPanelVisible())
+            return;
+        // A menu's keyboard grab ending while the panel takes the focus reaches Qt as a
+        // focus loss; where the server can be asked, the panel that still holds it stays.
+        const std::optional<bool> holds = PanelWindowHints::hasInputFocus(m_panel->windowHandle());
+        if (holds.value_or(false)) {
+            qCDebug(lcStatusPanel) << "Qt reported a focus loss, but the panel holds the keyboard";
+            return;
         }
+        // Just shown, the window manager may still be handing the focus over: asked again.
+        if (holds && m_shownAt.isValid() && m_shownAt.elapsed() < kSettleMs) {
+            QTimer::singleShot(kSettleMs, this, [this, shown = m_showCount] {
+                if (shown == m_showCount && isPanelVisible()
+                    && !PanelWindowHints::hasInputFocus(m_panel->windowHandle()).value_or(false)) {
+                    qCDebug(lcStatusPanel) << "focus went to another application as the panel opened";
+                    close();
+                }
+            });
+            return;
+        }
+        qCDebug(lcStatusPanel) << "focus went to another application";
+        close();
     });
     if (WorkspaceService *ws = Workspace::service())
         m_ruleConnections << connect(ws, &WorkspaceService::didActivateApplication, this,
@@ -295,6 +326,28 @@ bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_trayWidget && m_watchingTrayIcon && event->type() == QEvent::Enter)
         QTimer::singleShot(0, this, &StatusPanelController::prepare);
+    // Qt's XEmbed icon opens its menu on a press, but a press that Qt takes for the second of
+    // a double click arrives only as a double click, which the icon handles for the left
+    // button alone: a right click soon after the last one opened no menu.
+    if (watched == m_trayWidget && event->type() == QEvent::MouseButtonDblClick) {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() == Qt::RightButton && m_tray && m_tray->contextMenu()) {
+            close();
+            m_tray->contextMenu()->popup(mouse->globalPosition().toPoint());
+            return true;
+        }
+    }
+    // Qt tells of a focus loss 400 ms late, and closes every menu when it does: a right click
+    // on the icon soon after the panel closed would show the tray menu only for a blink. The
+    // menu holds the pointer and the keyboard, so the user has not gone anywhere.
+    if (watched == m_trayMenu && event->type() == QEvent::Close && QGuiApplication::applicationState() != Qt::ApplicationActive
+        && m_trayMenuShown.isValid() && m_trayMenuShown.elapsed() < kStaleFocusLossMs) {
+        // Qt asks up to 1024 times before it gives up: said once.
+        if (!std::exchange(m_trayMenuKept, true))
+            qCDebug(lcStatusPanel) << "the tray menu stays: Qt reported a focus loss from before it opened";
+        event->ignore();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress && m_rulesInstalled) {
         auto *key = static_cast<QKeyEvent *>(event);
         // With a menu of the panel open, Escape is the menu's: it closes only the menu.

@@ -87,7 +87,7 @@ private:
     std::function<void(const QUuid &)> m_nameNewGroup;
     QSystemTrayIcon *m_tray = nullptr;
     QPointer<QWidget> m_trayWidget; ///< the XEmbed icon's window
-    bool m_watchingTrayIcon = false; ///< until the panel exists
+    bool m_watchingTrayIcon = false; ///< for the pointer, until the panel exists
     QTimer *m_releaseTimer = nullptr;
     StatusPanel *m_panel = nullptr;
     MenuPanel *m_menu = nullptr;
@@ -100,5 +100,9 @@ private:
     int m_showCount = 0;
     QList<QMetaObject::Connection> m_ruleConnections;
     QElapsedTimer m_clickTimer;
+    QElapsedTimer m_shownAt;
+    QPointer<QObject> m_trayMenu; ///< compared only: it may be half destroyed when an event comes
+    QElapsedTimer m_trayMenuShown;
+    bool m_trayMenuKept = false;
     QString m_lastNotice;
 };

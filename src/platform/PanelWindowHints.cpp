@@ -77,3 +77,14 @@ bool PanelWindowHints::compositorRunning()
         xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, selection), nullptr), &std::free);
     return reply && reply->owner != XCB_NONE;
 }
+
+std::optional<bool> PanelWindowHints::hasInputFocus(const QWindow *window)
+{
+    xcb_connection_t *c = connection();
+    if (!c || !window || !window->handle())
+        return std::nullopt;
+    Reply<xcb_get_input_focus_reply_t> reply(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    if (!reply)
+        return std::nullopt;
+    return reply->focus == xcb_window_t(window->winId());
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 class QWindow;
 
 /// What the drop-down panel asks of the window manager beyond Qt's window flags.
@@ -15,5 +17,10 @@ void prepareForShow(QWindow *window);
 /** True when a compositing manager runs on the window's screen (it owns _NET_WM_CM_Sn), so
  *  that translucent windows with rounded corners and shadows are drawn as such. */
 bool compositorRunning();
+
+/** Whether `window` holds the keyboard focus as the X server sees it, or nothing where this
+ *  cannot be asked (outside X11). Qt's own answer lags: it reports a focus loss 400 ms after
+ *  the fact, and a grab ending looks like one. */
+std::optional<bool> hasInputFocus(const QWindow *window);
 
 } // namespace PanelWindowHints
