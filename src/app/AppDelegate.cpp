@@ -11,6 +11,7 @@
 #include "editor/EditorWindowController.h"
 #include "hotkeys/Hotkey.h"
 #include "hotkeys/HotkeyManager.h"
+#include "model/AppPaths.h"
 #include "model/GroupStore.h"
 #include "panel/MenuPanel.h"
 #include "panel/StatusPanelController.h"
@@ -22,6 +23,7 @@
 #include "style/Theme.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QTimer>
@@ -32,6 +34,8 @@ AppDelegate::AppDelegate(const QStringList &arguments, QObject *parent)
     : QObject(parent), m_arguments(arguments)
 {
     Theme::registerFontsOnFirstUse();
+    // Read before anything is written: the first start writes the settings.
+    m_firstStart = !QFileInfo::exists(AppPaths::groupsFile()) && !QFileInfo::exists(AppPaths::settingsFile());
 
     // A snapshot pictures the shortcuts without taking them from a running Ostrel.
     HotkeyManager::shared().setService(Snapshot::isRequested(arguments) ? new InertGlobalKeyService(this)
@@ -132,7 +136,11 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
         if (switches.has("--collapse-later"))
             QTimer::singleShot(3000, this, [this] { m_store->setExpandedGroupID(std::nullopt); });
     }
-    if (switches.has("--show-editor"))
+    // A new user sees where groups are made, not only a small icon (or, with no tray, nothing).
+    if (switches.has("--show-editor") || m_firstStart) {
+        if (m_firstStart)
+            qCInfo(lcApp) << "first start: showing the editor";
         m_editor->show();
+    }
     return std::nullopt;
 }

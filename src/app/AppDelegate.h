@@ -45,5 +45,6 @@ private:
     std::unique_ptr<LaunchReports> m_launchReports;
     std::unique_ptr<StatusPanelController> m_statusPanel;
     std::unique_ptr<EditorWindowController> m_editor;
+    bool m_firstStart = false; ///< neither groups nor settings existed: a new user
     std::unique_ptr<TrayMenu> m_trayMenu; ///< declared last, so gone before the login item it switches
 };
