@@ -490,6 +490,14 @@ private Q_SLOTS:
         QVERIFY(view.undoNotice()->isHidden());
         QVERIFY(keys.live.values().contains(FakeGlobalKeyService::Combo(18, 0xB00)));
 
+        // Ctrl+Z in the editor does the same.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.deleteGroup();
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"C"_s}));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+
         // Unused, the offer ends after its time; then nothing is undone.
         view.deleteGroup();
         QVERIFY(view.undoNotice()->isVisible());
