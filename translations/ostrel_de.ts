@@ -22,6 +22,14 @@
         <source>Applications (*.desktop)</source>
         <translation>Anwendungen (*.desktop)</translation>
     </message>
+    <message>
+        <source>Search installed apps</source>
+        <translation>Installierte Apps suchen</translation>
+    </message>
+    <message>
+        <source>Installed apps</source>
+        <translation>Installierte Apps</translation>
+    </message>
 </context>
 <context>
     <name>AppIconButton</name>
