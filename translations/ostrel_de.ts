@@ -527,8 +527,8 @@
         <translation>Weitere URL für %1 hinzufügen</translation>
     </message>
     <message>
-        <source>%1, launch %2</source>
-        <translation>%1, Start %2</translation>
+        <source>%1, profile %2</source>
+        <translation>%1, Profil %2</translation>
     </message>
     <message>
         <source>Allow access to profiles of %1</source>

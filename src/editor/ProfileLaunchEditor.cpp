@@ -55,12 +55,13 @@ ProfileLaunchEditor::ProfileLaunchEditor(Binding<ProfileLaunch> launch, const Ap
 
 QString ProfileLaunchEditor::context() const
 {
-    // Two launches of one browser may show the same profile: their place tells them apart.
+    // Two launches of one browser may show the same profile: their place tells them apart,
+    // as "profile 2" (the editor calls each launch a profile).
     const QUuid id = m_launch.get().id;
     if (m_item.profileLaunches.size() > 1)
         for (qsizetype i = 0; i < m_item.profileLaunches.size(); ++i)
             if (m_item.profileLaunches.at(i).id == id)
-                return tr("%1, launch %2").arg(m_item.name).arg(i + 1);
+                return tr("%1, profile %2").arg(m_item.name).arg(i + 1);
     return m_item.name;
 }
 

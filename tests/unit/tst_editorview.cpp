@@ -399,7 +399,7 @@ private Q_SLOTS:
         }
         QCOMPARE(headings, (QStringList{u"Apps"_s, u"Groups"_s}));
         for (const QString &name : {u"Clear open shortcut"_s, u"Clear hide shortcut"_s, u"Clear quit shortcut"_s,
-                                    u"URL 1 for Firefox, launch 1"_s, u"URL 2 for Firefox, launch 2"_s, u"Group 01 / 02"_s,
+                                    u"URL 1 for Firefox, profile 1"_s, u"URL 2 for Firefox, profile 2"_s, u"Group 01 / 02"_s,
                                     u"Opens all apps"_s, u"0 of 2 open"_s})
             QVERIFY2(names.contains(name), qPrintable(name));
 
