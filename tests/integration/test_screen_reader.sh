@@ -2,7 +2,8 @@
 # What a screen reader gets from Ostrel on a real X server, read over AT-SPI as Orca reads it:
 # in the editor and the panel every text shows as a label or heading, every control has a
 # name no other control of its window has, the sidebar's rows are list items whose "Press"
-# selects; a group deleted through "Delete group" is said as such and its "Undo" brings it back.
+# selects; a group deleted through "Delete group" is told as an alert that shows, and its
+# "Undo" brings it back.
 set -uo pipefail
 
 : "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
@@ -66,9 +67,14 @@ wait_for 10 shows 'list item "Group 2, Play, opens with Super+2" selectable sele
     || td_fail "Press did not select Play"$'\n'"$(dump)"
 wait_for 10 shows 'label "Group 02 / 02"' || td_fail "the detail did not follow the selection"
 
-# Deleting is said, saved at once, and undone.
+# Deleting is said as it happens, saved at once, and undone.
+td_spawn events "$PY" "$DUMP" Ostrel listen 60
+EVENTS=$TD_LOGS/events.log
+wait_for 10 grep -q "^listening" "$EVENTS" || td_fail "no listener on the accessibility bus"
 press "Delete group"
-wait_for 10 shows 'alert "“Play” deleted"' || td_fail "the delete is not said"$'\n'"$(dump)"
+wait_for 10 shows 'alert "“Play” deleted"' || td_fail "the delete is not in the tree"$'\n'"$(dump)"
+wait_for 10 grep -qF 'object:state-changed:showing alert "“Play” deleted"' "$EVENTS" \
+    || td_fail "a screen reader is not told of the delete"$'\n'"$(cat "$EVENTS")"
 wait_for 10 eval '[[ $(names) == "Work" ]]' || td_fail "the delete was not saved: $(names)"
 check "the editor with its undo notice"
 press "Undo deleting Play"

@@ -4,11 +4,14 @@
 usage: atspi-dump.py APP dump        (APP: the application's name on the bus)
        atspi-dump.py APP check
        atspi-dump.py APP press NAME
+       atspi-dump.py APP listen SECONDS
 
 dump prints one line per showing node, indented by depth: role, name in quotes, then the
 states selectable, selected and focusable and the action names. press does the "Press"
 action of the showing node named NAME. check prints, for each showing window, every control
-without a name and every name two controls share, and exits 1 when there is any. Exits 2 when the application shows no window, or
+without a name and every name two controls share, and exits 1 when there is any. listen
+prints "listening", then for SECONDS each object of APP that starts showing or is renamed, as
+the event, its role and its name in quotes, one a line, as a screen reader hears of them. Exits 2 when the application shows no window, or
 nothing is named NAME.
 """
 import sys
@@ -17,7 +20,7 @@ import warnings
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 warnings.filterwarnings("ignore", category=DeprecationWarning)  # the action calls pyatspi also uses
 
@@ -99,8 +102,31 @@ def windows(app_name):
     return []
 
 
+def listen(app_name, seconds):
+    def heard(event):
+        source = event.source
+        try:
+            if source.get_application().get_name() != app_name:
+                return
+            if event.type.endswith(":showing") and not event.detail1:
+                return
+            print("%s %s \"%s\"" % (event.type, source.get_role_name(), source.get_name() or ""), flush=True)
+        except GLib.Error:
+            pass  # gone meanwhile
+
+    listener = Atspi.EventListener.new(heard)
+    listener.register("object:state-changed:showing")
+    listener.register("object:property-change:accessible-name")
+    GLib.timeout_add(int(seconds * 1000), Atspi.event_quit)
+    print("listening", flush=True)
+    Atspi.event_main()
+    return 0
+
+
 def main():
     app_name, command = sys.argv[1], sys.argv[2]
+    if command == "listen":
+        return listen(app_name, float(sys.argv[3]))
     if command == "dump":
         lines = []
         for window in windows(app_name):
