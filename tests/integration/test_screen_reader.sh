@@ -6,7 +6,7 @@
 # "Undo" brings it back.
 set -uo pipefail
 
-: "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
+: "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}" "${OSTREL_GRABKEY:?path of tests/tools/grabkey}"
 source "$OSTREL_SOURCE/scripts/test-desktop"
 
 # The Debian interpreter: the introspection bindings are a Debian package.
@@ -61,6 +61,21 @@ for line in 'heading "Groups"' 'heading "Apps"' 'label "Group 01 / 02"' 'label "
 done
 check "the editor"
 
+# A shortcut another application holds: the line under its row is told as it appears.
+td_spawn events "$PY" "$DUMP" Ostrel listen 120
+EVENTS=$TD_LOGS/events.log
+wait_for 10 grep -q "^listening" "$EVENTS" || td_fail "no listener on the accessibility bus"
+SUPER=0x40 KEY_5=14 # evdev 6 + 8
+td_spawn holder "$OSTREL_GRABKEY" --hold $KEY_5 $SUPER
+wait_for 10 grep -q grabbed "$TD_LOGS/holder.log" || td_fail "the other client could not grab Super+5"
+press "Open shortcut: Super+1"
+wait_for 10 grep -q "recording; global shortcuts are off" "$LOG" || td_fail "Press on the pill did not start recording"
+xdotool key super+5
+wait_for 10 grep -qF 'object:state-changed:showing alert "Taken by another application. Try another."' "$EVENTS" \
+    || td_fail "a screen reader is not told that Super+5 is taken"$'\n'"$(cat "$EVENTS")"
+shows 'push button "Open shortcut: Super+5"' || td_fail "the pill does not say Super+5"$'\n'"$(dump)"
+check "the editor with a clash line"
+
 # "Press" on a row selects its group.
 press "Group 2, Play, opens with Super+2"
 wait_for 10 shows 'list item "Group 2, Play, opens with Super+2" selectable selected' \
@@ -68,9 +83,6 @@ wait_for 10 shows 'list item "Group 2, Play, opens with Super+2" selectable sele
 wait_for 10 shows 'label "Group 02 / 02"' || td_fail "the detail did not follow the selection"
 
 # Deleting is said as it happens, saved at once, and undone.
-td_spawn events "$PY" "$DUMP" Ostrel listen 60
-EVENTS=$TD_LOGS/events.log
-wait_for 10 grep -q "^listening" "$EVENTS" || td_fail "no listener on the accessibility bus"
 press "Delete group"
 wait_for 10 shows 'alert "“Play” deleted"' || td_fail "the delete is not in the tree"$'\n'"$(dump)"
 wait_for 10 grep -qF 'object:state-changed:showing alert "“Play” deleted"' "$EVENTS" \
