@@ -423,6 +423,10 @@
         <source>Select to edit</source>
         <translation>Zum Bearbeiten auswählen</translation>
     </message>
+    <message>
+        <source>Alt+Up and Alt+Down move the group.</source>
+        <translation>Alt+Pfeil hoch und Alt+Pfeil runter verschieben die Gruppe.</translation>
+    </message>
 </context>
 <context>
     <name>GroupStore</name>

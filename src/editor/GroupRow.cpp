@@ -91,7 +91,9 @@ GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const std
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(shortcut ? tr("Group %1, %2, opens with %3").arg(position).arg(name, shortcut->spelledOut())
                                : tr("Group %1, %2").arg(position).arg(name));
-    setAccessibleDescription(selected ? tr("Selected") : tr("Select to edit"));
+    // Moving from the keyboard is said where it can be found: dragging cannot be seen.
+    setAccessibleDescription((selected ? tr("Selected") : tr("Select to edit")) + QStringLiteral(". ")
+                             + tr("Alt+Up and Alt+Down move the group."));
 }
 
 void GroupRow::paintEvent(QPaintEvent *)

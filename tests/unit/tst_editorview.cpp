@@ -422,6 +422,7 @@ private Q_SLOTS:
         QAccessibleInterface *second = list->child(1);
         QCOMPARE(second->role(), QAccessible::ListItem);
         QVERIFY(second->state().selectable);
+        QVERIFY(second->text(QAccessible::Description).contains(u"Alt+Up"_s)); // moving is found by ear too
         QVERIFY(!second->state().selected);
         QVERIFY(list->child(0)->state().selected);
         QVERIFY(second->actionInterface());
