@@ -22,6 +22,14 @@
         <source>Applications (*.desktop)</source>
         <translation>Anwendungen (*.desktop)</translation>
     </message>
+    <message>
+        <source>Search installed apps</source>
+        <translation>Installierte Apps suchen</translation>
+    </message>
+    <message>
+        <source>Installed apps</source>
+        <translation>Installierte Apps</translation>
+    </message>
 </context>
 <context>
     <name>AppIconButton</name>
@@ -36,6 +44,10 @@
     <message>
         <source>Quit</source>
         <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Open %1 (%2)</source>
+        <translation>%1 öffnen (%2)</translation>
     </message>
 </context>
 <context>
@@ -170,6 +182,26 @@
     <message>
         <source>Collect apps you use together, then open them with one shortcut.</source>
         <translation>Sammle Apps, die du zusammen nutzt, und öffne sie mit einem Kürzel.</translation>
+    </message>
+    <message>
+        <source>Create your first group</source>
+        <translation>Deine erste Gruppe anlegen</translation>
+    </message>
+    <message>
+        <source>Undo</source>
+        <translation>Rückgängig</translation>
+    </message>
+    <message>
+        <source>Untitled group</source>
+        <translation>Unbenannte Gruppe</translation>
+    </message>
+    <message>
+        <source>“%1” deleted</source>
+        <translation>„%1“ gelöscht</translation>
+    </message>
+    <message>
+        <source>Undo deleting %1</source>
+        <translation>Löschen von %1 rückgängig machen</translation>
     </message>
 </context>
 <context>
@@ -329,6 +361,49 @@
         <source>Group %1 / %2</source>
         <translation>Gruppe %1 / %2</translation>
     </message>
+    <message>
+        <source>Open shortcut: %1</source>
+        <translation>Kürzel zum Öffnen: %1</translation>
+    </message>
+    <message>
+        <source>Clear open shortcut</source>
+        <translation>Kürzel zum Öffnen löschen</translation>
+    </message>
+    <message>
+        <source>Hide shortcut: %1</source>
+        <translation>Kürzel zum Ausblenden: %1</translation>
+    </message>
+    <message>
+        <source>Clear hide shortcut</source>
+        <translation>Kürzel zum Ausblenden löschen</translation>
+    </message>
+    <message>
+        <source>Quit shortcut: %1</source>
+        <translation>Kürzel zum Beenden: %1</translation>
+    </message>
+    <message>
+        <source>Clear quit shortcut</source>
+        <translation>Kürzel zum Beenden löschen</translation>
+    </message>
+    <message>
+        <source>Use a free open shortcut</source>
+        <translation>Ein freies Kürzel zum Öffnen nehmen</translation>
+    </message>
+    <message>
+        <source>Use a free hide shortcut</source>
+        <translation>Ein freies Kürzel zum Ausblenden nehmen</translation>
+    </message>
+    <message>
+        <source>Use a free quit shortcut</source>
+        <translation>Ein freies Kürzel zum Beenden nehmen</translation>
+    </message>
+</context>
+<context>
+    <name>GroupList</name>
+    <message>
+        <source>Groups</source>
+        <translation>Gruppen</translation>
+    </message>
 </context>
 <context>
     <name>GroupRow</name>
@@ -347,6 +422,10 @@
     <message>
         <source>Select to edit</source>
         <translation>Zum Bearbeiten auswählen</translation>
+    </message>
+    <message>
+        <source>Alt+Up and Alt+Down move the group.</source>
+        <translation>Alt+Pfeil hoch und Alt+Pfeil runter verschieben die Gruppe.</translation>
     </message>
 </context>
 <context>
@@ -381,6 +460,10 @@
     <message>
         <source>quit</source>
         <translation>beenden</translation>
+    </message>
+    <message>
+        <source>Quit Ostrel</source>
+        <translation>Ostrel beenden</translation>
     </message>
 </context>
 <context>
@@ -442,6 +525,34 @@
     <message>
         <source>Remove URL</source>
         <translation>URL entfernen</translation>
+    </message>
+    <message>
+        <source>Add another URL for %1</source>
+        <translation>Weitere URL für %1 hinzufügen</translation>
+    </message>
+    <message>
+        <source>%1, profile %2</source>
+        <translation>%1, Profil %2</translation>
+    </message>
+    <message>
+        <source>Allow access to profiles of %1</source>
+        <translation>Zugriff auf die Profile von %1 erlauben</translation>
+    </message>
+    <message>
+        <source>Profile of %1: %2</source>
+        <translation>Profil von %1: %2</translation>
+    </message>
+    <message>
+        <source>Remove the profile of %1 and its URLs</source>
+        <translation>Das Profil von %1 und seine URLs entfernen</translation>
+    </message>
+    <message>
+        <source>URL %1 for %2</source>
+        <translation>URL %1 für %2</translation>
+    </message>
+    <message>
+        <source>Remove URL %1 for %2</source>
+        <translation>URL %1 für %2 entfernen</translation>
     </message>
 </context>
 <context>

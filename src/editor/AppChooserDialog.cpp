@@ -36,9 +36,11 @@ AppChooserDialog::AppChooserDialog(const DesktopEntryIndex *index, QWidget *pare
 
     auto *layout = new QVBoxLayout(this);
     m_search->setPlaceholderText(tr("Search"));
+    m_search->setAccessibleName(tr("Search installed apps")); // a placeholder is gone once typed over
     m_search->setClearButtonEnabled(true);
     layout->addWidget(m_search);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_list->setAccessibleName(tr("Installed apps"));
     m_list->setIconSize(QSize(24, 24));
     m_list->setUniformItemSizes(true);
     for (const DesktopApp &app : index->applications()) {

@@ -3,8 +3,10 @@
 #include "control/BrowserProfiles.h"
 #include "editor/GroupDetailView.h"
 #include "editor/GroupList.h"
+#include "editor/GroupRow.h"
 #include "editor/PaperPage.h"
 #include "editor/SettingsMenu.h"
+#include "editor/TextLinkButton.h"
 #include "model/GroupStore.h"
 #include "platform/LoginItem.h"
 #include "platform/SetupNotice.h"
@@ -15,9 +17,12 @@
 #include "style/Theme.h"
 #include "style/KeyboardUse.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include "control/RunningApps.h"
 #include <QScrollArea>
 #include <QSplitter>
@@ -66,6 +71,7 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
 
     auto *title = new TextLabel(tr("Groups"), Theme::serif(26), Theme::Role::ink, sidebar);
     title->setSuffix(QStringLiteral("*"), Theme::serif(15), 9);
+    title->setHeading(true);
     auto *headerArea = new QWidget(sidebar);
     headerArea->setObjectName(QStringLiteral("groupsHeader"));
     auto *header = new QHBoxLayout(headerArea);
@@ -91,6 +97,7 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
     // Changes that could not be saved: said where the user looks, until the disk takes them.
     m_saveNotice = new TextLabel(QString(), Theme::system(12), Theme::Role::danger, sidebar);
     m_saveNotice->setWordWrap(true);
+    m_saveNotice->setAlert(true);
     auto *noticeRow = new QHBoxLayout;
     noticeRow->setContentsMargins(18, 8, 18, 8);
     noticeRow->addWidget(m_saveNotice);
@@ -113,6 +120,30 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
     col->addWidget(m_setupNotice);
     connect(&SetupNotice::shared(), &SetupNotice::changed, this, &EditorView::syncSetupNotice);
     syncSetupNotice();
+
+    // A deleted group can be had back for a while: the delete is saved at once, so that
+    // quitting meanwhile loses nothing, and "Undo" saves the group back.
+    m_undoNotice = new QWidget(sidebar);
+    auto *undoRow = new QHBoxLayout(m_undoNotice);
+    undoRow->setContentsMargins(18, 8, 18, 8);
+    undoRow->setSpacing(8);
+    m_undoText = new TextLabel(QString(), Theme::system(12), Theme::Role::ink, m_undoNotice);
+    m_undoText->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_undoText->setAlert(true);
+    undoRow->addWidget(m_undoText, 1);
+    auto *undo = new TextLinkButton(tr("Undo"), Theme::system(12), m_undoNotice);
+    undo->setFocusPolicy(Qt::TabFocus);
+    connect(undo, &QAbstractButton::clicked, this, &EditorView::undoDelete);
+    undoRow->addWidget(undo);
+    m_undoButton = undo;
+    m_undoNotice->hide();
+    col->addWidget(m_undoNotice);
+    m_undoTimer = new QTimer(this);
+    m_undoTimer->setSingleShot(true);
+    m_undoTimer->setInterval(kUndoMs);
+    connect(m_undoTimer, &QTimer::timeout, this, &EditorView::endUndo);
+    auto *undoKey = new QShortcut(QKeySequence::Undo, this, this, &EditorView::undoDelete, Qt::WidgetWithChildrenShortcut);
+    Q_UNUSED(undoKey);
 
     col->addWidget(new Rule(true, sidebar));
     auto *bar = new QHBoxLayout;
@@ -137,12 +168,15 @@ QWidget *EditorView::buildEmptyState()
     auto *col = new QVBoxLayout(page);
     col->setContentsMargins(32, 32, 32, 32);
     col->setSpacing(10);
-    col->addWidget(new TextLabel(tr("Start your first group"), Theme::serif(36), Theme::Role::ink, page));
+    auto *heading = new TextLabel(tr("Start your first group"), Theme::serif(36), Theme::Role::ink, page);
+    heading->setHeading(true);
+    col->addWidget(heading);
     auto *line = new TextLabel(tr("Collect apps you use together, then open them with one shortcut."), Theme::system(13),
                                Theme::Role::muted, page);
     line->setWordWrap(true);
     col->addWidget(line);
     auto *plus = new CircleButton(QStringLiteral("plus"), true, 40, tr("New group"), page);
+    plus->setAccessibleName(tr("Create your first group")); // the sidebar's "+" is "New group"
     connect(plus, &QAbstractButton::clicked, this, &EditorView::newGroup);
     col->addSpacing(6);
     col->addWidget(plus, 0, Qt::AlignLeft);
@@ -218,8 +252,56 @@ void EditorView::focusGroupName()
 
 void EditorView::deleteGroup()
 {
-    if (m_store && m_store->editorSelection())
-        m_store->removeGroup(*m_store->editorSelection());
+    if (!m_store || !m_store->editorSelection())
+        return;
+    const QUuid id = *m_store->editorSelection();
+    const QList<AppGroup> &groups = m_store->groups();
+    for (int i = 0; i < groups.size(); ++i)
+        if (groups.at(i).id == id) {
+            m_deleted = Deleted{groups.at(i), i};
+            break;
+        }
+    m_store->removeGroup(id);
+    if (!m_deleted)
+        return;
+    const QString name = m_deleted->group.name.isEmpty() ? tr("Untitled group") : m_deleted->group.name;
+    m_undoText->setText(QString()); // a second group of the same name is news too
+    m_undoText->setText(tr("“%1” deleted").arg(name));
+    m_undoText->setToolTip(m_undoText->text());
+    m_undoButton->setAccessibleName(tr("Undo deleting %1").arg(name));
+    m_undoNotice->show();
+    m_undoTimer->start();
+}
+
+void EditorView::undoDelete()
+{
+    if (!m_deleted || !m_store)
+        return;
+    const Deleted deleted = *m_deleted;
+    const bool fromNotice = m_undoNotice->isAncestorOf(QApplication::focusWidget());
+    endUndo();
+    QList<AppGroup> groups = m_store->groups();
+    for (const AppGroup &g : std::as_const(groups))
+        if (g.id == deleted.group.id)
+            return; // back already (the groups file was restored from outside)
+    groups.insert(qBound(0, deleted.index, int(groups.size())), deleted.group);
+    m_store->setGroups(groups);
+    m_store->setEditorSelection(deleted.group.id);
+    // The keyboard goes with the group back to its row.
+    if (fromNotice)
+        for (GroupRow *row : m_list->rows())
+            if (row->id() == deleted.group.id) {
+                row->show(); // a row just made shows later, and a hidden widget takes no focus
+                row->setFocus(Qt::OtherFocusReason);
+            }
+}
+
+void EditorView::endUndo()
+{
+    m_deleted.reset();
+    m_undoTimer->stop();
+    m_undoNotice->hide();
+    m_undoText->setText(QString());
 }
 
 void EditorView::showEvent(QShowEvent *event)

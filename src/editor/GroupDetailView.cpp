@@ -159,7 +159,9 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
     auto *header = new QWidget(page);
     auto *headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(0, 12, 0, 12);
-    headerRow->addWidget(new TextLabel(tr("Apps"), Theme::system(12, QFont::Medium), Theme::Role::ink, header));
+    auto *appsTitle = new TextLabel(tr("Apps"), Theme::system(12, QFont::Medium), Theme::Role::ink, header);
+    appsTitle->setHeading(true);
+    headerRow->addWidget(appsTitle);
     headerRow->addStretch(1);
     auto *runningLink = new SlashLink(tr("add running app"), header);
     connect(runningLink, &QAbstractButton::clicked, this, [this, runningLink] {
@@ -243,16 +245,28 @@ QWidget *GroupDetailView::shortcutRow(const QString &title, const QString &hint,
             group.set(g);
         });
     auto *recorder = new ShortcutRecorder(binding, m_store, box);
+    // Three recorders side by side: each says which shortcut it holds.
+    switch (action) {
+    case GroupHotkeyAction::open: recorder->setAccessibleNames(tr("Open shortcut: %1"), tr("Clear open shortcut")); break;
+    case GroupHotkeyAction::hide: recorder->setAccessibleNames(tr("Hide shortcut: %1"), tr("Clear hide shortcut")); break;
+    case GroupHotkeyAction::quit: recorder->setAccessibleNames(tr("Quit shortcut: %1"), tr("Clear quit shortcut")); break;
+    }
     line->addWidget(recorder);
     col->addLayout(line);
     auto *clash = new TextLabel(tr("Already used by another group or app. Try another."), Theme::system(12),
                                 Theme::Role::danger, box);
     clash->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    clash->setAlert(true);
     col->addWidget(clash, 0, Qt::AlignRight);
     // A shortcut the desktop took since it was chosen keeps failing until the user changes
     // it: one click gives it the first default the desktop leaves free.
     auto *useFree = new TextLinkButton(tr("Use a free one"), Theme::system(12), box);
     useFree->setObjectName(QStringLiteral("useFreeShortcut"));
+    switch (action) {
+    case GroupHotkeyAction::open: useFree->setAccessibleName(tr("Use a free open shortcut")); break;
+    case GroupHotkeyAction::hide: useFree->setAccessibleName(tr("Use a free hide shortcut")); break;
+    case GroupHotkeyAction::quit: useFree->setAccessibleName(tr("Use a free quit shortcut")); break;
+    }
     useFree->hide();
     col->addWidget(useFree, 0, Qt::AlignRight);
     connect(useFree, &QAbstractButton::clicked, this, [this, action] {
@@ -358,6 +372,7 @@ void GroupDetailView::replaceLabel(TextLabel *&label, const QString &text, Theme
         return;
     auto *fresh = new TextLabel(text, label->font(), role, label->parentWidget());
     fresh->setSizePolicy(label->sizePolicy());
+    fresh->setAlert(label->isAlert());
     delete label->parentWidget()->layout()->replaceWidget(label, fresh);
     // Out of the layout but alive until the event loop runs: hidden, so that no paint or
     // snapshot in between draws it in a corner.

@@ -5,16 +5,36 @@
 #include "style/ShortcutPill.h"
 #include "style/Theme.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+
+namespace {
+
+QAccessibleInterface *groupListFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("GroupList") && object && object->isWidgetType())
+        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::List);
+    return nullptr;
+}
+
+} // namespace
 
 GroupList::GroupList(GroupStore *store, QWidget *parent)
     : QWidget(parent), m_store(store), m_layout(new QVBoxLayout(this))
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(groupListFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setAccessibleName(tr("Groups"));
     m_layout->setContentsMargins(10, 0, 10, 0);
     m_layout->setSpacing(0);
     m_layout->addStretch(1);
@@ -32,6 +52,7 @@ void GroupList::sync()
 {
     // The keyboard stays in the list when the rows are made again.
     const bool hadFocus = std::any_of(m_rows.cbegin(), m_rows.cend(), [](GroupRow *r) { return r->hasFocus(); });
+    const std::optional<QUuid> focusAfter = std::exchange(m_focusAfterSync, std::nullopt);
     for (GroupRow *row : std::as_const(m_rows)) {
         m_layout->removeWidget(row);
         row->hide();
@@ -55,9 +76,17 @@ void GroupList::sync()
             if (m_store && next >= 0 && next < m_store->groups().size())
                 m_store->setEditorSelection(m_store->groups().at(next).id);
         });
+        connect(row, &GroupRow::moveRequested, this, [this, i, id = g.id](int step) {
+            const int next = i + step;
+            if (!m_store || next < 0 || next >= m_store->groups().size())
+                return;
+            m_focusAfterSync = id;
+            moveGroups({i}, step < 0 ? next : next + 1);
+            m_focusAfterSync.reset();
+        });
         m_layout->insertWidget(i, row);
         m_rows.append(row);
-        if (hadFocus && row->isSelected()) {
+        if (hadFocus && (focusAfter ? row->id() == *focusAfter : row->isSelected())) {
             row->show(); // a hidden widget does not take the focus
             row->setFocus(Qt::OtherFocusReason);
         }

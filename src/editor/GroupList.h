@@ -2,14 +2,18 @@
 
 #include <QList>
 #include <QPointer>
+#include <QUuid>
 #include <QWidget>
+
+#include <optional>
 
 class GroupRow;
 class GroupStore;
 class QVBoxLayout;
 
 /// The sidebar's rows, one per group in store order. Rows are selected by a click and
-/// reordered by dragging; a reorder is one assignment of the whole list to the store.
+/// reordered by dragging or Alt+Up/Alt+Down; a reorder is one assignment of the whole list
+/// to the store.
 class GroupList : public QWidget
 {
     Q_OBJECT
@@ -48,4 +52,5 @@ private:
     QList<GroupRow *> m_rows;
     int m_dropIndicator = -1; ///< y of the insertion line while a row is dragged over
     QPointer<QWidget> m_areaAbove;
+    std::optional<QUuid> m_focusAfterSync; ///< the row moved from the keyboard keeps the keyboard
 };

@@ -5,6 +5,7 @@
 #include "style/TextLabel.h"
 #include "style/Theme.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QDrag>
 #include <QHBoxLayout>
@@ -12,6 +13,45 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+
+namespace {
+
+// A row of the sidebar's list: selectable, its selection said, and selected by "press".
+class GroupRowAccessible : public QAccessibleWidget
+{
+public:
+    explicit GroupRowAccessible(GroupRow *row) : QAccessibleWidget(row, QAccessible::ListItem) {}
+
+    QAccessible::State state() const override
+    {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.selectable = true;
+        s.selected = static_cast<const GroupRow *>(widget())->isSelected();
+        return s;
+    }
+
+    QStringList actionNames() const override
+    {
+        return QStringList{pressAction()} + QAccessibleWidget::actionNames();
+    }
+
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction())
+            static_cast<GroupRow *>(widget())->select();
+        else
+            QAccessibleWidget::doAction(name);
+    }
+};
+
+QAccessibleInterface *groupRowFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("GroupRow") && object && object->isWidgetType())
+        return new GroupRowAccessible(static_cast<GroupRow *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 QString GroupRow::number(int position)
 {
@@ -22,6 +62,11 @@ GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const std
                    QWidget *parent)
     : QWidget(parent), m_position(position), m_id(id), m_selected(selected)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(groupRowFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     if (selected)
         Theme::forceScheme(this, Theme::Scheme::light);
     auto *row = new QHBoxLayout(this);
@@ -46,7 +91,9 @@ GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const std
     setFocusPolicy(Qt::TabFocus);
     setAccessibleName(shortcut ? tr("Group %1, %2, opens with %3").arg(position).arg(name, shortcut->spelledOut())
                                : tr("Group %1, %2").arg(position).arg(name));
-    setAccessibleDescription(selected ? tr("Selected") : tr("Select to edit"));
+    // Moving from the keyboard is said where it can be found: dragging cannot be seen.
+    setAccessibleDescription((selected ? tr("Selected") : tr("Select to edit")) + QStringLiteral(". ")
+                             + tr("Alt+Up and Alt+Down move the group."));
 }
 
 void GroupRow::paintEvent(QPaintEvent *)
@@ -59,6 +106,11 @@ void GroupRow::paintEvent(QPaintEvent *)
 
 void GroupRow::keyPressEvent(QKeyEvent *event)
 {
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (mods == Qt::AltModifier && (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down)) {
+        Q_EMIT moveRequested(event->key() == Qt::Key_Up ? -1 : 1);
+        return;
+    }
     if (event->modifiers() == Qt::NoModifier || event->modifiers() == Qt::KeypadModifier) {
         switch (event->key()) {
         case Qt::Key_Return:

@@ -9,7 +9,8 @@
 /// One group in the editor's sidebar: its number, name and open shortcut. The selected row
 /// has the accent background and is drawn in the light scheme. A click selects; a drag
 /// carries the row's position to the list, which reorders. Tab reaches it; Enter or Space
-/// selects, Up and Down step to the neighbouring group.
+/// selects, Up and Down step to the neighbouring group, Alt+Up and Alt+Down move the group.
+/// Screen readers see a list item, selected or not, that their "press" action selects.
 class GroupRow : public QWidget
 {
     Q_OBJECT
@@ -24,11 +25,15 @@ public:
     bool isSelected() const { return m_selected; }
     /// "01", "02" … "99", then "100" on.
     static QString number(int position);
+    /// What a click does: asks the list to select this row's group.
+    void select() { Q_EMIT clicked(m_id); }
 
 Q_SIGNALS:
     void clicked(const QUuid &id);
     /// Up (-1) or Down (+1) was pressed on the row.
     void stepRequested(int step);
+    /// Alt+Up (-1) or Alt+Down (+1): the group moves one place.
+    void moveRequested(int step);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

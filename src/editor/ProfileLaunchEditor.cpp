@@ -44,12 +44,25 @@ ProfileLaunchEditor::ProfileLaunchEditor(Binding<ProfileLaunch> launch, const Ap
     buildUrlRows();
 
     auto *addUrl = new PlusButton(tr("Add URL"), tr("Add another URL for this profile"), this);
+    addUrl->setAccessibleName(tr("Add another URL for %1").arg(context()));
     connect(addUrl, &QAbstractButton::clicked, this, &ProfileLaunchEditor::addUrl);
     auto *addRow = new QHBoxLayout;
     addRow->setContentsMargins(0, 4, 0, 4);
     addRow->addWidget(addUrl);
     addRow->addStretch(1);
     m_layout->addLayout(addRow);
+}
+
+QString ProfileLaunchEditor::context() const
+{
+    // Two launches of one browser may show the same profile: their place tells them apart,
+    // as "profile 2" (the editor calls each launch a profile).
+    const QUuid id = m_launch.get().id;
+    if (m_item.profileLaunches.size() > 1)
+        for (qsizetype i = 0; i < m_item.profileLaunches.size(); ++i)
+            if (m_item.profileLaunches.at(i).id == id)
+                return tr("%1, profile %2").arg(m_item.name).arg(i + 1);
+    return m_item.name;
 }
 
 QString ProfileLaunchEditor::currentTitle(const ProfileLaunch &launch)
@@ -94,10 +107,12 @@ void ProfileLaunchEditor::buildProfileLine()
         // it looked.
         link->setToolTip(tr("Ostrel could not find %1’s profiles. Choose its data folder once so Ostrel can list them.")
                              .arg(m_item.name));
+        link->setAccessibleName(tr("Allow access to profiles of %1").arg(context()));
         connect(link, &QAbstractButton::clicked, this, &ProfileLaunchEditor::grantAccess);
         row->addWidget(link);
     } else {
         m_menuButton = new CapsuleMenuButton(currentTitle(launch), m_profileLine);
+        m_menuButton->setAccessibleName(tr("Profile of %1: %2").arg(context(), currentTitle(launch)));
         m_menu = new QMenu(this);
         auto *marks = new QActionGroup(m_menu);
         QAction *lastUsed = m_menu->addAction(tr("Last used"), this, [this] {
@@ -187,6 +202,7 @@ void ProfileLaunchEditor::buildProfileLine()
     }
     if (m_canRemove) {
         auto *remove = new SmallIconButton(QStringLiteral("xmark"), tr("Remove this profile and its URLs"), m_profileLine);
+        remove->setAccessibleName(tr("Remove the profile of %1 and its URLs").arg(context()));
         connect(remove, &QAbstractButton::clicked, this, [this] {
             if (m_onRemove)
                 m_onRemove();
@@ -213,9 +229,12 @@ void ProfileLaunchEditor::buildUrlRows()
         row->setSpacing(6);
         auto *field = new UrlField(line);
         field->edit()->setText(urls.at(i));
+        // The "/" before the field is drawn; the field's name says what it holds.
+        field->edit()->setAccessibleName(tr("URL %1 for %2").arg(i + 1).arg(context()));
         connect(field->edit(), &QLineEdit::textEdited, this, [this, i](const QString &text) { urlBinding(i).set(text); });
         row->addWidget(field, 1);
         auto *remove = new SmallIconButton(QStringLiteral("minus"), tr("Remove URL"), line);
+        remove->setAccessibleName(tr("Remove URL %1 for %2").arg(i + 1).arg(context()));
         connect(remove, &QAbstractButton::clicked, this, [this, i] { removeUrl(i); });
         row->addWidget(remove);
         m_urlLayout->addWidget(line);
@@ -237,6 +256,7 @@ void ProfileLaunchEditor::sync()
     }
     if (m_menuButton && m_menuButton->text() != currentTitle(launch)) {
         m_menuButton->setText(currentTitle(launch));
+        m_menuButton->setAccessibleName(tr("Profile of %1: %2").arg(context(), currentTitle(launch)));
         m_menuButton->updateGeometry();
         m_menuButton->update();
     }

@@ -50,6 +50,9 @@ public:
     /// The folder chooser that "allow access" uses (tests); nullptr restores the dialog.
     static void setFolderChooser(FolderChooser *chooser);
 
+    /// Which app (and which of its profile launches) this is, for names screen readers say.
+    QString context() const;
+
 private:
     void buildProfileLine();
     void buildUrlRows();

@@ -59,6 +59,13 @@ void ShortcutRecorder::setKeyTranslator(const KeyTranslator *translator)
     gTranslator = translator;
 }
 
+void ShortcutRecorder::setAccessibleNames(const QString &pill, const QString &clear)
+{
+    m_pillName = pill;
+    m_clear->setAccessibleName(clear);
+    updateView();
+}
+
 void ShortcutRecorder::sync()
 {
     updateView();
@@ -73,6 +80,8 @@ void ShortcutRecorder::updateView()
         m_pill->setState(RecorderPill::State::set, hotkey->display(), hotkey->spelledOut());
     else
         m_pill->setState(RecorderPill::State::empty, {});
+    if (!m_pillName.isEmpty())
+        m_pill->setAccessibleName(m_pillName.arg(m_pill->accessibleName()));
     m_clear->setVisible(hotkey && !m_recording);
 }
 

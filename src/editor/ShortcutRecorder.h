@@ -40,6 +40,10 @@ public:
     /// Replaces the platform's key translator (tests). Not owned; nullptr restores it.
     static void setKeyTranslator(const KeyTranslator *translator);
 
+    /// Names for screen readers where several recorders show: the pill's, with %1 for what
+    /// it shows, and the clear button's.
+    void setAccessibleNames(const QString &pill, const QString &clear);
+
     RecorderPill *pill() const { return m_pill; }
     SymbolButton *clearButton() const { return m_clear; }
 
@@ -59,6 +63,7 @@ private:
     QPointer<GroupStore> m_store;
     RecorderPill *m_pill;
     SymbolButton *m_clear;
+    QString m_pillName; ///< with %1 for the pill's own name
     bool m_recording = false;
     bool m_filterInstalled = false;
     QPointer<QWindow> m_grabbedWindow; ///< holds the keyboard grab while recording

@@ -2,6 +2,8 @@
 
 #include "panel/AppIconButton.h"
 
+#include <QCoreApplication>
+
 namespace {
 constexpr int kColumn = AppIconButton::kWidth;
 constexpr int kColumnSpacing = 4;
@@ -15,6 +17,13 @@ AppIconStrip::AppIconStrip(const QList<AppItem> &apps, const RunningApps *runnin
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
+}
+
+void AppIconStrip::nameAfterGroup(const QString &groupName)
+{
+    for (AppIconButton *button : std::as_const(m_buttons))
+        button->setAccessibleName(QCoreApplication::translate("AppIconButton", "Open %1 (%2)")
+                                      .arg(button->item().displayName(), groupName));
 }
 
 int AppIconStrip::columnsFor(int width)

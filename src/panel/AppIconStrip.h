@@ -17,6 +17,8 @@ public:
     AppIconStrip(const QList<AppItem> &apps, const RunningApps *running, QWidget *parent = nullptr);
 
     const QList<AppIconButton *> &buttons() const { return m_buttons; }
+    /// Adds the group to each button's name: one app in two groups shows twice in the panel.
+    void nameAfterGroup(const QString &groupName);
     /// Columns that fit `width`; at least one.
     static int columnsFor(int width);
 

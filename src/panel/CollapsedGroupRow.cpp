@@ -40,7 +40,9 @@ CollapsedGroupRow::CollapsedGroupRow(const AppGroup &group, const RunningApps *r
     } else {
         auto *apps = new QHBoxLayout;
         apps->setSpacing(6);
-        apps->addWidget(new AppIconStrip(group.apps, running), 1, Qt::AlignVCenter);
+        auto *strip = new AppIconStrip(group.apps, running);
+        strip->nameAfterGroup(group.name);
+        apps->addWidget(strip, 1, Qt::AlignVCenter);
         auto *openAll = new CircleButton(QStringLiteral("arrow.up.right"), true, 34, tr("Open all"));
         openAll->setAccessibleName(tr("Open all apps of %1").arg(group.name));
         connect(openAll, &QAbstractButton::clicked, this, [this] { GroupActions::open(m_group); });

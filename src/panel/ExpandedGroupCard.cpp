@@ -65,6 +65,7 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
         for (const LaunchFailure &failure : reports->failures(group.id)) {
             auto *line = new TextLabel(failureText(failure), Theme::system(12));
             line->setWordWrap(true);
+            line->setAlert(true);
             line->setObjectName(QStringLiteral("launchFailure"));
             column->addWidget(line);
             column->addSpacing(6);
@@ -79,7 +80,9 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
         connect(addApps, &QAbstractButton::clicked, this, [this] { m_onEdit(); });
         column->addWidget(addApps, 0, Qt::AlignLeft);
     } else {
-        column->addWidget(new AppIconStrip(group.apps, running));
+        auto *strip = new AppIconStrip(group.apps, running);
+        strip->nameAfterGroup(group.name);
+        column->addWidget(strip);
     }
 
     column->addSpacing(12);

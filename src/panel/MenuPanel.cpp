@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSet>
 #include <QShowEvent>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -50,6 +51,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
 {
     setFixedWidth(kWidth);
     setFocusPolicy(Qt::ClickFocus); // holds the keyboard while no group can
+    setAccessibleName(QStringLiteral("Ostrel"));
     KeyboardUse::install();
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -63,6 +65,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     auto *header = new QHBoxLayout;
     auto *title = new TextLabel(QStringLiteral("Ostrel"), Theme::serif(28));
     title->setSuffix(QStringLiteral("*"), Theme::serif(16), 10);
+    title->setHeading(true);
     header->addWidget(title, 0, Qt::AlignVCenter);
     header->addStretch(1);
     auto *plus = new CircleButton(QStringLiteral("plus"), false, 34, tr("New group"));
@@ -75,7 +78,9 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     auto *empty = new QVBoxLayout(m_empty);
     empty->setContentsMargins(0, 8, 0, 8);
     empty->setSpacing(10);
-    empty->addWidget(new TextLabel(tr("Start your first group"), Theme::serif(24)));
+    auto *emptyTitle = new TextLabel(tr("Start your first group"), Theme::serif(24));
+    emptyTitle->setHeading(true);
+    empty->addWidget(emptyTitle);
     auto *invitation = new TextLabel(tr("Collect apps you use together and open them with one shortcut."),
                                      Theme::system(13), Theme::Role::muted);
     invitation->setWordWrap(true);
@@ -92,6 +97,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     // Changes that could not be saved: said where the user looks, until the disk takes them.
     m_saveNotice = new TextLabel(QString(), Theme::system(12), Theme::Role::danger);
     m_saveNotice->setWordWrap(true);
+    m_saveNotice->setAlert(true);
     body->addWidget(m_saveNotice);
 
     // What the desktop needs done once (on GNOME: the extension), until the user dismisses it.
@@ -124,6 +130,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     row->addWidget(edit, 0, Qt::AlignVCenter);
     row->addStretch(1);
     auto *quit = new SlashLink(tr("quit"));
+    quit->setAccessibleName(tr("Quit Ostrel"));
     connect(quit, &QAbstractButton::clicked, this, [this] {
         if (m_quit)
             m_quit();
@@ -176,6 +183,12 @@ void MenuPanel::rebuild()
             focusedGroup = w->property(kGroupProperty);
             break;
         }
+    // A failed launch is announced once, not again each time the list is made anew.
+    QSet<QString> toldFailures;
+    if (QWidget *old = m_list->widget())
+        for (const TextLabel *line : old->findChildren<TextLabel *>(QStringLiteral("launchFailure")))
+            if (line->wasAnnounced())
+                toldFailures.insert(line->text());
     // The old rows go later: a click on one of them may be what brought us here.
     if (QWidget *old = m_list->takeWidget()) {
         old->hide();
@@ -184,6 +197,9 @@ void MenuPanel::rebuild()
     if (!hasGroups)
         return;
     QWidget *content = buildList();
+    for (TextLabel *line : content->findChildren<TextLabel *>(QStringLiteral("launchFailure")))
+        if (toldFailures.contains(line->text()))
+            line->markAnnounced(); // before it shows
     m_list->setWidget(content);
     content->setAutoFillBackground(false); // setWidget turns it on; the panel's paper shows
     m_list->fitTo(kContentWidth);

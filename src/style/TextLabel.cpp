@@ -1,11 +1,58 @@
 #include "style/TextLabel.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QShowEvent>
+
+namespace {
+
+// The text is painted, so screen readers learn it here: as a label's name, or a heading's,
+// or an alert's.
+class TextLabelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TextLabelAccessible(TextLabel *label) : QAccessibleWidget(label, QAccessible::StaticText) {}
+
+    QAccessible::Role role() const override
+    {
+        const auto *label = static_cast<const TextLabel *>(widget());
+        if (label->isAlert())
+            return QAccessible::AlertMessage;
+        return label->isHeading() ? QAccessible::Heading : QAccessible::StaticText;
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        const auto *label = static_cast<const TextLabel *>(widget());
+        if (t == QAccessible::Name && label->accessibleName().isEmpty())
+            return label->text();
+        if (t == QAccessible::Description && label->accessibleDescription().isEmpty())
+            return label->toolTip() == label->text() ? QString() : label->toolTip();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+std::function<void(QAccessibleEvent *)> gEventListener;
+
+QAccessibleInterface *textLabelFactory(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TextLabel") && object && object->isWidgetType())
+        return new TextLabelAccessible(static_cast<TextLabel *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 TextLabel::TextLabel(const QString &text, const QFont &font, Theme::Role role, QWidget *parent)
     : QWidget(parent), m_text(text), m_font(font), m_role(role)
 {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(textLabelFactory);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -16,6 +63,50 @@ void TextLabel::setText(const QString &text)
     m_text = text;
     updateGeometry();
     update();
+    QAccessibleEvent named(this, QAccessible::NameChanged);
+    send(&named);
+    if (m_text.isEmpty())
+        m_announced.clear(); // the same line coming back later is news again
+    else if (m_alert && isVisible())
+        announce();
+}
+
+void TextLabel::announce()
+{
+    if (m_text.isEmpty() || !isVisible())
+        return;
+    // Screen readers speak an alert as it shows: a new text on a line already shown is
+    // told as the line showing again.
+    QAccessibleEvent shown(this, QAccessible::ObjectShow);
+    send(&shown);
+    sendAlert();
+}
+
+void TextLabel::sendAlert()
+{
+    m_announced = m_text;
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    send(&alert);
+}
+
+void TextLabel::send(QAccessibleEvent *event)
+{
+    QAccessible::updateAccessibility(event);
+    if (gEventListener)
+        gEventListener(event);
+}
+
+void TextLabel::setEventListener(std::function<void(QAccessibleEvent *)> listener)
+{
+    gEventListener = std::move(listener);
+}
+
+void TextLabel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Qt tells of the showing itself.
+    if (m_alert && !m_text.isEmpty() && m_text != m_announced)
+        sendAlert();
 }
 
 void TextLabel::setWordWrap(bool wrap)

@@ -5,9 +5,15 @@
 #include <QFont>
 #include <QWidget>
 
+#include <functional>
+
+class QAccessibleEvent;
+
 /// Text drawn in a Theme colour: one line, elided at the right, or wrapped when allowed.
 /// An elided label shows its whole text as its tooltip (unless it was given one).
 /// An optional second run follows it, raised by a baseline offset (the title's "*").
+/// Screen readers read its text as a label's (or a heading's); an alert label is also
+/// announced when it appears or its text changes while it shows.
 class TextLabel : public QWidget
 {
     Q_OBJECT
@@ -19,6 +25,21 @@ public:
     QFont font() const { return m_font; }
     void setWordWrap(bool wrap);
     void setSuffix(const QString &text, const QFont &font, qreal baselineOffset);
+
+    /// Read as a heading rather than a plain label.
+    void setHeading(bool heading) { m_heading = heading; }
+    bool isHeading() const { return m_heading; }
+    /// An error or status line: read as an alert, and announced when it appears or changes.
+    void setAlert(bool alert) { m_alert = alert; }
+    bool isAlert() const { return m_alert; }
+    /// Takes the text as told already: a line made again for the same news stays quiet.
+    void markAnnounced() { m_announced = m_text; }
+    bool wasAnnounced() const { return !m_text.isEmpty() && m_announced == m_text; }
+    /// Tells screen readers of the text now, when it shows and is not empty.
+    void announce();
+    /// Also receives every accessibility event a label sends, bridge or not (tests: Qt drops
+    /// events while no bridge is active, and the offscreen platform has none). Empty: none.
+    static void setEventListener(std::function<void(QAccessibleEvent *)> listener);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -32,11 +53,14 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     int raise() const;
     QString shownText() const;
     void updateElidedToolTip();
+    void sendAlert();
+    void send(QAccessibleEvent *event);
 
     QString m_text;
     QFont m_font;
@@ -45,4 +69,7 @@ private:
     QString m_suffix;
     QFont m_suffixFont;
     qreal m_suffixOffset = 0;
+    bool m_heading = false;
+    bool m_alert = false;
+    QString m_announced; ///< the text last announced, so that a panel opened again stays quiet
 };

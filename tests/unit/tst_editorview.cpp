@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "FakeLoginItem.h"
 #include "FakeWorkspace.h"
 #include "Fakes.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QAction>
 #include <QDialog>
@@ -255,7 +257,8 @@ private Q_SLOTS:
         QTest::newRow("delete group") << u"Delete group"_s << true;
         QTest::newRow("settings") << u"Settings"_s << true;
         QTest::newRow("name field") << u"Group name"_s << false;
-        QTest::newRow("open shortcut recorder") << u"Super+1"_s << true;
+        QTest::newRow("open shortcut recorder") << u"Open shortcut: Super+1"_s << true;
+        QTest::newRow("clear the open shortcut") << u"Clear open shortcut"_s << true;
         QTest::newRow("add running app") << u"add running app"_s << true;
         QTest::newRow("add apps") << u"add apps"_s << true;
         QTest::newRow("remove an app") << u"Remove XTerm from group"_s << true;
@@ -337,6 +340,205 @@ private Q_SLOTS:
             }
         QCOMPARE(store->groups().size(), 4);
         QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+    }
+
+    // What a screen reader finds in the editor: every text that shows, in its own words, the
+    // headings as headings, and each control under a name no other control in the window has
+    // (three shortcut rows, two launches of one browser with their URLs).
+    void screenReaderReadsTheEditor_data()
+    {
+        QTest::addColumn<bool>("withGroups");
+        QTest::newRow("a group with a browser") << true;
+        QTest::newRow("no groups") << false;
+    }
+    void screenReaderReadsTheEditor()
+    {
+        QFETCH(bool, withGroups);
+        if (withGroups) {
+            makeGroups({u"Work"_s, u"Mail"_s});
+            QList<AppGroup> groups = store->groups();
+            AppItem firefox;
+            firefox.bundleID = u"firefox"_s;
+            firefox.name = u"Firefox"_s;
+            firefox.path = u"/nowhere/firefox.desktop"_s;
+            for (int i = 0; i < 2; ++i) {
+                ProfileLaunch launch;
+                launch.urlList = {u"mail.example.com"_s, u"calendar.example.com"_s};
+                firefox.profileLaunches.append(launch);
+            }
+            AppItem xterm;
+            xterm.bundleID = u"debian-xterm"_s;
+            xterm.name = u"XTerm"_s;
+            xterm.path = u"/nowhere/debian-xterm.desktop"_s;
+            groups.first().apps = {firefox, xterm};
+            groups.first().hotkey = Hotkey{18, 0x100, u"1"_s};
+            groups.first().hideHotkey = Hotkey{18, 0x900, u"1"_s};
+            groups.first().quitHotkey = Hotkey{18, 0x300, u"1"_s};
+            groups.last().hideHotkey.reset();
+            groups.last().quitHotkey.reset();
+            store->setGroups(groups);
+            store->setEditorSelection(groups.first().id);
+        }
+        EditorView view(store.get(), running.get(), &login);
+        view.resize(780, 1400);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        const QStringList problems = accessibilityProblems(&view);
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+        QStringList headings, names;
+        for (const AccessibleNode &n : visibleAccessibleNodes(&view)) {
+            if (n.role == QAccessible::Heading)
+                headings << n.name;
+            names << n.name;
+        }
+        headings.sort();
+        if (!withGroups) {
+            QCOMPARE(headings, (QStringList{u"Groups"_s, u"Start your first group"_s}));
+            return;
+        }
+        QCOMPARE(headings, (QStringList{u"Apps"_s, u"Groups"_s}));
+        for (const QString &name : {u"Clear open shortcut"_s, u"Clear hide shortcut"_s, u"Clear quit shortcut"_s,
+                                    u"URL 1 for Firefox, profile 1"_s, u"URL 2 for Firefox, profile 2"_s, u"Group 01 / 02"_s,
+                                    u"Opens all apps"_s, u"0 of 2 open"_s})
+            QVERIFY2(names.contains(name), qPrintable(name));
+
+        // The second group: its empty hide and quit recorders are told apart too.
+        store->setEditorSelection(store->groups().last().id);
+        const QStringList again = accessibilityProblems(&view);
+        QVERIFY2(again.isEmpty(), qPrintable(again.join(u'\n')));
+    }
+
+    // A sidebar row is a list item that says whether it is selected, and "press" selects it.
+    void sidebarRowsSelectByAction()
+    {
+        makeGroups({u"A"_s, u"B"_s});
+        EditorView view(store.get(), running.get(), &login);
+        view.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); // the rows made before showing
+        QAccessibleInterface *list = QAccessible::queryAccessibleInterface(view.groupList());
+        QCOMPARE(list->role(), QAccessible::List);
+        QCOMPARE(list->childCount(), 2);
+        QAccessibleInterface *second = list->child(1);
+        QCOMPARE(second->role(), QAccessible::ListItem);
+        QVERIFY(second->state().selectable);
+        QVERIFY(second->text(QAccessible::Description).contains(u"Alt+Up"_s)); // moving is found by ear too
+        QVERIFY(!second->state().selected);
+        QVERIFY(list->child(0)->state().selected);
+        QVERIFY(second->actionInterface());
+        QVERIFY(second->actionInterface()->actionNames().contains(QAccessibleActionInterface::pressAction()));
+        second->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        QCOMPARE(store->editorSelection(), std::optional<QUuid>(store->groups().at(1).id));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        list = QAccessible::queryAccessibleInterface(view.groupList());
+        QCOMPARE(list->childCount(), 2);
+        QVERIFY(list->child(1)->state().selected);
+        QVERIFY(!list->child(0)->state().selected);
+    }
+
+    // A shortcut that the desktop refuses is said out loud as its line appears, once.
+    void clashLineIsAnnounced()
+    {
+        makeGroups({u"A"_s});
+        EditorView view(store.get(), running.get(), &login);
+        view.show();
+        AccessibleEventLog log;
+        keys.taken.insert({19, 0x900});
+        const auto restore = qScopeGuard([this] { keys.taken.clear(); });
+        AppGroup g = store->groups().first();
+        g.hideHotkey = Hotkey{19, 0x900, u"2"_s};
+        store->setGroups({g});
+        const QString line = view.detail()->clashText(GroupHotkeyAction::hide);
+        QVERIFY(line.endsWith(u"Try another."_s));
+        QCOMPARE(log.alertTexts(), QStringList{line});
+        log.clear();
+        g.name = u"Renamed"_s; // the same failure, the view synced again: no second announcement
+        store->setGroups({g});
+        QCOMPARE(view.detail()->clashText(GroupHotkeyAction::hide), line);
+        QVERIFY(log.alertTexts().isEmpty());
+    }
+
+    // "Delete group" offers "Undo" for a while: the delete is saved at once, and the undo
+    // puts the group back at its place with its apps and shortcuts, saved and selected.
+    void undoDelete()
+    {
+        makeGroups({u"A"_s, u"B"_s, u"C"_s});
+        QList<AppGroup> groups = store->groups();
+        AppItem xterm;
+        xterm.bundleID = u"debian-xterm"_s;
+        xterm.name = u"XTerm"_s;
+        xterm.path = u"/nowhere/debian-xterm.desktop"_s;
+        groups[1].apps = {xterm};
+        groups[1].hideHotkey = Hotkey{18, 0xB00, u"2"_s};
+        store->setGroups(groups);
+        const AppGroup b = store->groups().at(1);
+        EditorView view(store.get(), running.get(), &login);
+        view.show();
+        store->setEditorSelection(b.id);
+        AccessibleEventLog log;
+
+        view.deleteGroup();
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"C"_s}));
+        QVERIFY(view.undoNotice()->isVisible());
+        QCOMPARE(log.alertTexts(), QStringList{u"“B” deleted"_s});
+        QCOMPARE(view.undoButton()->accessibleName(), u"Undo deleting B"_s);
+        QCOMPARE(view.undoButton()->text(), u"Undo"_s);
+
+        QTest::mouseClick(view.undoButton(), Qt::LeftButton);
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+        QCOMPARE(store->groups().at(1), b);
+        QCOMPARE(store->editorSelection(), std::optional<QUuid>(b.id));
+        QVERIFY(view.undoNotice()->isHidden());
+        QVERIFY(keys.live.values().contains(FakeGlobalKeyService::Combo(18, 0xB00)));
+
+        // Ctrl+Z in the editor does the same.
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        view.deleteGroup();
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"C"_s}));
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &view, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
+
+        // Unused, the offer ends after its time; then nothing is undone.
+        view.deleteGroup();
+        QVERIFY(view.undoNotice()->isVisible());
+        QTest::qWait(EditorView::kUndoMs - 1500);
+        QVERIFY(view.undoNotice()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(view.undoNotice()->isHidden(), 3000);
+        view.undoDelete();
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"C"_s}));
+    }
+
+    // Alt+Up and Alt+Down move the group of the row with the keyboard, which stays on it;
+    // the order is saved. At either end nothing moves.
+    void altArrowsReorder()
+    {
+        makeGroups({u"A"_s, u"B"_s, u"C"_s});
+        EditorView view(store.get(), running.get(), &login);
+        view.resize(780, 600);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        const QUuid c = store->groups().at(2).id;
+        GroupRow *row = view.groupList()->rows().at(2);
+        row->setFocus(Qt::TabFocusReason);
+        const auto focusedRow = [] { return qobject_cast<GroupRow *>(QApplication::focusWidget()); };
+
+        QTest::keyClick(row, Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"C"_s, u"B"_s}));
+        QVERIFY(focusedRow());
+        QCOMPARE(focusedRow()->id(), c);
+        QTest::keyClick(focusedRow(), Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(fileNames(), (QStringList{u"C"_s, u"A"_s, u"B"_s}));
+        QTest::keyClick(focusedRow(), Qt::Key_Up, Qt::AltModifier);
+        QCOMPARE(fileNames(), (QStringList{u"C"_s, u"A"_s, u"B"_s}));
+        QTest::keyClick(focusedRow(), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"C"_s, u"B"_s}));
+        QCOMPARE(focusedRow()->id(), c);
+        QCOMPARE(focusedRow()->position(), 2);
+        QTest::keyClick(focusedRow(), Qt::Key_Down, Qt::AltModifier);
+        QTest::keyClick(focusedRow(), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(fileNames(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
     }
 
     // The editor opened for a group just made (the panel's "+") gives its name field the

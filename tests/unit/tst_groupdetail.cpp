@@ -1,3 +1,4 @@
+#include "AccessibleTree.h"
 #include "FakeWorkspace.h"
 #include "Fakes.h"
 #include "TestSettings.h"
@@ -172,6 +173,10 @@ private Q_SLOTS:
             chooser.show();
             chooser.activateWindow();
             QVERIFY(QTest::qWaitForWindowActive(&chooser));
+            // A screen reader hears what the search field is for once it holds text.
+            const QStringList problems = accessibilityProblems(&chooser);
+            QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+            QCOMPARE(QAccessible::queryAccessibleInterface(chooser.searchField())->text(QAccessible::Name), u"Search installed apps"_s);
             QTest::keyClicks(chooser.searchField(), u"cal"_s);
             QCOMPARE(chooser.visibleCount(), 2);
             QTest::keyClick(chooser.searchField(), Qt::Key_Down);

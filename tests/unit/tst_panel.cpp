@@ -1,8 +1,10 @@
 #include "Fakes.h"
+#include "AccessibleTree.h"
 #include "Contrast.h"
 #include "FakeLoginItem.h"
 #include "FakeWorkspace.h"
 #include "TestSettings.h"
+#include "control/LaunchReports.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
 #include "hotkeys/HotkeyManager.h"
@@ -262,7 +264,7 @@ private Q_SLOTS:
         QTest::newRow("card's quit all") << u"Quit all apps of Mail"_s;
         QTest::newRow("empty group's add apps") << u"Add apps to Empty"_s;
         QTest::newRow("edit groups") << u"Edit groups"_s;
-        QTest::newRow("quit") << u"quit"_s;
+        QTest::newRow("quit") << u"Quit Ostrel"_s;
     }
     void panelKeyboardAndScreenReaders()
     {
@@ -316,6 +318,79 @@ private Q_SLOTS:
         QTest::keyClick(plus, Qt::Key_Return);
         QCOMPARE(store->groups().size(), groups + 1);
         QCOMPARE(toName, std::optional<QUuid>(store->groups().last().id));
+    }
+
+    // What a screen reader finds in the panel: every text that shows, in its own words, the
+    // headings as headings, and each control under a name no other control has (one app in
+    // two groups included).
+    void screenReaderReadsThePanel_data()
+    {
+        QTest::addColumn<bool>("withGroups");
+        QTest::newRow("groups") << true;
+        QTest::newRow("no groups") << false;
+    }
+    void screenReaderReadsThePanel()
+    {
+        QFETCH(bool, withGroups);
+        auto panel = keyboardPanel(withGroups);
+        if (withGroups) {
+            QList<AppGroup> groups = store->groups();
+            groups[1].apps.append(app("xterm"));
+            store->setGroups(groups);
+        }
+        const QStringList problems = accessibilityProblems(panel.get());
+        QVERIFY2(problems.isEmpty(), qPrintable(problems.join(u'\n')));
+
+        QStringList headings, names;
+        for (const AccessibleNode &n : visibleAccessibleNodes(panel.get())) {
+            if (n.role == QAccessible::Heading)
+                headings << n.name;
+            names << n.name;
+        }
+        QStringList expected{u"Ostrel"_s};
+        if (!withGroups)
+            expected << u"Start your first group"_s;
+        QCOMPARE(headings, expected);
+        QVERIFY(names.contains(u"Quit Ostrel"_s));
+        if (withGroups) {
+            QVERIFY(names.contains(u"0 of 2 open"_s) || names.contains(u"0 of 3 open"_s));
+            QVERIFY(names.contains(u"Open xterm (Work)"_s));
+            QVERIFY(names.contains(u"Open xterm (Mail)"_s));
+        }
+    }
+
+    // An error or status line is announced as it appears: a failed save, a launch that
+    // failed; a line made again for the same failure when the list is rebuilt stays quiet.
+    void linesAreAnnouncedWhenTheyAppear()
+    {
+        LaunchReports reports(ws.get());
+        Workspace::setLaunchReports(&reports);
+        const auto restore = qScopeGuard([] { Workspace::setLaunchReports(nullptr); });
+        auto panel = keyboardPanel();
+        AccessibleEventLog log;
+
+        QVERIFY(QDir(dir->path()).removeRecursively());
+        store->addGroup();
+        QVERIFY(panel->saveNotice()->isVisible());
+        QCOMPARE(log.alerts(panel->saveNotice()), 1);
+        QCOMPARE(QAccessible::queryAccessibleInterface(panel->saveNotice())->role(), QAccessible::AlertMessage);
+        QVERIFY(QDir().mkpath(dir->path()));
+        QTRY_VERIFY_WITH_TIMEOUT(panel->saveNotice()->isHidden(), 10000);
+        log.clear();
+
+        const AppGroup mail = store->groups().at(1);
+        reports.opening(mail);
+        Q_EMIT ws->launchRequested(u"mutt"_s);
+        Q_EMIT ws->launchFailed(u"mutt"_s, u"the program mutt is not installed"_s);
+        const QList<TextLabel *> lines = panel->listContent()->findChildren<TextLabel *>(u"launchFailure"_s);
+        QCOMPARE(lines.size(), 1);
+        QVERIFY(lines.first()->isVisible());
+        QCOMPARE(log.alertTexts(), QStringList{u"mutt could not start: the program mutt is not installed"_s});
+
+        log.clear();
+        panel->rebuild();
+        QCOMPARE(panel->listContent()->findChildren<TextLabel *>(u"launchFailure"_s).size(), 1);
+        QVERIFY2(log.alertTexts().isEmpty(), qPrintable(log.alertTexts().join(u'|')));
     }
 
     // Nothing is left nameless: every control Tab visits says what it is.

@@ -54,6 +54,11 @@ private Q_SLOTS:
             texts << label->text();
         QVERIFY2(texts.contains(u"Gruppen"_s), qPrintable(texts.join(u" | "_s)));
         QVERIFY2(texts.contains(u"Lege deine erste Gruppe an"_s), qPrintable(texts.join(u" | "_s)));
+        // What screen readers say is German too.
+        QStringList names;
+        for (const QWidget *w : view.findChildren<QWidget *>())
+            names << w->accessibleName();
+        QVERIFY2(names.contains(u"Deine erste Gruppe anlegen"_s), qPrintable(names.join(u" | "_s)));
         QCOMPARE(GroupDetailView::numberLine(1, 3), u"Gruppe 01 / 03"_s);
         // A failed launch's line on the card, with the launcher's reason.
         QCOMPARE(ExpandedGroupCard::failureText({u"ghost"_s, u"Ghost"_s, AppLauncher::tr("the program %1 is not installed").arg(u"ghost"_s)}),
