@@ -89,7 +89,7 @@ GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const std
         row->addWidget(new ShortcutPill(*shortcut, selected, this), 0, Qt::AlignVCenter);
     setCursor(Qt::ArrowCursor);
     setFocusPolicy(Qt::TabFocus);
-    setAccessibleName(shortcut ? tr("Group %1, %2, opens with %3").arg(position).arg(name, shortcut->spelledOut())
+    setAccessibleName(shortcut ? tr("Group %1, %2, opens with %3").arg(position).arg(name, shortcut->display())
                                : tr("Group %1, %2").arg(position).arg(name));
     // Moving from the keyboard is said where it can be found: dragging cannot be seen.
     setAccessibleDescription((selected ? tr("Selected") : tr("Select to edit")) + QStringLiteral(". ")

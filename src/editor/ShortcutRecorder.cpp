@@ -77,7 +77,7 @@ void ShortcutRecorder::updateView()
     if (m_recording)
         m_pill->setState(RecorderPill::State::recording, {});
     else if (hotkey)
-        m_pill->setState(RecorderPill::State::set, hotkey->display(), hotkey->spelledOut());
+        m_pill->setState(RecorderPill::State::set, hotkey->display(), hotkey->display());
     else
         m_pill->setState(RecorderPill::State::empty, {});
     if (!m_pillName.isEmpty())

@@ -1,5 +1,6 @@
 #include "hotkeys/Hotkey.h"
 
+#include <QCoreApplication>
 #include <QMap>
 
 namespace {
@@ -68,18 +69,30 @@ int Hotkey::digitOf(quint32 keyCode)
     return i < 0 ? 0 : int(i) + 1;
 }
 
-QString Hotkey::display() const
+bool Hotkey::desktopSaysMeta()
 {
-    QString text;
-    if (modifiers & Control)
-        text += QStringLiteral("⌃");
-    if (modifiers & Option)
-        text += QStringLiteral("⌥");
-    if (modifiers & Shift)
-        text += QStringLiteral("⇧");
+    const QStringList desktops = qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts);
+    return desktops.contains(QLatin1String("KDE"), Qt::CaseInsensitive);
+}
+
+QString Hotkey::display(bool meta) const
+{
+    // The order and the names the desktops show: Super+Alt+1, Meta+Alt+1 on KDE, in the
+    // user's language (Strg, Umschalt).
+    QStringList parts;
     if (modifiers & Command)
-        text += QStringLiteral("⌘");
-    return text + key;
+        parts << (meta ? QCoreApplication::translate("Hotkey", "Meta") : QCoreApplication::translate("Hotkey", "Super"));
+    if (modifiers & Control)
+        parts << QCoreApplication::translate("Hotkey", "Ctrl");
+    if (modifiers & Option)
+        parts << QCoreApplication::translate("Hotkey", "Alt");
+    if (modifiers & Shift)
+        parts << QCoreApplication::translate("Hotkey", "Shift");
+    if (auto it = spokenKeys().constFind(keyCode); it != spokenKeys().cend())
+        parts << *it;
+    else if (!key.isEmpty())
+        parts << key;
+    return parts.join(u'+');
 }
 
 QString Hotkey::spelledOut() const

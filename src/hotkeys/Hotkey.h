@@ -42,11 +42,14 @@ struct Hotkey
 
     bool operator==(const Hotkey &) const = default;
 
-    /// Modifier symbols in the fixed order ⌃⌥⇧⌘, then the key text.
-    QString display() const;
+    /// The shortcut as the desktop shows shortcuts, with translated modifier names: "Super+Alt+1",
+    /// or "Meta+Alt+1" where `meta` (KDE's word for the Super key).
+    QString display(bool meta = desktopSaysMeta()) const;
+    /// Whether this session's desktop calls the Super key Meta (KDE).
+    static bool desktopSaysMeta();
 
-    /// The same shortcut as Linux desktops spell it, "Ctrl+Alt+Shift+Super+K": for tooltips
-    /// and screen readers, beside the symbols of display().
+    /// The same shortcut in fixed English words, "Ctrl+Alt+Shift+Super+K": what the command
+    /// line's JSON and the logs give, whatever the language.
     QString spelledOut() const;
 
     /// Why this combination must not be registered, empty when it may. A mask with bits

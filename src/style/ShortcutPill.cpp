@@ -20,8 +20,8 @@ ShortcutPill::ShortcutPill(const QString &text, bool active, QWidget *parent)
 ShortcutPill::ShortcutPill(const Hotkey &hotkey, bool active, QWidget *parent)
     : ShortcutPill(hotkey.display(), active, parent)
 {
-    setToolTip(hotkey.spelledOut());
-    setAccessibleName(hotkey.spelledOut());
+    setToolTip(hotkey.display());
+    setAccessibleName(hotkey.display());
 }
 
 QSize ShortcutPill::sizeHint() const

@@ -62,7 +62,7 @@ stored = json.load(open(sys.argv[2]))
 assert [g["id"] for g in listed] == [g["id"].upper() for g in stored]
 assert [g["name"] for g in listed] == [g["name"] for g in stored]
 assert [g["number"] for g in listed] == [1, 2, 3]
-assert listed[0]["shortcuts"]["open"] == {"display": "⌘1", "accelerator": "Super+1", "registered": True}
+assert listed[0]["shortcuts"]["open"] == {"display": "Super+1", "accelerator": "Super+1", "registered": True}
 assert listed[2]["shortcuts"] == {}
 assert all(g["running"] == 0 for g in listed)
 PY

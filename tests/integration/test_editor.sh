@@ -68,7 +68,7 @@ xdotool key super+2
 wait_for 10 eval '[[ $(open_hotkey '"$WORK"') == "\"hotkey\":{\"key\":\"2\",\"keyCode\":19,\"modifiers\":256}" ]]' \
     || td_fail "Super+2 was not recorded for Work: $(open_hotkey "$WORK")"
 # Work comes first, so it holds Super+2 now; Play keeps it in the file, unregistered.
-wait_for 10 grep -q "registered 1 \"⌘2\" for open of \"${WORK,,}\"" "$LOG" || td_fail "Work did not take Super+2"
+wait_for 10 grep -q "registered 1 \"Super+2\" for open of \"${WORK,,}\"" "$LOG" || td_fail "Work did not take Super+2"
 [[ $(open_hotkey "$PLAY") == '"hotkey":{"key":"2","keyCode":19,"modifiers":256}' ]] || td_fail "Play lost its shortcut"
 (($(fired "${PLAY,,}") == before)) || td_fail "Super+2 opened Play while recording"
 

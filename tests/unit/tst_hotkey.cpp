@@ -12,20 +12,44 @@ class TestHotkey : public QObject
 private Q_SLOTS:
     void display_data()
     {
+        QTest::addColumn<quint32>("keyCode");
         QTest::addColumn<quint32>("modifiers");
         QTest::addColumn<QString>("key");
+        QTest::addColumn<bool>("meta");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("all four in fixed order") << 0x1b00u << "K" << "⌃⌥⇧⌘K";
-        QTest::newRow("control option space") << 0x1800u << "Space" << "⌃⌥Space";
-        QTest::newRow("no modifier") << 0u << "F5" << "F5";
-        QTest::newRow("empty key text") << 0x100u << "" << "⌘";
+        QTest::newRow("all four in the desktops' order") << 40u << 0x1b00u << "K" << false << "Super+Ctrl+Alt+Shift+K";
+        QTest::newRow("KDE says Meta") << 40u << 0x1b00u << "K" << true << "Meta+Ctrl+Alt+Shift+K";
+        QTest::newRow("a key by its name") << 49u << 0x1800u << " " << false << "Ctrl+Alt+Space";
+        QTest::newRow("a symbol recorded for a key") << 117u << 0x1000u << "⌦" << false << "Ctrl+Delete";
+        QTest::newRow("no modifier") << 96u << 0u << "F5" << false << "F5";
+        QTest::newRow("empty key text") << 0u << 0x100u << "" << false << "Super";
     }
     void display()
     {
+        QFETCH(quint32, keyCode);
         QFETCH(quint32, modifiers);
         QFETCH(QString, key);
+        QFETCH(bool, meta);
         QFETCH(QString, shown);
-        QCOMPARE((Hotkey{0, modifiers, key}.display()), shown);
+        QCOMPARE((Hotkey{keyCode, modifiers, key}.display(meta)), shown);
+    }
+    void desktopSaysMeta_data()
+    {
+        QTest::addColumn<QString>("desktops");
+        QTest::addColumn<bool>("meta");
+        QTest::newRow("KDE") << "KDE" << true;
+        QTest::newRow("a list with KDE") << "foo:KDE" << true;
+        QTest::newRow("GNOME") << "ubuntu:GNOME" << false;
+        QTest::newRow("none") << "" << false;
+    }
+    void desktopSaysMeta()
+    {
+        QFETCH(QString, desktops);
+        QFETCH(bool, meta);
+        const QByteArray saved = qgetenv("XDG_CURRENT_DESKTOP");
+        qputenv("XDG_CURRENT_DESKTOP", desktops.toUtf8());
+        QCOMPARE(Hotkey::desktopSaysMeta(), meta);
+        qputenv("XDG_CURRENT_DESKTOP", saved);
     }
 
     void fromEvent_data()
@@ -103,7 +127,7 @@ private Q_SLOTS:
     {
         const Hotkey h = Hotkey::digit(1, 0x1800);
         QCOMPARE(h, (Hotkey{18, 0x1800, QStringLiteral("1")}));
-        QCOMPARE(h.display(), QStringLiteral("⌃⌥1"));
+        QCOMPARE(h.display(false), QStringLiteral("Ctrl+Alt+1"));
         QCOMPARE(Hotkey::digit(5, 0x100).keyCode, 23u);
         QCOMPARE(Hotkey::digitOf(25), 9);
         QCOMPARE(Hotkey::digitOf(29), 0); // the 0 key is no default digit

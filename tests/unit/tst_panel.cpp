@@ -483,15 +483,15 @@ private Q_SLOTS:
         auto *row = panel.listContent()->findChildren<CollapsedGroupRow *>().at(0);
         auto *pill = row->findChild<ShortcutPill *>();
         QVERIFY(pill);
-        QCOMPARE(pill->text(), u"⌃⌥⇧⌘K"_s);
-        QCOMPARE(pill->toolTip(), u"Ctrl+Alt+Shift+Super+K"_s);
-        QCOMPARE(pill->accessibleName(), u"Ctrl+Alt+Shift+Super+K"_s);
+        QCOMPARE(pill->text(), u"Super+Ctrl+Alt+Shift+K"_s);
+        QCOMPARE(pill->toolTip(), u"Super+Ctrl+Alt+Shift+K"_s);
+        QCOMPARE(pill->accessibleName(), u"Super+Ctrl+Alt+Shift+K"_s);
         QCOMPARE(panel.listContent()->findChildren<CollapsedGroupRow *>().at(1)->findChild<ShortcutPill *>()->toolTip(),
                  u"Super+Keypad 1"_s);
         QTest::mouseClick(pill, Qt::LeftButton, {}, QPoint(3, 3));
         QCOMPARE(store->expandedGroupID(), std::optional<QUuid>(a.id));
         auto *cardPill = panel.listContent()->findChild<ExpandedGroupCard *>()->findChild<ShortcutPill *>();
-        QCOMPARE(cardPill->accessibleName(), u"Ctrl+Alt+Shift+Super+K"_s);
+        QCOMPARE(cardPill->accessibleName(), u"Super+Ctrl+Alt+Shift+K"_s);
     }
 
     void cardCountsRunningAppsAndRedrawsOnTrackerChanges()
@@ -575,8 +575,8 @@ private Q_SLOTS:
         QCOMPARE(ExpandedGroupCard::quitToolTip(g), QStringLiteral("Quit all"));
         g.hideHotkey = Hotkey::digit(1, Hotkey::Option | Hotkey::Command);
         g.quitHotkey = Hotkey::digit(1, Hotkey::Control | Hotkey::Command);
-        QCOMPARE(ExpandedGroupCard::hideToolTip(g), QStringLiteral("Hide all (⌥⌘1 hides / shows)"));
-        QCOMPARE(ExpandedGroupCard::quitToolTip(g), QStringLiteral("Quit all (⌃⌘1)"));
+        QCOMPARE(ExpandedGroupCard::hideToolTip(g), QStringLiteral("Hide all (Super+Alt+1 hides / shows)"));
+        QCOMPARE(ExpandedGroupCard::quitToolTip(g), QStringLiteral("Quit all (Super+Ctrl+1)"));
     }
 
     void missingAppKeepsThePlaceholder()

@@ -109,9 +109,9 @@ private Q_SLOTS:
 
         const QUuid b = addGroup(u"B"_s, Hotkey{40, 0x1900, u"K"_s});
         ShortcutRecorder *rb = recorderFor(b);
-        QCOMPARE(rb->pill()->text(), u"⌃⌥⌘K"_s);
-        QCOMPARE(rb->pill()->toolTip(), u"Ctrl+Alt+Super+K\nClick to record a new shortcut"_s);
-        QCOMPARE(rb->pill()->accessibleName(), u"Ctrl+Alt+Super+K"_s);
+        QCOMPARE(rb->pill()->text(), u"Super+Ctrl+Alt+K"_s);
+        QCOMPARE(rb->pill()->toolTip(), u"Super+Ctrl+Alt+K\nClick to record a new shortcut"_s);
+        QCOMPARE(rb->pill()->accessibleName(), u"Super+Ctrl+Alt+K"_s);
         QCOMPARE(r->pill()->accessibleName(), u"Record shortcut"_s);
         QVERIFY(!rb->clearButton()->isHidden());
         QTest::mouseClick(rb->clearButton(), Qt::LeftButton);
@@ -177,15 +177,15 @@ private Q_SLOTS:
         QTest::newRow("Delete") << int(Qt::Key_Backspace) << 0 << u"cleared"_s;
         QTest::newRow("Delete with modifiers") << int(Qt::Key_Backspace) << (ctrl | shift | meta) << u"cleared"_s;
         QTest::newRow("forward delete") << int(Qt::Key_Delete) << 0 << u"cleared"_s;
-        QTest::newRow("forward delete with control") << int(Qt::Key_Delete) << ctrl << u"⌃⌦"_s;
+        QTest::newRow("forward delete with control") << int(Qt::Key_Delete) << ctrl << u"Ctrl+Delete"_s;
         QTest::newRow("forward delete with shift") << int(Qt::Key_Delete) << shift << u"refused"_s;
         QTest::newRow("Escape") << int(Qt::Key_Escape) << 0 << u"cancelled"_s;
         QTest::newRow("Escape with modifiers") << int(Qt::Key_Escape) << (ctrl | alt) << u"cancelled"_s;
         QTest::newRow("plain letter") << int(Qt::Key_K) << 0 << u"refused"_s;
         QTest::newRow("shifted letter") << int(Qt::Key_K) << shift << u"refused"_s;
         QTest::newRow("F5 alone") << int(Qt::Key_F5) << 0 << u"F5"_s;
-        QTest::newRow("Control Option K") << int(Qt::Key_K) << (ctrl | alt) << u"⌃⌥K"_s;
-        QTest::newRow("Super Alt K") << int(Qt::Key_K) << (meta | alt) << u"⌥⌘K"_s;
+        QTest::newRow("Control Option K") << int(Qt::Key_K) << (ctrl | alt) << u"Ctrl+Alt+K"_s;
+        QTest::newRow("Super Alt K") << int(Qt::Key_K) << (meta | alt) << u"Super+Alt+K"_s;
         QTest::newRow("unknown key") << int(Qt::Key_LaunchMail) << ctrl << u"refused"_s;
     }
     void keyTable()

@@ -60,6 +60,8 @@ private Q_SLOTS:
             names << w->accessibleName();
         QVERIFY2(names.contains(u"Deine erste Gruppe anlegen"_s), qPrintable(names.join(u" | "_s)));
         QCOMPARE(GroupDetailView::numberLine(1, 3), u"Gruppe 01 / 03"_s);
+        // Shortcuts as German desktops spell them.
+        QCOMPARE((Hotkey{18, Hotkey::Control | Hotkey::Shift | Hotkey::Option, u"1"_s}.display(false)), u"Strg+Alt+Umschalt+1"_s);
         // A failed launch's line on the card, with the launcher's reason.
         QCOMPARE(ExpandedGroupCard::failureText({u"ghost"_s, u"Ghost"_s, AppLauncher::tr("the program %1 is not installed").arg(u"ghost"_s)}),
                  u"Ghost konnte nicht starten: das Programm ghost ist nicht installiert"_s);
