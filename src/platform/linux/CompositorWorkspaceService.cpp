@@ -137,6 +137,13 @@ void CompositorWorkspaceService::rebuild()
         bw.id = k->serial;
         bw.pid = k->facts.pid;
         bw.propertyId = k->facts.appId;
+        bw.look = k->facts.appId;
+        // GNOME and KDE pair app ids that are no entry's name (Electron apps, web apps) by
+        // StartupWMClass, as X11 does WM_CLASS.
+        if (lookup().idForWMClass && !k->facts.appId.isEmpty())
+            bw.wmClassId = lookup().idForWMClass(k->facts.appId, {}).value_or(QString());
+        if (lookup().idForStartupWMClass)
+            bw.claimedBy = lookup().idForStartupWMClass(k->facts.appId).value_or(QString());
         if (const auto parent = m_windows.constFind(k->facts.parent); !k->facts.parent.isEmpty() && parent != m_windows.cend())
             bw.transientFor = parent->serial;
         windows.append(bw);

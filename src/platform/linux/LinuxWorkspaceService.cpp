@@ -326,6 +326,7 @@ EntryLookup entryLookup(const DesktopEntryIndex *index)
     lookup.idForWMClass = [index](const QString &instance, const QString &wmClass) { return index->idForWMClass(instance, wmClass); };
     lookup.idForExecutable = [index](const QString &name) { return index->idForExecutable(name); };
     lookup.idForAppId = [index](const QString &appId) { return index->idForAppId(appId); };
+    lookup.idForStartupWMClass = [index](const QString &name) { return index->idForStartupWMClass(name); };
     return lookup;
 }
 

@@ -22,6 +22,7 @@ struct EntryLookup
     std::function<std::optional<QString>(const QString &instance, const QString &wmClass)> idForWMClass;
     std::function<std::optional<QString>(const QString &baseName)> idForExecutable;
     std::function<std::optional<QString>(const QString &appId)> idForAppId;
+    std::function<std::optional<QString>(const QString &name)> idForStartupWMClass;
 };
 
 /// Starts a desktop entry: the entry file, the arguments to put where %U/%u stands, the URLs.

@@ -378,6 +378,13 @@ void X11WorkspaceService::rescan()
         f.wmClass = cached.wmClass;
         if (lookup().idForWMClass && (!cached.instanceName.isEmpty() || !cached.wmClass.isEmpty()))
             f.window.wmClassId = lookup().idForWMClass(cached.instanceName, cached.wmClass).value_or(QString());
+        if (!cached.instanceName.isEmpty() || !cached.wmClass.isEmpty())
+            f.window.look = cached.instanceName + QLatin1Char('\n') + cached.wmClass;
+        if (lookup().idForStartupWMClass) {
+            f.window.claimedBy = lookup().idForStartupWMClass(cached.instanceName).value_or(QString());
+            if (f.window.claimedBy.isEmpty())
+                f.window.claimedBy = lookup().idForStartupWMClass(cached.wmClass).value_or(QString());
+        }
         f.window.transientFor = cached.transientFor;
         f.state.id = w;
         f.state.hidden = cached.netStates.contains(m_atoms[X11Atoms::NetWmStateHidden]) || cached.wmState == kIconicState;
