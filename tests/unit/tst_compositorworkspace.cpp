@@ -52,6 +52,17 @@ EntryLookup entries()
             return appId;
         return std::nullopt;
     };
+    // The chat app is an Electron app whose app id is not its entry's name.
+    lookup.idForWMClass = [](const QString &instance, const QString &) -> std::optional<QString> {
+        if (instance.compare(QLatin1String("chat-electron"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("org.example.Chat");
+        return std::nullopt;
+    };
+    lookup.idForStartupWMClass = [](const QString &name) -> std::optional<QString> {
+        if (name == QLatin1String("chat-electron"))
+            return QStringLiteral("org.example.Chat");
+        return std::nullopt;
+    };
     return lookup;
 }
 
@@ -108,6 +119,7 @@ class TestCompositorWorkspace : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void windowsBecomeInstances();
+    void appIdMatchesStartupWMClass();
     void hiddenOnlyWhenEveryHideableWindowIs();
     void hideAndShowAskForTheRightWindows();
     void activateBringsTheLastUsedWindow();
@@ -148,6 +160,18 @@ void TestCompositorWorkspace::windowsBecomeInstances()
     service.clearWindows();
     settle();
     QVERIFY(service.runningApplications().isEmpty());
+}
+
+void TestCompositorWorkspace::appIdMatchesStartupWMClass()
+{
+    FakeCompositor service(entries());
+    service.putWindow(window(QStringLiteral("1"), QStringLiteral("chat-electron")));
+    service.putWindow(window(QStringLiteral("2"), QStringLiteral("Chat-Electron")));
+    service.putWindow(window(QStringLiteral("3"), QStringLiteral("unknown-thing")));
+    settle();
+    const QList<RunningApplication> chats = service.runningApplications(QStringLiteral("org.example.Chat"));
+    QCOMPARE(chats.size(), 1);
+    QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
 }
 
 void TestCompositorWorkspace::hiddenOnlyWhenEveryHideableWindowIs()
