@@ -218,6 +218,11 @@ private Q_SLOTS:
                                    inUnit(proc(401, 400, "xterm"), "org.example.Tray", "app-org.example.Tray-8f2c.scope")}
             << QList<Window>{looking(1, 401, "xterm\nXTerm", "debian-xterm", "debian-xterm")} << QList<Launched>{}
             << QStringList{"400 org.example.Tray 1"};
+        QTest::newRow("the main process of an app's service")
+            << QList<ProcessFacts>{outside(proc(50, 1, "systemd"), "init.scope"),
+                                   inUnit(proc(420, 50, "tray-thing"), "org.example.Tray", "app-org.example.Tray@8f2c.service")}
+            << QList<Window>{looking(1, 420, "tray-thing\nTray-thing", {}, "tray-thing")} << QList<Launched>{}
+            << QStringList{"420 org.example.Tray 1"};
 
         // A terminal passes its environment on: what its shell starts inherits the terminal's
         // launch variables, but is no part of the terminal.

@@ -38,22 +38,30 @@ QString InstanceBuilder::installedId(const QString &id) const
 
 namespace {
 
-// The number a launcher put at the end of the app's scope name (`app-gnome-<id>-<pid>.scope`):
-// GNOME, GLib and Ostrel name the scope after the process they place in it. 0 when none.
-qint64 scopeNumber(const QByteArray &cgroup)
+struct AppUnit
+{
+    bool scope = false; ///< a scope, which a launcher places a process in; else a service
+    qint64 number = 0;  ///< the number ending a scope's name, 0 when none
+};
+
+// GNOME, GLib and Ostrel name an app's scope after the process they place in it
+// (`app-gnome-<id>-<pid>.scope`); KDE runs apps as services of the user's systemd.
+AppUnit appUnit(const QByteArray &cgroup)
 {
     for (const QByteArray &line : cgroup.split('\n')) {
         const QList<QByteArray> parts = line.split('/');
         for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
-            if (!it->startsWith("app-") || !it->endsWith(".scope"))
+            if (!it->startsWith("app-") || !(it->endsWith(".scope") || it->endsWith(".service")))
                 continue;
+            if (it->endsWith(".service"))
+                return {};
             const QByteArray name = it->chopped(6);
             bool ok = false;
             const qint64 n = name.mid(name.lastIndexOf('-') + 1).toLongLong(&ok);
-            return ok ? n : 0;
+            return {true, ok ? n : 0};
         }
     }
-    return 0;
+    return {};
 }
 
 // The service manager (pid 1, or the user's systemd as subreaper) adopts orphans; it starts
@@ -72,7 +80,8 @@ const ProcessFacts *InstanceBuilder::unitOwner(const ProcessFacts &p) const
 {
     // A unit is inherited, so the app it names is the process that entered it and what that
     // process started (a wrapper's program), found by going up while the parent shares the
-    // unit. A process that entered it from nowhere was orphaned there: its starter left.
+    // unit. A process in a scope without a parent, or adopted by the service manager, was
+    // orphaned there: its starter left. A service's own process is the manager's child.
     const ProcessFacts *top = &p;
     for (int depth = 0; depth < kMaxDepth && process && top->ppid > 1; ++depth) {
         const ProcessFacts *parent = process(top->ppid);
@@ -80,7 +89,8 @@ const ProcessFacts *InstanceBuilder::unitOwner(const ProcessFacts &p) const
             break;
         top = parent;
     }
-    if (scopeNumber(p.cgroup) == top->pid)
+    const AppUnit unit = appUnit(p.cgroup);
+    if (!unit.scope || unit.number == top->pid)
         return top;
     const ProcessFacts *parent = process && top->ppid > 1 ? process(top->ppid) : nullptr;
     return parent && !isServiceManager(*parent) ? top : nullptr;
