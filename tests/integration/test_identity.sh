@@ -57,7 +57,7 @@ script() { # script NAME BODY: a shell script in the test folder
     printf '#!/bin/sh\n%s\n' "$2" >"$TD_DIR/$1"
     chmod +x "$TD_DIR/$1"
 }
-script term-shell 'xterm -class TermChild -e sleep 604 &
+script term-shell 'setsid xterm -class TermChild -e sleep 604 &
 exec sleep 605'
 entry term "st -n TermHost -c TermHost -e $TD_DIR/term-shell"
 entry termchild "xterm -class TermChild -e sleep 604" StartupWMClass=TermChild
@@ -207,6 +207,16 @@ running_is term 1 || td_fail "term: no longer running after its shell's program 
 "$OSTREL_BIN" quit term || td_fail "term: quit failed"
 wait_for 20 count_is "st -n TermHost" 0 || td_fail "term: quit left it running"
 wait_for 10 running_is term 0 || td_fail "term: still running after quit"
+echo "== ... nor after the terminal quit"
+"$OSTREL_BIN" open term || td_fail "open term again failed"
+wait_for 20 has_window TermChild || td_fail "term: its shell's program showed no window the second time"
+"$OSTREL_BIN" quit term || td_fail "term: quit failed"
+wait_for 20 count_is "st -n TermHost" 0 || td_fail "term: quit left it running"
+has_window TermChild || td_fail "term: quitting the terminal closed the program its shell started"
+wait_for 10 running_is term 0 || td_fail "term: what its shell started is taken for it after it quit: $("$OSTREL_BIN" list)"
+running_is termchild 1 || td_fail "termchild: not running after the terminal quit: $("$OSTREL_BIN" list)"
+"$OSTREL_BIN" quit termchild || td_fail "termchild: quit failed"
+wait_for 20 count_is "xterm -class TermChild" 0 || td_fail "termchild: quit left it running"
 
 # A scope can be made only by root, in a systemd hierarchy of cgroups.
 SCOPES=""

@@ -21,7 +21,8 @@ enum Origin {
     GioOwn,           // GIO variables set for 901 itself, naming `entry` (survives a restart)
     GioOfLaunch,      // GIO variables of launch 900 (for `launchedAs`), which started 901 and exited
     GioOfOldPid,      // like GioOfLaunch, but 901 is older than launch 900: a reused pid
-    OstrelGioOwn,     // Ostrel launched 901 (no _PID), Ostrel since restarted
+    OstrelGioOwn,     // Ostrel launched 901 (no _PID), since restarted and recorded it again from them
+    GioOrphan,        // 901 inherited the variables of a launch (no _PID) and was orphaned
     OstrelGioChild,   // 901 is the child of 900, launched by Ostrel for `entry` (no _PID) and still running
     OstrelGioStray,   // like OstrelGioChild, but 900 is no launch of this Ostrel
     OwnUnit,          // 901 entered app unit `entry`, named after it
@@ -96,6 +97,7 @@ private Q_SLOTS:
         // Ostrel's launches carry no GIO_LAUNCHED_DESKTOP_FILE_PID.
         QTest::newRow("Ostrel's launch after a restart") << "xterm" << "XTerm" << "" << OstrelGioOwn << "my-term" << "xterm" << "my-term";
         QTest::newRow("child of Ostrel's launcher script") << "tool" << "Tool" << "" << OstrelGioChild << "launcher" << "tool-bin" << "launcher";
+        QTest::newRow("orphan with a launch's variables") << "xterm" << "Foo" << "" << GioOrphan << "my-term" << "xterm" << "foo";
         QTest::newRow("child of another's process with the file") << "xterm" << "Foo" << "" << OstrelGioStray << "launcher" << "xterm" << "foo";
         QTest::newRow("older process with a reused launcher pid") << "xterm" << "Foo" << "" << GioOfOldPid << "launcher" << "xterm" << "foo";
         // Two entries share a StartupWMClass: the user's wins, in either case.
@@ -149,6 +151,10 @@ private Q_SLOTS:
             p.gioPid = 900;
             break;
         case OstrelGioOwn:
+            p.gioFile = entryPath;
+            launched.append({901, 5000, entry});
+            break;
+        case GioOrphan:
             p.gioFile = entryPath;
             break;
         case OstrelGioChild:

@@ -122,8 +122,9 @@ InstanceBuilder::Provenance InstanceBuilder::provenance(const ProcessFacts &p, c
 InstanceBuilder::Provenance InstanceBuilder::unpinnedGio(const ProcessFacts &p, const QList<Launched> &launched) const
 {
     // Ostrel's launches carry the file without a pid (a spawned child cannot be told its pid
-    // before exec). The process that has the file while its parent does not is the one
-    // started for the entry; below it, only a launch of ours vouches, as above.
+    // before exec), so every descendant has it too, and an orphan cannot be told from the
+    // launch by it: only a launch of ours vouches (the launched process itself, recorded
+    // again when Ostrel restarts, or a process below it).
     if (p.gioPid != 0 || p.gioFile.isEmpty())
         return {};
     const ProcessFacts *top = &p;
@@ -137,7 +138,7 @@ InstanceBuilder::Provenance InstanceBuilder::unpinnedGio(const ProcessFacts &p, 
     if (id.isEmpty())
         return {};
     if (top->pid == p.pid)
-        return {id, p.pid, p.startTime};
+        return {};
     for (const Launched &l : launched)
         if (l.pid == top->pid && l.desktopId == id && p.startTime >= l.startTime)
             return {id, l.pid, l.startTime};

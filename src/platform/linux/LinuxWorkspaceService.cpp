@@ -58,7 +58,8 @@ void LinuxWorkspaceService::onExited(qint64 pid)
         ended.append(r);
     }
     for (const Record &r : std::as_const(ended))
-        adoptLeftovers(r);
+        if (!r.shown)
+            adoptLeftovers(r);
     forgetEnded();
     processExited(pid);
 }
@@ -96,7 +97,8 @@ void LinuxWorkspaceService::forgetEnded()
         }
     }
     for (const Record &r : std::as_const(ended))
-        adoptLeftovers(r);
+        if (!r.shown)
+            adoptLeftovers(r);
     // A record whose process is gone stays while a leftover of its launch lives: that
     // leftover's children still name the launch. Nothing else holds a record.
     QSet<std::pair<qint64, quint64>> carried;
@@ -180,6 +182,16 @@ bool LinuxWorkspaceService::isStarting(const QString &desktopId) const
 
 void LinuxWorkspaceService::windowsChanged()
 {
+    // A launch that showed windows was the app itself, not a launcher script: a process it
+    // leaves behind was started from the app (a program from a terminal's shell).
+    if (std::any_of(m_records.cbegin(), m_records.cend(), [](const Record &r) { return !r.gone && !r.shown; })) {
+        const QList<RunningApplication> apps = runningApplications();
+        for (Record &r : m_records) {
+            r.shown = r.shown || (!r.gone && std::any_of(apps.cbegin(), apps.cend(), [&](const RunningApplication &a) {
+                return a.processIdentifier == r.process.pid && a.bundleIdentifier == r.process.desktopId && hasWindows(a.handle);
+            }));
+        }
+    }
     if (m_starting.isEmpty())
         return;
     const qint64 now = m_clock.elapsed();

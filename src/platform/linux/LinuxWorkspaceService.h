@@ -125,6 +125,7 @@ private:
         qint64 originPid = 0; ///< the launch it carries on: its own pid for a launch
         quint64 originStart = 0;
         bool gone = false;
+        bool shown = false; ///< it showed windows: what it leaves (a terminal's programs) is not it
     };
 
     void launch(const QString &entryPath, const QString &desktopId, const QStringList &arguments, const QList<QUrl> &urls,
