@@ -130,6 +130,7 @@ private Q_SLOTS:
     void windowlessAppOutlivesOtherLaunches();
     void launchRecordEndsWithItsProcess_data();
     void launchRecordEndsWithItsProcess();
+    void whatAnAppWithWindowsLeavesIsNotIt();
 };
 
 void TestCompositorWorkspace::windowsBecomeInstances()
@@ -403,6 +404,43 @@ void TestCompositorWorkspace::launchRecordEndsWithItsProcess()
     QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
     service.openApplication(kEditorEntry, {});
     QCOMPARE(started, 2);
+}
+
+void TestCompositorWorkspace::whatAnAppWithWindowsLeavesIsNotIt()
+{
+    // A terminal passes its launch variables on to what its shell starts, which may outlive it.
+    qputenv("XDG_DATA_DIRS", "/usr/share");
+    FakeCompositor service(entries());
+    QProcess terminal;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), kEditorEntry);
+    terminal.setProcessEnvironment(env);
+    terminal.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $!; read line")});
+    QVERIFY(terminal.waitForStarted());
+    service.noteLaunched(terminal.processId(), QStringLiteral("org.example.Editor"));
+    QVERIFY(terminal.waitForReadyRead());
+    const qint64 program = terminal.readLine().trimmed().toLongLong();
+    QVERIFY(program > 0);
+    const auto stop = qScopeGuard([&] {
+        ::kill(pid_t(program), SIGKILL);
+        terminal.kill();
+        terminal.waitForFinished();
+    });
+    auto w = window(QStringLiteral("1"), QStringLiteral("org.example.Editor"));
+    w.pid = terminal.processId();
+    service.putWindow(w);
+    settle();
+    QVERIFY(app(service, QStringLiteral("org.example.Editor")));
+
+    // The terminal quits: its window goes, then its process; the program stays.
+    service.removeWindow(QStringLiteral("1"));
+    settle();
+    terminal.closeWriteChannel();
+    QVERIFY(terminal.waitForFinished());
+    QTRY_VERIFY(service.launches().isEmpty());
+    QVERIFY(::kill(pid_t(program), 0) == 0);
+    settle();
+    QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCompositorWorkspace)
