@@ -268,6 +268,11 @@ const CompositorWorkspaceService::Instance *CompositorWorkspaceService::instance
     return it == m_instances.cend() ? nullptr : &it.value();
 }
 
+bool CompositorWorkspaceService::showsWindows(qint64 pid) const
+{
+    return pid > 0 && std::any_of(m_windows.cbegin(), m_windows.cend(), [pid](const Known &k) { return k.facts.pid == pid; });
+}
+
 bool CompositorWorkspaceService::hasWindows(InstanceHandle app) const
 {
     const Instance *inst = instance(app);

@@ -182,16 +182,10 @@ bool LinuxWorkspaceService::isStarting(const QString &desktopId) const
 
 void LinuxWorkspaceService::windowsChanged()
 {
-    // A launch that showed windows was the app itself, not a launcher script: a process it
-    // leaves behind was started from the app (a program from a terminal's shell).
-    if (std::any_of(m_records.cbegin(), m_records.cend(), [](const Record &r) { return !r.gone && !r.shown; })) {
-        const QList<RunningApplication> apps = runningApplications();
-        for (Record &r : m_records) {
-            r.shown = r.shown || (!r.gone && std::any_of(apps.cbegin(), apps.cend(), [&](const RunningApplication &a) {
-                return a.processIdentifier == r.process.pid && a.bundleIdentifier == r.process.desktopId && hasWindows(a.handle);
-            }));
-        }
-    }
+    // A launched process that showed windows was the app itself, not a launcher script: a
+    // process it leaves behind was started from the app (a program from a terminal's shell).
+    for (Record &r : m_records)
+        r.shown = r.shown || (!r.gone && showsWindows(r.process.pid));
     if (m_starting.isEmpty())
         return;
     const qint64 now = m_clock.elapsed();

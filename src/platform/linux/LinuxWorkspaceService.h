@@ -78,6 +78,8 @@ protected:
     const EntryLookup &lookup() const { return m_lookup; }
     /// Whether `app` has a window that activation could bring forward.
     virtual bool hasWindows(InstanceHandle app) const { return false; }
+    /// Whether process `pid` itself owns a window now.
+    virtual bool showsWindows(qint64 pid) const { return false; }
 
     /// The processes of Ostrel's launches that live, with what they left behind and was
     /// adopted, and the launches that exited while such a leftover lives (their children carry

@@ -12,6 +12,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <tuple>
@@ -485,6 +486,11 @@ const X11WorkspaceService::InstanceState *X11WorkspaceService::state(InstanceHan
 {
     const auto it = m_states.constFind(app);
     return it == m_states.cend() ? nullptr : &it.value();
+}
+
+bool X11WorkspaceService::showsWindows(qint64 pid) const
+{
+    return pid > 0 && std::any_of(m_windows.cbegin(), m_windows.cend(), [pid](const CachedWindow &w) { return w.pid == pid; });
 }
 
 bool X11WorkspaceService::hasWindows(InstanceHandle app) const
