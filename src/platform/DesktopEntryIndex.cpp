@@ -414,6 +414,14 @@ std::optional<QString> DesktopEntryIndex::idForWMClass(const QString &instance, 
     return std::nullopt;
 }
 
+std::optional<QString> DesktopEntryIndex::idForStartupWMClass(const QString &name) const
+{
+    const auto it = d->snapshot.byStartupWMClass.constFind(name);
+    if (name.isEmpty() || it == d->snapshot.byStartupWMClass.cend())
+        return std::nullopt;
+    return *it;
+}
+
 std::optional<QString> DesktopEntryIndex::idForAppId(const QString &appId) const
 {
     QString id = appId.trimmed();

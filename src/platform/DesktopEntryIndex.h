@@ -61,6 +61,8 @@ public:
     /// desktop ID equal to the instance or class (case-insensitive, spaces as "-"), then the
     /// last dot-separated part of a reverse-DNS ID — only when no other ID ends alike.
     std::optional<QString> idForWMClass(const QString &instance, const QString &wmClass) const;
+    /// The entry whose StartupWMClass is `name`, in exact case (the user's own first).
+    std::optional<QString> idForStartupWMClass(const QString &name) const;
     /// The entry whose Exec program has this base name ("firefox-esr"; `env VAR=x prog` counts
     /// as prog), if exactly one.
     std::optional<QString> idForExecutable(const QString &baseName) const;

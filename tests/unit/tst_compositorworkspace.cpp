@@ -52,6 +52,17 @@ EntryLookup entries()
             return appId;
         return std::nullopt;
     };
+    // The chat app is an Electron app whose app id is not its entry's name.
+    lookup.idForWMClass = [](const QString &instance, const QString &) -> std::optional<QString> {
+        if (instance.compare(QLatin1String("chat-electron"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("org.example.Chat");
+        return std::nullopt;
+    };
+    lookup.idForStartupWMClass = [](const QString &name) -> std::optional<QString> {
+        if (name == QLatin1String("chat-electron"))
+            return QStringLiteral("org.example.Chat");
+        return std::nullopt;
+    };
     return lookup;
 }
 
@@ -108,6 +119,7 @@ class TestCompositorWorkspace : public QObject
     Q_OBJECT
 private Q_SLOTS:
     void windowsBecomeInstances();
+    void appIdMatchesStartupWMClass();
     void hiddenOnlyWhenEveryHideableWindowIs();
     void hideAndShowAskForTheRightWindows();
     void activateBringsTheLastUsedWindow();
@@ -118,6 +130,7 @@ private Q_SLOTS:
     void windowlessAppOutlivesOtherLaunches();
     void launchRecordEndsWithItsProcess_data();
     void launchRecordEndsWithItsProcess();
+    void whatAnAppWithWindowsLeavesIsNotIt();
 };
 
 void TestCompositorWorkspace::windowsBecomeInstances()
@@ -148,6 +161,18 @@ void TestCompositorWorkspace::windowsBecomeInstances()
     service.clearWindows();
     settle();
     QVERIFY(service.runningApplications().isEmpty());
+}
+
+void TestCompositorWorkspace::appIdMatchesStartupWMClass()
+{
+    FakeCompositor service(entries());
+    service.putWindow(window(QStringLiteral("1"), QStringLiteral("chat-electron")));
+    service.putWindow(window(QStringLiteral("2"), QStringLiteral("Chat-Electron")));
+    service.putWindow(window(QStringLiteral("3"), QStringLiteral("unknown-thing")));
+    settle();
+    const QList<RunningApplication> chats = service.runningApplications(QStringLiteral("org.example.Chat"));
+    QCOMPARE(chats.size(), 1);
+    QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
 }
 
 void TestCompositorWorkspace::hiddenOnlyWhenEveryHideableWindowIs()
@@ -379,6 +404,43 @@ void TestCompositorWorkspace::launchRecordEndsWithItsProcess()
     QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
     service.openApplication(kEditorEntry, {});
     QCOMPARE(started, 2);
+}
+
+void TestCompositorWorkspace::whatAnAppWithWindowsLeavesIsNotIt()
+{
+    // A terminal passes its launch variables on to what its shell starts, which may outlive it.
+    qputenv("XDG_DATA_DIRS", "/usr/share");
+    FakeCompositor service(entries());
+    QProcess terminal;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), kEditorEntry);
+    terminal.setProcessEnvironment(env);
+    terminal.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("sleep 30 & echo $!; read line")});
+    QVERIFY(terminal.waitForStarted());
+    service.noteLaunched(terminal.processId(), QStringLiteral("org.example.Editor"));
+    QVERIFY(terminal.waitForReadyRead());
+    const qint64 program = terminal.readLine().trimmed().toLongLong();
+    QVERIFY(program > 0);
+    const auto stop = qScopeGuard([&] {
+        ::kill(pid_t(program), SIGKILL);
+        terminal.kill();
+        terminal.waitForFinished();
+    });
+    auto w = window(QStringLiteral("1"), QStringLiteral("org.example.Editor"));
+    w.pid = terminal.processId();
+    service.putWindow(w);
+    settle();
+    QVERIFY(app(service, QStringLiteral("org.example.Editor")));
+
+    // The terminal quits: its window goes, then its process; the program stays.
+    service.removeWindow(QStringLiteral("1"));
+    settle();
+    terminal.closeWriteChannel();
+    QVERIFY(terminal.waitForFinished());
+    QTRY_VERIFY(service.launches().isEmpty());
+    QVERIFY(::kill(pid_t(program), 0) == 0);
+    settle();
+    QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestCompositorWorkspace)

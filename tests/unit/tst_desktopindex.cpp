@@ -139,18 +139,19 @@ void TestDesktopIndex::matchesWindowClasses_data()
     QTest::addColumn<QString>("instance");
     QTest::addColumn<QString>("wmClass");
     QTest::addColumn<QString>("id"); // empty: no match
+    QTest::addColumn<QString>("claimedBy"); // whose StartupWMClass is the instance or class, exactly
 
-    QTest::newRow("StartupWMClass against class") << "code" << "Code-OSS" << "com.visualstudio.code.oss";
-    QTest::newRow("StartupWMClass before an equal ID") << "crx_abcdef" << "Google-chrome" << "chrome-abcdef-Default";
-    QTest::newRow("StartupWMClass instance before class") << "special" << "Generic" << "special-app";
-    QTest::newRow("ID equal to class, any case") << "navigator" << "Firefox-ESR" << "firefox-esr";
-    QTest::newRow("ID equal to instance") << "gimp" << "Gimp-2.10" << "gimp";
-    QTest::newRow("spaces become dashes") << "x" << "My App" << "my-app";
-    QTest::newRow("last part of reverse-DNS ID") << "gnome-calculator" << "Calculator" << "org.gnome.Calculator";
-    QTest::newRow("exact ID before a last part") << "files" << "Files" << "files";
-    QTest::newRow("shared last part matches neither") << "terminal" << "Terminal" << QString();
-    QTest::newRow("unknown") << "xyz" << "Xyz" << QString();
-    QTest::newRow("empty") << "" << "" << QString();
+    QTest::newRow("StartupWMClass against class") << "code" << "Code-OSS" << "com.visualstudio.code.oss" << QString();
+    QTest::newRow("StartupWMClass before an equal ID") << "crx_abcdef" << "Google-chrome" << "chrome-abcdef-Default" << "chrome-abcdef-Default";
+    QTest::newRow("StartupWMClass instance before class") << "special" << "Generic" << "special-app" << "special-app";
+    QTest::newRow("ID equal to class, any case") << "navigator" << "Firefox-ESR" << "firefox-esr" << QString();
+    QTest::newRow("ID equal to instance") << "gimp" << "Gimp-2.10" << "gimp" << QString();
+    QTest::newRow("spaces become dashes") << "x" << "My App" << "my-app" << QString();
+    QTest::newRow("last part of reverse-DNS ID") << "gnome-calculator" << "Calculator" << "org.gnome.Calculator" << QString();
+    QTest::newRow("exact ID before a last part") << "files" << "Files" << "files" << QString();
+    QTest::newRow("shared last part matches neither") << "terminal" << "Terminal" << QString() << QString();
+    QTest::newRow("unknown") << "xyz" << "Xyz" << QString() << QString();
+    QTest::newRow("empty") << "" << "" << QString() << QString();
 }
 
 void TestDesktopIndex::matchesWindowClasses()
@@ -177,6 +178,7 @@ void TestDesktopIndex::matchesWindowClasses()
     QFETCH(QString, wmClass);
     QFETCH(QString, id);
     QCOMPARE(index->idForWMClass(instance, wmClass).value_or(QString()), id);
+    QTEST(index->idForStartupWMClass(instance).value_or(index->idForStartupWMClass(wmClass).value_or(QString())), "claimedBy");
 }
 
 void TestDesktopIndex::matchesExecutables_data()

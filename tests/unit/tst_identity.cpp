@@ -21,11 +21,14 @@ enum Origin {
     GioOwn,           // GIO variables set for 901 itself, naming `entry` (survives a restart)
     GioOfLaunch,      // GIO variables of launch 900 (for `launchedAs`), which started 901 and exited
     GioOfOldPid,      // like GioOfLaunch, but 901 is older than launch 900: a reused pid
-    OstrelGioOwn,     // Ostrel launched 901 (no _PID), Ostrel since restarted
+    OstrelGioOwn,     // Ostrel launched 901 (no _PID), since restarted and recorded it again from them
+    GioOrphan,        // 901 inherited the variables of a launch (no _PID) and was orphaned
     OstrelGioChild,   // 901 is the child of 900, launched by Ostrel for `entry` (no _PID) and still running
     OstrelGioStray,   // like OstrelGioChild, but 900 is no launch of this Ostrel
-    OwnUnit,          // 901 entered app unit `entry`
+    OwnUnit,          // 901 entered app unit `entry`, named after it
     InheritedUnit,    // 901 runs in its parent's app unit `entry` (started from a terminal)
+    OrphanInUnit,     // 901 was left in app unit `entry` by the app that entered it, gone since
+    WrapperInUnit,    // 901 was started by wrapper 900, which entered app unit `entry`
 };
 
 } // namespace
@@ -80,8 +83,13 @@ private Q_SLOTS:
                                                 << "gnome-calculator" << "org.gnome.Calculator";
         QTest::newRow("app id in other case, with .desktop") << "calc" << "Calc" << "org.gnome.calculator.desktop" << ByHand << ""
                                                              << "calc" << "org.gnome.Calculator";
-        QTest::newRow("app id beats Ostrel's launch") << "gnome-calculator" << "Gnome-calculator" << "org.gnome.Calculator"
-                                                      << OstrelLaunch << "my-term" << "gnome-calculator" << "org.gnome.Calculator";
+        // The user's own entry for a program with an app id keeps it, however it was started.
+        QTest::newRow("Ostrel's launch beats the app id") << "gnome-calculator" << "Gnome-calculator" << "org.gnome.Calculator"
+                                                          << OstrelLaunch << "my-term" << "gnome-calculator" << "my-term";
+        QTest::newRow("the desktop's launch beats the app id") << "gnome-calculator" << "Gnome-calculator" << "org.gnome.Calculator"
+                                                               << GioOwn << "my-term" << "gnome-calculator" << "my-term";
+        QTest::newRow("a launcher script's program beats the app id") << "gnome-calculator" << "Gnome-calculator" << "org.gnome.Calculator"
+                                                                      << OstrelGioChild << "launcher" << "gnome-calculator" << "launcher";
         // A launcher script that starts the program with `setsid prog &` and exits.
         QTest::newRow("launcher script's program") << "tool" << "Tool" << "" << GioOfLaunch << "launcher" << "tool-bin" << "launcher";
         QTest::newRow("launcher script's program, exact class elsewhere") << "xterm" << "Foo" << "" << GioOfLaunch << "launcher" << "xterm"
@@ -89,6 +97,7 @@ private Q_SLOTS:
         // Ostrel's launches carry no GIO_LAUNCHED_DESKTOP_FILE_PID.
         QTest::newRow("Ostrel's launch after a restart") << "xterm" << "XTerm" << "" << OstrelGioOwn << "my-term" << "xterm" << "my-term";
         QTest::newRow("child of Ostrel's launcher script") << "tool" << "Tool" << "" << OstrelGioChild << "launcher" << "tool-bin" << "launcher";
+        QTest::newRow("orphan with a launch's variables") << "xterm" << "Foo" << "" << GioOrphan << "my-term" << "xterm" << "foo";
         QTest::newRow("child of another's process with the file") << "xterm" << "Foo" << "" << OstrelGioStray << "launcher" << "xterm" << "foo";
         QTest::newRow("older process with a reused launcher pid") << "xterm" << "Foo" << "" << GioOfOldPid << "launcher" << "xterm" << "foo";
         // Two entries share a StartupWMClass: the user's wins, in either case.
@@ -98,6 +107,9 @@ private Q_SLOTS:
         QTest::newRow("own app unit") << "tray-thing" << "Tray-thing" << "" << OwnUnit << "org.example.Tray" << "tray-thing" << "org.example.Tray";
         QTest::newRow("unit inherited from a terminal") << "xterm" << "Foo" << "" << InheritedUnit << "org.example.Tray" << "xterm" << "foo";
         QTest::newRow("unit naming no entry") << "xterm" << "Foo" << "" << OwnUnit << "org.nowhere.App" << "xterm" << "foo";
+        QTest::newRow("orphan left in an app unit") << "xterm" << "Foo" << "" << OrphanInUnit << "org.example.Tray" << "xterm" << "foo";
+        QTest::newRow("program a wrapper in the unit started") << "xterm" << "XTerm" << "" << WrapperInUnit << "org.example.Tray" << "xterm"
+                                                               << "org.example.Tray";
         // Heuristics last: the program's name.
         QTest::newRow("only the program's name") << "" << "" << "" << ByHand << "" << "gtk3-widget-factory" << "gtk3-widget-factory";
         QTest::newRow("nothing known") << "what" << "What" << "" << ByHand << "" << "what" << "";
@@ -140,6 +152,10 @@ private Q_SLOTS:
             break;
         case OstrelGioOwn:
             p.gioFile = entryPath;
+            launched.append({901, 5000, entry});
+            break;
+        case GioOrphan:
+            p.gioFile = entryPath;
             break;
         case OstrelGioChild:
         case OstrelGioStray: {
@@ -155,14 +171,18 @@ private Q_SLOTS:
             break;
         }
         case OwnUnit:
-        case InheritedUnit: {
-            p.cgroup = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-" + entry.toUtf8() + "-77.scope\n";
+        case InheritedUnit:
+        case OrphanInUnit:
+        case WrapperInUnit: {
+            // GNOME names the scope after the process it places there.
+            const QByteArray entered = origin == OwnUnit ? "901" : origin == WrapperInUnit ? "900" : "77";
+            p.cgroup = "0::/user.slice/user-1000.slice/user@1000.service/app.slice/app-gnome-" + entry.toUtf8() + "-" + entered + ".scope\n";
             p.unitAppId = entry;
-            if (origin == InheritedUnit) {
+            if (origin == InheritedUnit || origin == WrapperInUnit) {
                 ProcessFacts shell = p;
-                shell.pid = 800;
+                shell.pid = origin == WrapperInUnit ? 900 : 800;
                 shell.exeName = shell.comm = QStringLiteral("bash");
-                p.ppid = 800;
+                p.ppid = shell.pid;
                 table.insert(shell.pid, shell);
             }
             break;

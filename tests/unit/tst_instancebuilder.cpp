@@ -32,6 +32,58 @@ Window win(quint32 id, qint64 pid, const QString &wmClassId = {}, quint32 transi
     return w;
 }
 
+// A window as the X11 backend describes it: WM_CLASS "instance\nclass" as its look, the entry
+// whose StartupWMClass equals it exactly, the app id it claims.
+Window looking(quint32 id, qint64 pid, const QString &look, const QString &claimedBy = {}, const QString &wmClassId = {},
+               const QString &appId = {})
+{
+    Window w = win(id, pid, wmClassId);
+    w.look = look;
+    w.claimedBy = claimedBy;
+    w.propertyId = appId;
+    return w;
+}
+
+ProcessFacts launchedFrom(ProcessFacts p, const QString &entryFile, qint64 gioPid = 0)
+{
+    p.gioFile = entryFile;
+    p.gioPid = gioPid;
+    if (gioPid == p.pid)
+        p.gioDesktopFile = entryFile;
+    return p;
+}
+
+// In a systemd scope; the cgroup file as the kernel writes it.
+ProcessFacts inUnit(ProcessFacts p, const QString &appId, const QByteArray &scope)
+{
+    p.unitAppId = appId;
+    p.cgroup = "0::/user.slice/user-0.slice/user@0.service/app.slice/" + scope + "\n";
+    return p;
+}
+
+ProcessFacts outside(ProcessFacts p, const QByteArray &unit = "session.slice/org.gnome.Shell@x11.service")
+{
+    p.cgroup = "0::/user.slice/user-0.slice/user@0.service/" + unit + "\n";
+    return p;
+}
+
+InstanceBuilder builderOver(const QHash<qint64, ProcessFacts> &table)
+{
+    InstanceBuilder builder;
+    builder.process = [&table](qint64 pid) -> const ProcessFacts * {
+        const auto it = table.constFind(pid);
+        return it == table.cend() ? nullptr : &it.value();
+    };
+    builder.idForExecutable = [](const QString &) { return QString(); };
+    builder.idForFile = [](const QString &path) {
+        return path.startsWith(QLatin1String("/apps/")) ? path.mid(6).chopped(8) : QString();
+    };
+    builder.idForAppId = [](const QString &id) {
+        return id == QLatin1String("org.xfce.mousepad") || id == QLatin1String("org.example.Tray") ? id : QString();
+    };
+    return builder;
+}
+
 // "rootPid id [window ...]" per instance, in the builder's order.
 QStringList describe(const QList<InstanceBuilder::Instance> &instances)
 {
@@ -103,6 +155,93 @@ private Q_SLOTS:
         QTest::newRow("ownerless window with an identity is kept")
             << QList<ProcessFacts>{} << QList<Window>{win(4, 0, "remote-app")} << QList<Launched>{}
             << QStringList{"0 remote-app 4"};
+
+        // A launch's first window tells what its entry's windows look like, whatever the app
+        // id or another entry's StartupWMClass says.
+        const QString mousepad = QStringLiteral("mousepad\nMousepad");
+        QTest::newRow("a user's wrapper entry keeps its GTK app")
+            << QList<ProcessFacts>{proc(100, 1, "mousepad")}
+            << QList<Window>{looking(1, 100, mousepad, "org.xfce.mousepad", "org.xfce.mousepad", "org.xfce.mousepad"),
+                             looking(2, 100, mousepad, "org.xfce.mousepad", "org.xfce.mousepad", "org.xfce.mousepad")}
+            << QList<Launched>{{100, 1000, "my-mousepad"}} << QStringList{"100 my-mousepad 1 2"};
+        QTest::newRow("a user's wrapper entry started by the desktop's launcher")
+            << QList<ProcessFacts>{launchedFrom(proc(100, 1, "mousepad"), "/apps/my-mousepad.desktop", 100)}
+            << QList<Window>{looking(1, 100, mousepad, "org.xfce.mousepad", "org.xfce.mousepad", "org.xfce.mousepad")}
+            << QList<Launched>{} << QStringList{"100 my-mousepad 1"};
+        QTest::newRow("the GTK app started by hand keeps its app id")
+            << QList<ProcessFacts>{proc(100, 1, "mousepad")}
+            << QList<Window>{looking(1, 100, mousepad, {}, "mousepad", "org.xfce.mousepad")} << QList<Launched>{}
+            << QStringList{"100 org.xfce.mousepad 1"};
+        // Chromium runs web apps in the browser's process: --app windows have their own
+        // WM_CLASS instance, which the web app's entry names.
+        const QString browser = QStringLiteral("chromium\nChromium");
+        const QString webApp = QStringLiteral("app.example.org\nChromium");
+        QTest::newRow("a web app opened beside the browser Ostrel launched")
+            << QList<ProcessFacts>{proc(200, 1, "chromium"), proc(201, 200, "chromium")}
+            << QList<Window>{looking(1, 200, browser, "chromium", "chromium"), looking(2, 200, webApp, "webapp", "webapp"),
+                             looking(3, 200, browser, "chromium", "chromium")}
+            << QList<Launched>{{200, 1000, "chromium"}} << QStringList{"200 chromium 1 3", "200 webapp 2"};
+        QTest::newRow("the browser opened beside the web app Ostrel launched")
+            << QList<ProcessFacts>{proc(200, 1, "chromium")}
+            << QList<Window>{looking(1, 200, webApp, "webapp", "webapp"), looking(2, 200, browser, "chromium", "chromium"),
+                             looking(3, 200, webApp, "webapp", "webapp")}
+            << QList<Launched>{{200, 1000, "webapp"}} << QStringList{"200 webapp 1 3", "200 chromium 2"};
+        QTest::newRow("a later window no other entry claims stays the launch's")
+            << QList<ProcessFacts>{proc(200, 1, "chromium")}
+            << QList<Window>{looking(1, 200, webApp, "webapp", "webapp"), looking(2, 200, "devtools\nChromium", {}, "chromium")}
+            << QList<Launched>{{200, 1000, "webapp"}} << QStringList{"200 webapp 1 2"};
+        QTest::newRow("a wrapper's program keeps a class another entry claims")
+            << QList<ProcessFacts>{launchedFrom(proc(210, 1, "sh"), "/apps/bar.desktop"), launchedFrom(proc(211, 210, "xterm"), "/apps/bar.desktop")}
+            << QList<Window>{looking(1, 211, "xterm\nXTerm", "debian-xterm", "debian-xterm")} << QList<Launched>{{210, 1000, "bar"}}
+            << QStringList{"210 bar 1"};
+
+        // systemd scopes: the process that entered the unit and what it started are the app;
+        // what is left there after it quit is not.
+        const QByteArray scope = "app-gnome-org.example.Tray-299.scope";
+        QTest::newRow("an orphan left in an app's scope")
+            << QList<ProcessFacts>{inUnit(proc(300, 1, "xterm"), "org.example.Tray", scope)}
+            << QList<Window>{looking(1, 300, "xterm\nFoo", "foo", "foo")} << QList<Launched>{} << QStringList{"300 foo 1"};
+        QTest::newRow("an orphan adopted by the user's service manager")
+            << QList<ProcessFacts>{outside(proc(50, 1, "systemd"), "init.scope"), inUnit(proc(300, 50, "xterm"), "org.example.Tray", scope)}
+            << QList<Window>{looking(1, 300, "xterm\nFoo", "foo", "foo")} << QList<Launched>{} << QStringList{"300 foo 1"};
+        QTest::newRow("the process named in its scope's name")
+            << QList<ProcessFacts>{inUnit(proc(299, 1, "tray-thing"), "org.example.Tray", scope)}
+            << QList<Window>{looking(1, 299, "tray-thing\nTray-thing", {}, "tray-thing")} << QList<Launched>{}
+            << QStringList{"299 org.example.Tray 1"};
+        QTest::newRow("a wrapper in the scope forks the program")
+            << QList<ProcessFacts>{outside(proc(10, 1, "gnome-shell")), inUnit(proc(400, 10, "sh"), "org.example.Tray", "app-gnome-org.example.Tray-400.scope"),
+                                   inUnit(proc(401, 400, "xterm"), "org.example.Tray", "app-gnome-org.example.Tray-400.scope")}
+            << QList<Window>{looking(1, 401, "xterm\nXTerm", "debian-xterm", "debian-xterm")} << QList<Launched>{}
+            << QStringList{"400 org.example.Tray 1"};
+        QTest::newRow("a scope without the pid, placed by a launcher that runs")
+            << QList<ProcessFacts>{outside(proc(10, 1, "plasmashell")), inUnit(proc(400, 10, "sh"), "org.example.Tray", "app-org.example.Tray-8f2c.scope"),
+                                   inUnit(proc(401, 400, "xterm"), "org.example.Tray", "app-org.example.Tray-8f2c.scope")}
+            << QList<Window>{looking(1, 401, "xterm\nXTerm", "debian-xterm", "debian-xterm")} << QList<Launched>{}
+            << QStringList{"400 org.example.Tray 1"};
+        QTest::newRow("the main process of an app's service")
+            << QList<ProcessFacts>{outside(proc(50, 1, "systemd"), "init.scope"),
+                                   inUnit(proc(420, 50, "tray-thing"), "org.example.Tray", "app-org.example.Tray@8f2c.service")}
+            << QList<Window>{looking(1, 420, "tray-thing\nTray-thing", {}, "tray-thing")} << QList<Launched>{}
+            << QStringList{"420 org.example.Tray 1"};
+
+        // A terminal passes its environment on: what its shell starts inherits the terminal's
+        // launch variables, but is no part of the terminal.
+        const QString st = QStringLiteral("/apps/st.desktop");
+        const QList<ProcessFacts> terminal{launchedFrom(proc(500, 1, "st"), st), launchedFrom(proc(501, 500, "bash"), st),
+                                           launchedFrom(proc(502, 501, "xterm"), st), launchedFrom(proc(503, 501, "what"), st)};
+        QTest::newRow("a program started from the shell of a terminal Ostrel launched")
+            << terminal << QList<Window>{looking(1, 500, "st\nst-256color", {}, "st"), looking(2, 502, "xterm\nFoo", "foo", "foo")}
+            << QList<Launched>{{500, 1000, "st"}} << QStringList{"500 st 1", "502 foo 2"};
+        QTest::newRow("an unknown program started from the terminal's shell")
+            << terminal << QList<Window>{looking(1, 500, "st\nst-256color", {}, "st"), looking(2, 503, "what\nWhat")}
+            << QList<Launched>{{500, 1000, "st"}} << QStringList{"500 st 1", "503 - 2"};
+        QTest::newRow("the same, after Ostrel restarted")
+            << terminal << QList<Window>{looking(1, 500, "st\nst-256color", {}, "st"), looking(2, 502, "xterm\nFoo", "foo", "foo")}
+            << QList<Launched>{} << QStringList{"500 st 1", "502 foo 2"};
+        QTest::newRow("a launcher script's program is the launch")
+            << QList<ProcessFacts>{launchedFrom(proc(600, 1, "sh"), "/apps/tool.desktop"), launchedFrom(proc(601, 600, "tool-bin"), "/apps/tool.desktop")}
+            << QList<Window>{looking(1, 601, "tool\nTool", "foo", "foo")} << QList<Launched>{{600, 1000, "tool"}}
+            << QStringList{"600 tool 1"};
     }
     void build()
     {
@@ -112,13 +251,27 @@ private Q_SLOTS:
         QHash<qint64, ProcessFacts> table;
         for (const ProcessFacts &p : processes)
             table.insert(p.pid, p);
-        InstanceBuilder builder;
-        builder.process = [&table](qint64 pid) -> const ProcessFacts * {
-            const auto it = table.constFind(pid);
-            return it == table.cend() ? nullptr : &it.value();
-        };
-        builder.idForExecutable = [](const QString &) { return QString(); };
+        InstanceBuilder builder = builderOver(table);
         QTEST(describe(builder.build(windows, launched)), "expected");
+    }
+
+    // What a launch's first window looked like outlives that window while the launch has others.
+    void firstLookOutlivesItsWindow()
+    {
+        const QHash<qint64, ProcessFacts> table{{200, proc(200, 1, "chromium")}};
+        InstanceBuilder builder = builderOver(table);
+        const QList<Launched> launched{{200, 1000, "chromium"}};
+        const Window browser = looking(1, 200, "chromium\nChromium", "chromium", "chromium");
+        const Window webApp = looking(2, 200, "app.example.org\nChromium", "webapp", "webapp");
+        QCOMPARE(describe(builder.build({browser, webApp}, launched)), (QStringList{"200 chromium 1", "200 webapp 2"}));
+        // The browser window closed: the web app's window does not become the browser's.
+        QCOMPARE(describe(builder.build({webApp}, launched)), QStringList{"200 webapp 2"});
+        Window another = browser;
+        another.id = 3;
+        QCOMPARE(describe(builder.build({webApp, another}, launched)), (QStringList{"200 webapp 2", "200 chromium 3"}));
+        // Nor while the browser lives on without a window.
+        builder.build({}, launched);
+        QCOMPARE(describe(builder.build({webApp}, launched)), QStringList{"200 webapp 2"});
     }
 
     // First match wins, in the documented order.
@@ -155,7 +308,7 @@ private Q_SLOTS:
         ProcessFacts p = proc(10, 1, exe);
         p.sandboxId = sandbox;
         p.gioDesktopFile = gioFile;
-        p.unitAppId = unit;
+        p = inUnit(p, unit, "app-gnome-" + unit.toUtf8() + "-10.scope");
         InstanceBuilder builder;
         builder.process = [&p](qint64 pid) { return pid == p.pid ? &p : nullptr; };
         builder.idForFile = [](const QString &path) { return path == QLatin1String("/a/gio.desktop") ? QStringLiteral("gio") : QString(); };

@@ -137,6 +137,13 @@ void CompositorWorkspaceService::rebuild()
         bw.id = k->serial;
         bw.pid = k->facts.pid;
         bw.propertyId = k->facts.appId;
+        bw.look = k->facts.appId;
+        // GNOME and KDE pair app ids that are no entry's name (Electron apps, web apps) by
+        // StartupWMClass, as X11 does WM_CLASS.
+        if (lookup().idForWMClass && !k->facts.appId.isEmpty())
+            bw.wmClassId = lookup().idForWMClass(k->facts.appId, {}).value_or(QString());
+        if (lookup().idForStartupWMClass)
+            bw.claimedBy = lookup().idForStartupWMClass(k->facts.appId).value_or(QString());
         if (const auto parent = m_windows.constFind(k->facts.parent); !k->facts.parent.isEmpty() && parent != m_windows.cend())
             bw.transientFor = parent->serial;
         windows.append(bw);
@@ -259,6 +266,11 @@ const CompositorWorkspaceService::Instance *CompositorWorkspaceService::instance
 {
     const auto it = m_instances.constFind(app);
     return it == m_instances.cend() ? nullptr : &it.value();
+}
+
+bool CompositorWorkspaceService::showsWindows(qint64 pid) const
+{
+    return pid > 0 && std::any_of(m_windows.cbegin(), m_windows.cend(), [pid](const Known &k) { return k.facts.pid == pid; });
 }
 
 bool CompositorWorkspaceService::hasWindows(InstanceHandle app) const

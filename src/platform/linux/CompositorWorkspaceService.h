@@ -61,6 +61,7 @@ protected:
     void scheduleRebuild();
 
     bool hasWindows(InstanceHandle app) const override;
+    bool showsWindows(qint64 pid) const override;
     void processExited(qint64 pid) override;
     bool activatesLaunchedWindows() const override { return true; }
 

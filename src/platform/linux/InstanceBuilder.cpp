@@ -36,77 +36,173 @@ QString InstanceBuilder::installedId(const QString &id) const
     return id.isEmpty() || !idForAppId ? QString() : idForAppId(id);
 }
 
-bool InstanceBuilder::ownsUnit(const ProcessFacts &p) const
+namespace {
+
+struct AppUnit
 {
-    // A unit is inherited: a program started from a terminal runs in the terminal's unit, and
-    // only the process that entered the unit is the app it names.
-    const ProcessFacts *parent = process && p.ppid > 0 ? process(p.ppid) : nullptr;
-    return !parent || parent->cgroup != p.cgroup;
+    bool scope = false; ///< a scope, which a launcher places a process in; else a service
+    qint64 number = 0;  ///< the number ending a scope's name, 0 when none
+};
+
+// GNOME, GLib and Ostrel name an app's scope after the process they place in it
+// (`app-gnome-<id>-<pid>.scope`); KDE runs apps as services of the user's systemd.
+AppUnit appUnit(const QByteArray &cgroup)
+{
+    for (const QByteArray &line : cgroup.split('\n')) {
+        const QList<QByteArray> parts = line.split('/');
+        for (auto it = parts.crbegin(); it != parts.crend(); ++it) {
+            if (!it->startsWith("app-") || !(it->endsWith(".scope") || it->endsWith(".service")))
+                continue;
+            if (it->endsWith(".service"))
+                return {};
+            const QByteArray name = it->chopped(6);
+            bool ok = false;
+            const qint64 n = name.mid(name.lastIndexOf('-') + 1).toLongLong(&ok);
+            return {true, ok ? n : 0};
+        }
+    }
+    return {};
 }
 
-QString InstanceBuilder::provenanceId(const ProcessFacts &p, const QList<Launched> &launched) const
+// The service manager (pid 1, or the user's systemd as subreaper) adopts orphans; it starts
+// apps only as units of their own, never by placing a child of its own in an app's scope.
+bool isServiceManager(const ProcessFacts &p)
+{
+    for (const QByteArray &line : p.cgroup.split('\n'))
+        if (line.endsWith("/init.scope"))
+            return true;
+    return false;
+}
+
+} // namespace
+
+const ProcessFacts *InstanceBuilder::unitOwner(const ProcessFacts &p) const
+{
+    // A unit is inherited, so the app it names is the process that entered it and what that
+    // process started (a wrapper's program), found by going up while the parent shares the
+    // unit. A process in a scope without a parent, or adopted by the service manager, was
+    // orphaned there: its starter left. A service's own process is the manager's child.
+    const ProcessFacts *top = &p;
+    for (int depth = 0; depth < kMaxDepth && process && top->ppid > 1; ++depth) {
+        const ProcessFacts *parent = process(top->ppid);
+        if (!parent || parent->cgroup != p.cgroup)
+            break;
+        top = parent;
+    }
+    const AppUnit unit = appUnit(p.cgroup);
+    if (!unit.scope || unit.number == top->pid)
+        return top;
+    const ProcessFacts *parent = process && top->ppid > 1 ? process(top->ppid) : nullptr;
+    return parent && !isServiceManager(*parent) ? top : nullptr;
+}
+
+InstanceBuilder::Provenance InstanceBuilder::provenance(const ProcessFacts &p, const QList<Launched> &launched) const
 {
     if (const QString id = launchedId(p, launched); !id.isEmpty())
-        return id;
+        return {id, p.pid, p.startTime};
     if (const QString id = fileId(p.gioDesktopFile); !id.isEmpty())
-        return id;
+        return {id, p.pid, p.startTime};
     // A launcher script's child: its variables still name the process Ostrel started for
     // that entry, which may have exited since.
     if (p.gioPid > 0 && p.gioPid != p.pid && !p.gioFile.isEmpty()) {
         const QString id = fileId(p.gioFile);
         for (const Launched &l : launched)
             if (l.pid == p.gioPid && l.desktopId == id && p.startTime >= l.startTime)
-                return id;
+                return {id, l.pid, l.startTime};
     }
-    if (const QString id = unpinnedGioId(p, launched); !id.isEmpty())
-        return id;
-    if (!p.unitAppId.isEmpty() && ownsUnit(p))
-        return installedId(p.unitAppId);
+    if (Provenance gio = unpinnedGio(p, launched); !gio.id.isEmpty())
+        return gio;
+    if (!p.unitAppId.isEmpty())
+        if (const ProcessFacts *owner = unitOwner(p))
+            if (const QString id = installedId(p.unitAppId); !id.isEmpty())
+                return {id, owner->pid, owner->startTime};
     return {};
 }
 
-QString InstanceBuilder::unpinnedGioId(const ProcessFacts &p, const QList<Launched> &launched) const
+InstanceBuilder::Provenance InstanceBuilder::unpinnedGio(const ProcessFacts &p, const QList<Launched> &launched) const
 {
-    // Ostrel's own launches carry the file without a pid (a spawned child cannot be told its
-    // pid before exec). The process that has the file while its parent does not is the one
-    // started for the entry; below it, only a launch of ours vouches, as above.
+    // Ostrel's launches carry the file without a pid (a spawned child cannot be told its pid
+    // before exec), so every descendant has it too, and an orphan cannot be told from the
+    // launch by it: only a launch of ours vouches (the launched process itself, recorded
+    // again when Ostrel restarts, or a process below it).
     if (p.gioPid != 0 || p.gioFile.isEmpty())
         return {};
     const ProcessFacts *top = &p;
-    for (int depth = 0; depth < 64 && process && top->ppid > 0; ++depth) {
+    for (int depth = 0; depth < kMaxDepth && process && top->ppid > 0; ++depth) {
         const ProcessFacts *parent = process(top->ppid);
         if (!parent || parent->gioFile != p.gioFile || parent->gioPid != 0)
             break;
         top = parent;
     }
     const QString id = fileId(p.gioFile);
+    if (id.isEmpty())
+        return {};
     if (top->pid == p.pid)
-        return id;
+        return {};
     for (const Launched &l : launched)
         if (l.pid == top->pid && l.desktopId == id && p.startTime >= l.startTime)
-            return id;
+            return {id, l.pid, l.startTime};
     return {};
 }
 
-QString InstanceBuilder::windowIdentity(const Window &window, const QList<Launched> &launched) const
+bool InstanceBuilder::belowOwnWindow(const ProcessFacts &p, qint64 originPid, const QSet<qint64> &windowPids) const
 {
-    // Exact evidence first: what the window or its process says of itself, checked against
-    // the installed entries, then where the process came from. WM_CLASS and the program's
-    // name are guesses and come last.
+    // Provenance passes down the launch's own tree only until a process that shows windows:
+    // what that one starts (a terminal's shell and its programs) is not the launch.
+    const ProcessFacts *q = &p;
+    bool windowAbove = false;
+    for (int depth = 0; depth < kMaxDepth && q->pid != originPid; ++depth) {
+        q = process && q->ppid > 1 ? process(q->ppid) : nullptr;
+        if (!q)
+            return false;
+        windowAbove = windowAbove || windowPids.contains(q->pid);
+    }
+    return windowAbove && q->pid == originPid;
+}
+
+QString InstanceBuilder::identify(const Window &window, const QList<Launched> &launched, const QSet<qint64> &windowPids, Looks *looks) const
+{
+    const ProcessFacts *p = process ? process(window.pid) : nullptr;
+    if (p && !p->sandboxId.isEmpty()) {
+        const QString id = installedId(window.propertyId);
+        return id.isEmpty() ? p->sandboxId : id;
+    }
+    // Where the process came from outranks what the window says of itself: a user's own entry
+    // for a program keeps its windows whatever the program's app id or class claims. The
+    // launch's first window shows what its windows look like; a later one that looks
+    // otherwise and that another entry claims by its exact StartupWMClass is that entry's
+    // (a web app inside its browser's process, and the other way round).
+    if (p) {
+        const Provenance from = provenance(*p, launched);
+        if (!from.id.isEmpty() && !belowOwnWindow(*p, from.originPid, windowPids)) {
+            const auto key = std::pair(from.originPid, from.originStart);
+            const auto first = looks->constFind(key);
+            if (first == looks->cend()) {
+                looks->insert(key, window.look);
+                return from.id;
+            }
+            const bool alike = first->isEmpty() || window.look.isEmpty() || *first == window.look;
+            if (!alike && !window.claimedBy.isEmpty())
+                return window.claimedBy;
+            return from.id;
+        }
+    }
+    // Then what the window claims, checked against the installed entries. WM_CLASS and the
+    // program's name are guesses and come last.
     if (const QString id = installedId(window.propertyId); !id.isEmpty())
         return id;
-    const ProcessFacts *p = process ? process(window.pid) : nullptr;
-    if (p && !p->sandboxId.isEmpty())
-        return p->sandboxId;
-    if (p)
-        if (const QString id = provenanceId(*p, launched); !id.isEmpty())
-            return id;
     if (!window.wmClassId.isEmpty())
         return window.wmClassId;
     return p ? exeId(*p) : QString();
 }
 
-QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &windows, const QList<Launched> &launched) const
+QString InstanceBuilder::windowIdentity(const Window &window, const QList<Launched> &launched) const
+{
+    Looks looks = m_looks;
+    return identify(window, launched, {window.pid}, &looks);
+}
+
+QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &windows, const QList<Launched> &launched)
 {
     // 1. Each window's own identity, then transient windows take their parent's.
     QHash<quint32, qsizetype> indexOf;
@@ -114,10 +210,30 @@ QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &win
         indexOf.insert(windows.at(i).id, i);
     QList<QString> ids(windows.size());
     QList<qint64> pids(windows.size());
+    QSet<qint64> windowPids;
+    for (const Window &w : windows)
+        if (w.pid > 0)
+            windowPids.insert(w.pid);
+    // A launch's look is kept while the launch has windows or its process lives (an app that
+    // went on in the tray shows the same windows when it comes back).
+    Looks looks = m_looks;
+    Looks seen;
     for (qsizetype i = 0; i < windows.size(); ++i) {
-        ids[i] = windowIdentity(windows.at(i), launched);
+        ids[i] = identify(windows.at(i), launched, windowPids, &looks);
         pids[i] = windows.at(i).pid;
+        if (const ProcessFacts *p = process ? process(windows.at(i).pid) : nullptr) {
+            const Provenance from = provenance(*p, launched);
+            const auto key = std::pair(from.originPid, from.originStart);
+            if (!from.id.isEmpty() && looks.contains(key))
+                seen.insert(key, looks.value(key));
+        }
     }
+    for (auto it = looks.cbegin(); it != looks.cend(); ++it) {
+        const ProcessFacts *origin = process ? process(it.key().first) : nullptr;
+        if (origin && origin->startTime == it.key().second)
+            seen.insert(it.key(), it.value());
+    }
+    m_looks = seen;
     for (qsizetype i = 0; i < windows.size(); ++i) {
         qsizetype j = i;
         for (int depth = 0; depth < kMaxDepth; ++depth) {

@@ -4,14 +4,16 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
 
 /// Turns windows and processes into application instances: gives every window a desktop ID
-/// (first matching rule wins: the app id it claims when installed, its sandbox, where it was
-/// launched from, then WM_CLASS and the program's name) and groups the windows of one desktop
-/// ID by process-tree root. Knows no display protocol: the caller hands over window facts.
+/// (its sandbox; where it was launched from, as far as the launch's own first window vouches
+/// for it; the app id it claims when installed; then WM_CLASS and the program's name) and
+/// groups the windows of one desktop ID by process-tree root. Knows no display protocol: the
+/// caller hands over window facts. Remembers what each launch's first window looked like.
 class InstanceBuilder
 {
 public:
@@ -21,6 +23,8 @@ public:
         qint64 pid = 0;         ///< 0 when the owner is unknown
         QString propertyId;     ///< the app id the window claims (_GTK_APPLICATION_ID, …), ".desktop" removed
         QString wmClassId;      ///< desktop ID matched from WM_CLASS, if any
+        QString look;           ///< what tells one app's windows from another's: WM_CLASS, or the app id
+        QString claimedBy;      ///< the entry whose StartupWMClass equals its class or app id exactly
         quint32 transientFor = 0;
     };
 
@@ -56,18 +60,35 @@ public:
     /// The desktop ID whose Exec program has this base name, or empty.
     std::function<QString(const QString &baseName)> idForExecutable;
 
-    /// Instances in order of their first window, then windowless launched processes.
-    QList<Instance> build(const QList<Window> &windows, const QList<Launched> &launched) const;
+    /// Instances in order of their first window, then windowless launched processes. The
+    /// windows come in the order they appeared: the first of a launch tells what its
+    /// entry's windows look like, for this and later builds.
+    QList<Instance> build(const QList<Window> &windows, const QList<Launched> &launched);
 
     /// The desktop ID a window resolves to, before transient windows follow their parent.
     QString windowIdentity(const Window &window, const QList<Launched> &launched) const;
 
 private:
+    /// Where a process came from: the entry, and the process that stands for the launch
+    /// (the one Ostrel or a desktop launcher started, or the one that entered the unit).
+    struct Provenance
+    {
+        QString id;
+        qint64 originPid = 0;
+        quint64 originStart = 0;
+    };
+    using Looks = QHash<std::pair<qint64, quint64>, QString>;
+
+    QString identify(const Window &window, const QList<Launched> &launched, const QSet<qint64> &windowPids, Looks *looks) const;
     QString installedId(const QString &id) const;
-    bool ownsUnit(const ProcessFacts &p) const;
-    QString provenanceId(const ProcessFacts &p, const QList<Launched> &launched) const;
+    const ProcessFacts *unitOwner(const ProcessFacts &p) const;
+    Provenance provenance(const ProcessFacts &p, const QList<Launched> &launched) const;
+    QString provenanceId(const ProcessFacts &p, const QList<Launched> &launched) const { return provenance(p, launched).id; }
     QString launchedId(const ProcessFacts &p, const QList<Launched> &launched) const;
-    QString unpinnedGioId(const ProcessFacts &p, const QList<Launched> &launched) const;
+    Provenance unpinnedGio(const ProcessFacts &p, const QList<Launched> &launched) const;
+    bool belowOwnWindow(const ProcessFacts &p, qint64 originPid, const QSet<qint64> &windowPids) const;
     QString exeId(const ProcessFacts &p) const;
     QString fileId(const QString &path) const;
+
+    Looks m_looks; ///< per launch, what its first window looked like
 };

@@ -58,7 +58,8 @@ void LinuxWorkspaceService::onExited(qint64 pid)
         ended.append(r);
     }
     for (const Record &r : std::as_const(ended))
-        adoptLeftovers(r);
+        if (!r.shown)
+            adoptLeftovers(r);
     forgetEnded();
     processExited(pid);
 }
@@ -96,7 +97,8 @@ void LinuxWorkspaceService::forgetEnded()
         }
     }
     for (const Record &r : std::as_const(ended))
-        adoptLeftovers(r);
+        if (!r.shown)
+            adoptLeftovers(r);
     // A record whose process is gone stays while a leftover of its launch lives: that
     // leftover's children still name the launch. Nothing else holds a record.
     QSet<std::pair<qint64, quint64>> carried;
@@ -180,6 +182,10 @@ bool LinuxWorkspaceService::isStarting(const QString &desktopId) const
 
 void LinuxWorkspaceService::windowsChanged()
 {
+    // A launched process that showed windows was the app itself, not a launcher script: a
+    // process it leaves behind was started from the app (a program from a terminal's shell).
+    for (Record &r : m_records)
+        r.shown = r.shown || (!r.gone && showsWindows(r.process.pid));
     if (m_starting.isEmpty())
         return;
     const qint64 now = m_clock.elapsed();
@@ -326,6 +332,7 @@ EntryLookup entryLookup(const DesktopEntryIndex *index)
     lookup.idForWMClass = [index](const QString &instance, const QString &wmClass) { return index->idForWMClass(instance, wmClass); };
     lookup.idForExecutable = [index](const QString &name) { return index->idForExecutable(name); };
     lookup.idForAppId = [index](const QString &appId) { return index->idForAppId(appId); };
+    lookup.idForStartupWMClass = [index](const QString &name) { return index->idForStartupWMClass(name); };
     return lookup;
 }
 

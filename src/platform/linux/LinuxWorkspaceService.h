@@ -22,6 +22,7 @@ struct EntryLookup
     std::function<std::optional<QString>(const QString &instance, const QString &wmClass)> idForWMClass;
     std::function<std::optional<QString>(const QString &baseName)> idForExecutable;
     std::function<std::optional<QString>(const QString &appId)> idForAppId;
+    std::function<std::optional<QString>(const QString &name)> idForStartupWMClass;
 };
 
 /// Starts a desktop entry: the entry file, the arguments to put where %U/%u stands, the URLs.
@@ -77,6 +78,8 @@ protected:
     const EntryLookup &lookup() const { return m_lookup; }
     /// Whether `app` has a window that activation could bring forward.
     virtual bool hasWindows(InstanceHandle app) const { return false; }
+    /// Whether process `pid` itself owns a window now.
+    virtual bool showsWindows(qint64 pid) const { return false; }
 
     /// The processes of Ostrel's launches that live, with what they left behind and was
     /// adopted, and the launches that exited while such a leftover lives (their children carry
@@ -124,6 +127,7 @@ private:
         qint64 originPid = 0; ///< the launch it carries on: its own pid for a launch
         quint64 originStart = 0;
         bool gone = false;
+        bool shown = false; ///< it showed windows: what it leaves (a terminal's programs) is not it
     };
 
     void launch(const QString &entryPath, const QString &desktopId, const QStringList &arguments, const QList<QUrl> &urls,

@@ -12,6 +12,7 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <tuple>
@@ -378,6 +379,13 @@ void X11WorkspaceService::rescan()
         f.wmClass = cached.wmClass;
         if (lookup().idForWMClass && (!cached.instanceName.isEmpty() || !cached.wmClass.isEmpty()))
             f.window.wmClassId = lookup().idForWMClass(cached.instanceName, cached.wmClass).value_or(QString());
+        if (!cached.instanceName.isEmpty() || !cached.wmClass.isEmpty())
+            f.window.look = cached.instanceName + QLatin1Char('\n') + cached.wmClass;
+        if (lookup().idForStartupWMClass) {
+            f.window.claimedBy = lookup().idForStartupWMClass(cached.instanceName).value_or(QString());
+            if (f.window.claimedBy.isEmpty())
+                f.window.claimedBy = lookup().idForStartupWMClass(cached.wmClass).value_or(QString());
+        }
         f.window.transientFor = cached.transientFor;
         f.state.id = w;
         f.state.hidden = cached.netStates.contains(m_atoms[X11Atoms::NetWmStateHidden]) || cached.wmState == kIconicState;
@@ -478,6 +486,11 @@ const X11WorkspaceService::InstanceState *X11WorkspaceService::state(InstanceHan
 {
     const auto it = m_states.constFind(app);
     return it == m_states.cend() ? nullptr : &it.value();
+}
+
+bool X11WorkspaceService::showsWindows(qint64 pid) const
+{
+    return pid > 0 && std::any_of(m_windows.cbegin(), m_windows.cend(), [pid](const CachedWindow &w) { return w.pid == pid; });
 }
 
 bool X11WorkspaceService::hasWindows(InstanceHandle app) const

@@ -42,6 +42,7 @@ public:
 
 protected:
     bool hasWindows(InstanceHandle app) const override;
+    bool showsWindows(qint64 pid) const override;
     void processExited(qint64 pid) override;
 
 private:
