@@ -369,6 +369,9 @@ void TestCompositorWorkspace::launchRecordEndsWithItsProcess()
     QFETCH(int, records);
     qputenv("XDG_DATA_DIRS", "/usr/share");
     FakeCompositor service(entries());
+    // Its start-up look for apps launched before it, done before this launch: run later, it
+    // would find the script's leftover on its own.
+    settle();
     QProcess launched;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("GIO_LAUNCHED_DESKTOP_FILE"), kEditorEntry);
@@ -391,7 +394,8 @@ void TestCompositorWorkspace::launchRecordEndsWithItsProcess()
     QCOMPARE(started, 1);
     qint64 pid = 0;
     QTRY_VERIFY_WITH_TIMEOUT((pid = settledApp(service.launches())) > 0, 5000);
-    QCOMPARE(service.launches().size(), records);
+    // The script's last process may be gone before its exit has reached the service.
+    QTRY_COMPARE_WITH_TIMEOUT(service.launches().size(), records, 5000);
     settle();
     QVERIFY(app(service, QStringLiteral("org.example.Editor")));
     service.openApplication(kEditorEntry, {});
