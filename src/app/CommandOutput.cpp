@@ -24,8 +24,8 @@ QString CommandOutput::listText(const QString &json)
             const QJsonObject k = shortcuts[QLatin1String(role)].toObject();
             if (k.isEmpty())
                 continue;
-            s << "     " << QString::fromLatin1(role).leftJustified(5) << k[QLatin1String("display")].toString().leftJustified(6)
-              << k[QLatin1String("accelerator")].toString().leftJustified(22);
+            // The fixed spelling, the same in every language and on every desktop.
+            s << "     " << QString::fromLatin1(role).leftJustified(5) << k[QLatin1String("accelerator")].toString().leftJustified(24);
             if (k[QLatin1String("registered")].toBool())
                 s << "registered\n";
             else if (k[QLatin1String("waiting")].toBool())

@@ -30,7 +30,7 @@ echo "a group made from the command line"
 out=$("$OSTREL_BIN" new-group "Web Work" tick-tock.desktop) || td_fail "new-group failed: $out"
 echo "$out"
 grep -q '^1  Web Work  (0 of 1 apps running)$' <<<"$out" || td_fail "no number and name: $out"
-for line in "open .* Super\\+2 +registered" "hide .* Alt\\+Super\\+2 +registered" "quit .* Shift\\+Super\\+2 +registered"; do
+for line in "open +Super\\+2 +registered" "hide +Alt\\+Super\\+2 +registered" "quit +Shift\\+Super\\+2 +registered"; do
     grep -qE "^ +$line\$" <<<"$out" || td_fail "no line '$line' in: $out"
 done
 "$OSTREL_BIN" list --json | python3 -c '
