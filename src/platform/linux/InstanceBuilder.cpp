@@ -160,7 +160,8 @@ bool InstanceBuilder::belowOwnWindow(const ProcessFacts &p, qint64 originPid, co
     return windowAbove && q->pid == originPid;
 }
 
-QString InstanceBuilder::identify(const Window &window, const QList<Launched> &launched, const QSet<qint64> &windowPids, Looks *looks) const
+QString InstanceBuilder::identify(const Window &window, const QList<Launched> &launched, const QSet<qint64> &windowPids, Looks *looks,
+                                  std::optional<Provenance> *asked) const
 {
     const ProcessFacts *p = process ? process(window.pid) : nullptr;
     if (p && !p->sandboxId.isEmpty()) {
@@ -174,6 +175,8 @@ QString InstanceBuilder::identify(const Window &window, const QList<Launched> &l
     // (a web app inside its browser's process, and the other way round).
     if (p) {
         const Provenance from = provenance(*p, launched);
+        if (asked)
+            *asked = from;
         if (!from.id.isEmpty() && !belowOwnWindow(*p, from.originPid, windowPids)) {
             const auto key = std::pair(from.originPid, from.originStart);
             const auto first = looks->constFind(key);
@@ -219,12 +222,15 @@ QList<InstanceBuilder::Instance> InstanceBuilder::build(const QList<Window> &win
     Looks looks = m_looks;
     Looks seen;
     for (qsizetype i = 0; i < windows.size(); ++i) {
-        ids[i] = identify(windows.at(i), launched, windowPids, &looks);
+        std::optional<Provenance> from; // walking the process tree once per window
+        ids[i] = identify(windows.at(i), launched, windowPids, &looks, &from);
         pids[i] = windows.at(i).pid;
-        if (const ProcessFacts *p = process ? process(windows.at(i).pid) : nullptr) {
-            const Provenance from = provenance(*p, launched);
-            const auto key = std::pair(from.originPid, from.originStart);
-            if (!from.id.isEmpty() && looks.contains(key))
+        // A sandboxed app's window is identified without it.
+        if (const ProcessFacts *p = !from && process ? process(windows.at(i).pid) : nullptr)
+            from = provenance(*p, launched);
+        if (from) {
+            const auto key = std::pair(from->originPid, from->originStart);
+            if (!from->id.isEmpty() && looks.contains(key))
                 seen.insert(key, looks.value(key));
         }
     }

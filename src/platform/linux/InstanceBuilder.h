@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 /// Turns windows and processes into application instances: gives every window a desktop ID
 /// (its sandbox; where it was launched from, as far as the launch's own first window vouches
@@ -79,7 +80,9 @@ private:
     };
     using Looks = QHash<std::pair<qint64, quint64>, QString>;
 
-    QString identify(const Window &window, const QList<Launched> &launched, const QSet<qint64> &windowPids, Looks *looks) const;
+    /// `asked` gets the window's provenance when it was looked up.
+    QString identify(const Window &window, const QList<Launched> &launched, const QSet<qint64> &windowPids, Looks *looks,
+                     std::optional<Provenance> *asked = nullptr) const;
     QString installedId(const QString &id) const;
     const ProcessFacts *unitOwner(const ProcessFacts &p) const;
     Provenance provenance(const ProcessFacts &p, const QList<Launched> &launched) const;
