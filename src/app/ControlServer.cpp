@@ -3,6 +3,8 @@
 #include "app/CommandLine.h"
 #include "app/ControlSocket.h"
 #include "control/CompositorBindings.h"
+#include "hotkeys/HotkeyManager.h"
+#include "platform/GlobalKeyService.h"
 
 #include "control/GroupActions.h"
 #include "control/GroupLookup.h"
@@ -77,7 +79,10 @@ QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkey
     if (store.failedHotkeys().contains(target)) {
         o.insert(QStringLiteral("reason"), store.failureReason(target));
         // Where the compositor runs Ostrel's commands from its own bindings: the exact line.
-        const CompositorBindings::Syntax syntax = CompositorBindings::sessionSyntax();
+        // Not where Ostrel binds keys itself: there the desktop holds the combination already.
+        const GlobalKeyService *keys = HotkeyManager::shared().service();
+        const CompositorBindings::Syntax syntax = keys && keys->isAvailable() ? CompositorBindings::Syntax::none
+                                                                                : CompositorBindings::sessionSyntax();
         const QString verb = action == GroupHotkeyAction::open   ? QStringLiteral("open ")
                              : action == GroupHotkeyAction::hide ? QStringLiteral("toggle-hidden ")
                                                                  : QStringLiteral("quit ");

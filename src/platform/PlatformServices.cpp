@@ -14,6 +14,7 @@
 #include "platform/linux/LinuxDesktopShortcuts.h"
 #include "platform/linux/LinuxWorkspaceService.h"
 #include "platform/portal/PortalGlobalKeyService.h"
+#include "platform/wlr/SwayGlobalKeyService.h"
 #include "platform/wlr/WlrWorkspaceService.h"
 #include "platform/x11/X11GlobalKeyService.h"
 #include "platform/x11/X11StartupNotify.h"
@@ -100,6 +101,14 @@ GlobalKeyService *PlatformServices::createGlobalKeyService(QObject *parent)
             return gnome;
         }
         const QString gnomeReason = GnomeShellExtension::isGnomeSession() ? reason : QString();
+        // Sway binds at run time over its IPC: no config line, no process per press.
+        QString swayReason;
+        if (auto *sway = SwayGlobalKeyService::create(parent, &swayReason)) {
+            qCInfo(lcPlatform) << "global shortcuts: Sway's IPC (run-time bindings)";
+            return sway;
+        }
+        if (!qEnvironmentVariableIsEmpty("SWAYSOCK"))
+            qCWarning(lcPlatform).noquote() << "global shortcuts through Sway's IPC:" << swayReason;
         if (auto *portal = PortalGlobalKeyService::create(parent, &reason)) {
             qCInfo(lcPlatform) << "global shortcuts: the GlobalShortcuts portal";
             return portal;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Ostrel in a Sway session (headless): it learns of native Wayland windows through
-# foreign-toplevel and of their pids through Sway IPC, and Sway runs Ostrel's command line from
-# the bindings `ostrel shortcuts --sway` wrote into its config. Keys typed with wtype: a group
-# opens its app once, again starts no second copy, hide puts the window in the scratchpad and
-# shows it again, quit closes it and the app ends. The tray icon shows in swaybar; a click
+# foreign-toplevel and of their pids through Sway IPC, and binds its shortcuts at run time over
+# that IPC, with no line of Ostrel's in Sway's config; a combination the config binds (in an
+# included file) stays Sway's, and a config reload keeps Ostrel's bindings. Keys typed with
+# wtype: a group opens its app once, again starts no second copy, hide puts the window in the
+# scratchpad and shows it again, quit closes it and the app ends; no process starts for a press. The tray icon shows in swaybar; a click
 # on it opens the panel at the pointer, floating and sticky, and the panel closes when
 # another window takes the focus. Without Sway's IPC, as on other wlroots compositors,
-# foreign-toplevel alone still opens, activates and closes.
+# foreign-toplevel alone still opens, activates and closes, and Sway runs Ostrel's command line
+# from the lines `ostrel shortcuts --sway` prints, pasted into its config.
 # A Sway that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
 set -uo pipefail
 
@@ -25,7 +27,7 @@ mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavr
 printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native --env-to %s\n' \
     "$CLIENT" "$TD_DIR/client-env" >"$APPS/ostrel-native.desktop"
 # Super+1 opens, Alt+Super+1 hides or shows, Shift+Super+1 quits; the second group has only
-# a shortcut to open.
+# a shortcut to open, which the user's Sway config binds already.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
     {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
@@ -51,7 +53,14 @@ for want in "bindsym Mod4+1 exec $OSTREL_BIN open $G1" "bindsym Mod4+Mod1+1 exec
 done
 
 CONFIG=$TD_DIR/sway.conf
+# The user's own bindings, in a folder the config includes as Debian's does; the pasted lines
+# come later, for the run without IPC.
+mkdir -p "$TD_DIR/sway.d"
+printf 'bindsym $mod+2 exec true\n' >"$TD_DIR/sway.d/keys.conf"
+PASTED=$TD_DIR/pasted.conf
+: >"$PASTED"
 cat >"$CONFIG" <<CONFIG
+set \$mod Mod4
 output HEADLESS-1 resolution 1600x1000 position 0 0
 xwayland enable
 bar {
@@ -59,9 +68,14 @@ bar {
     status_command while date +%T; do sleep 60; done
     tray_output *
 }
-include $BINDINGS
+include $TD_DIR/sway.d/*
+include $PASTED
 CONFIG
+sw_validate "$CONFIG" || td_fail "Sway refuses the config: $(cat "$TD_LOGS/sway-validate.log")"
+cp "$BINDINGS" "$PASTED"
 sw_validate "$CONFIG" || td_fail "Sway refuses the config with the bindings: $(cat "$TD_LOGS/sway-validate.log")"
+: >"$PASTED"
+[[ $KW_USER == "$(id -un)" ]] || chown -R "$KW_USER:" "$TD_DIR/sway.d" "$PASTED"
 sw_start "$CONFIG"
 
 LOG=$TD_LOGS/ostrel.log
@@ -70,8 +84,18 @@ wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
 grep -q "workspace service: WlrWorkspaceService" "$LOG" || td_fail "Ostrel did not choose the wlroots backend: $(grep 'workspace service' "$LOG")"
 sw_run "$OSTREL_BIN" list | grep -q "^Running apps: wlroots foreign-toplevel, with Sway IPC" \
     || td_fail "ostrel list does not name the wlroots backend: $(sw_run "$OSTREL_BIN" list | tail -n 1)"
-echo "ostrel list shows the line to paste under a shortcut Sway does not give"
-sw_run "$OSTREL_BIN" list | grep -qF "bindsym Mod4+1 exec $OSTREL_BIN open $G1" || td_fail "ostrel list shows no binding line"
+grep -q "global shortcuts: Sway's IPC" "$LOG" || td_fail "Ostrel did not bind its shortcuts over Sway's IPC: $(grep 'global shortcuts' "$LOG")"
+echo "ostrel list: group 1's shortcuts are held; Super+2 stays the config's, which is named"
+shortcut_of() { # shortcut_of GROUP ROLE FIELD: a field of a shortcut in ostrel list --json
+    sw_run "$OSTREL_BIN" list --json | python3 -c "import json,sys; print(json.load(sys.stdin)[$1]['shortcuts']['$2']['$3'])"
+}
+wait_for 10 eval '[ "$(shortcut_of 0 open registered)" = True ]' || td_fail "Super+1 is not held: $(sw_run "$OSTREL_BIN" list)"
+for role in hide quit; do
+    [[ $(shortcut_of 0 $role registered) == True ]] || td_fail "group 1's $role shortcut is not held: $(sw_run "$OSTREL_BIN" list)"
+done
+[[ $(shortcut_of 1 open registered) == False ]] || td_fail "Ostrel took Super+2 from Sway's config"
+sw_run "$OSTREL_BIN" list --json | grep -q '"binding"' && td_fail "ostrel list offers a line to paste where Ostrel binds keys itself"
+shortcut_of 1 open reason | grep -qF 'bindsym $mod+2 exec true' || td_fail "the config's line is not named: $(shortcut_of 1 open reason)"
 
 # sway_windows: Sway's own windows, "app_id,pid,scratchpad" one a line.
 sway_windows() {
@@ -99,7 +123,7 @@ group_field() { # group_field FIELD: group 1's FIELD in ostrel list --json
 running_is() { [[ "$(group_field running)" == "$1" ]]; }
 key() { sw_run wtype "$@"; } # wtype -M logo 1 -m logo: Super+1 through the virtual keyboard
 
-echo "Super+1: Sway runs ostrel open; the native client launches once and counts as running"
+echo "Super+1: Sway reports the binding to Ostrel; the native client launches once and counts as running"
 td_checking shortcuts
 key -M logo 1 -m logo || td_fail "wtype failed"
 wait_for 30 client_window_is 1 shown || td_fail "Sway shows no window of the client: $(sway_windows)"
@@ -119,6 +143,9 @@ sleep 1 # a second copy would show by now: its process starts before any window
 [[ $(client_count) == 1 ]] || td_fail "a second copy started ($(client_count) processes)"
 running_is 1 || td_fail "running is no longer 1"
 td_proved "running apps"
+[[ $(grep -c "Sway reports shortcut [0-9]* pressed" "$LOG") == 2 ]] || td_fail "the presses did not reach Ostrel over IPC"
+# No exec binding exists: a started ostrel would have to come from elsewhere.
+grep -q "exec.*ostrel" "$CONFIG" "$TD_DIR/sway.d/keys.conf" "$PASTED" && td_fail "the config runs ostrel"
 
 echo "Alt+Super+1: the window goes to the scratchpad, and counts as hidden"
 td_checking hide
@@ -129,6 +156,11 @@ key -M logo -M alt 1 -m alt -m logo
 wait_for 20 client_window_is 1 shown || td_fail "the window was not shown again: $(sway_windows)"
 running_is 1 || td_fail "running is no longer 1 after hide and show"
 td_proved hide
+
+echo "swaymsg reload: Sway drops run-time bindings; Ostrel binds them again"
+sw_msg reload >/dev/null || td_fail "Sway did not reload"
+wait_for 10 grep -q "Sway reloaded its config: 3 of 3 shortcuts bound again" "$LOG" \
+    || td_fail "Ostrel did not bind again after the reload: $(grep 'Sway reloaded' "$LOG")"
 
 echo "Super+Shift+1: the window closes and the client ends"
 td_checking quit
@@ -198,14 +230,18 @@ wait_for 30 windows_of_are ostrel-other 1 || td_fail "the other client shows no 
 sw_msg "[app_id=ostrel-other] focus" >/dev/null
 wait_for 20 eval '[ -z "$(panel_con)" ]' || td_fail "the panel stays open after the focus went elsewhere: $(panel_con)"
 
-echo "without Sway's IPC (as on other wlroots compositors): foreign-toplevel alone opens, activates and closes"
+echo "without Sway's IPC (as on other wlroots compositors): foreign-toplevel alone opens, activates and closes,"
+echo "from the lines ostrel shortcuts --sway printed, pasted into the config"
 kill "$OSTREL_PID"
 wait_for 20 eval '! [ -e /proc/$OSTREL_PID ]' || td_fail "Ostrel did not end on SIGTERM"
+cp "$BINDINGS" "$PASTED"
+sw_msg reload >/dev/null || td_fail "Sway did not reload with the pasted lines"
 LOG=$TD_LOGS/ostrel-plain.log
 kw_spawn ostrel-plain "$OSTREL_BIN" # kw_spawn: no SWAYSOCK
 wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start without SWAYSOCK"
 kw_run "$OSTREL_BIN" list | grep -q "^Running apps: wlroots foreign-toplevel (no pids" \
     || td_fail "ostrel list does not say the pids are missing: $(kw_run "$OSTREL_BIN" list | tail -n 1)"
+
 key -M logo 1 -m logo
 wait_for 30 client_window_is 1 shown || td_fail "Sway shows no window of the client: $(sway_windows)"
 wait_for 20 running_is 1 || td_fail "the client does not count as running without pids"

@@ -1,5 +1,6 @@
 #include "platform/linux/LinuxDesktopShortcuts.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +88,31 @@ private Q_SLOTS:
             "bindcode 133+7 exec bycode\n");
         QCOMPARE(LinuxDesktopShortcuts::swayBindings(config),
                  (Combos{{super, "return"}, {super, "1"}, {super | shift, "1"}, {alt | ctrl, "2"}, {super, "3"}, {super | ctrl, "4"}}));
+    }
+
+    void swayConfigIncludesAndKeyCodes()
+    {
+        // Debian's config ends with `include /etc/sway/config.d/*`; users split theirs the same way.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(QDir(dir.path()).mkpath("config.d"));
+        const auto write = [&](const QString &name, const QByteArray &text) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(text);
+        };
+        write("config.d/50-keys.conf", "bindsym $mod+2 exec two\ninclude ../loop.conf\n");
+        write("config.d/60-codes.conf", "bindcode $mod+Shift+12 exec three\n");
+        write("loop.conf", "bindsym $mod+9 exec nine\ninclude config.d/*\n");
+        const QString config = QStringLiteral("set $mod Mod4\n"
+                                              "bindsym $mod+1 workspace number 1\n"
+                                              "include config.d/*\n"
+                                              "include %1/missing.conf\n")
+                                   .arg(dir.path());
+        const QHash<Combo, QString> lines = LinuxDesktopShortcuts::swayBindingLines(config, dir.path());
+        QCOMPARE(QSet<Combo>(lines.keyBegin(), lines.keyEnd()),
+                 (Combos{{super, "1"}, {super, "2"}, {super | shift, "code:12"}, {super, "9"}}));
+        QCOMPARE(lines.value({super, "2"}), "bindsym $mod+2 exec two");
     }
 
     void gsettingsSourceAnswersForTheCandidates()

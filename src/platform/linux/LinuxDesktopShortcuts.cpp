@@ -11,7 +11,10 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
@@ -23,6 +26,7 @@
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <wordexp.h>
 
 Q_LOGGING_CATEGORY(lcDesktopKeys, "ostrel.desktopkeys", QtWarningMsg)
 
@@ -32,7 +36,6 @@ constexpr int kTimeoutMs = 1000;
 constexpr qint64 kCacheMs = 2000;
 // Far above the ids HotkeyManager gives (1, 2, … per pass).
 constexpr quint32 kFirstTrialId = 0xFFFFFF00u;
-constexpr quint32 kSwayGetConfig = 9;
 
 std::optional<quint32> modifierBit(QString name)
 {
@@ -52,40 +55,12 @@ std::optional<quint32> modifierBit(QString name)
 // One request to Sway over $SWAYSOCK, answered within the timeout, or nothing.
 std::optional<QByteArray> swayRequest(quint32 type)
 {
-    const QByteArray path = qgetenv("SWAYSOCK");
-    sockaddr_un address{};
-    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path)
-        return std::nullopt;
-    address.sun_family = AF_UNIX;
-    memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    QString reason;
+    const int fd = SwayIpc::connectTo(qgetenv("SWAYSOCK"), &reason);
     if (fd < 0)
         return std::nullopt;
     const auto closeFd = qScopeGuard([fd] { ::close(fd); });
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-        return std::nullopt;
-    const QByteArray request = SwayIpc::encode(type);
-    if (::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL) != request.size())
-        return std::nullopt;
-    QByteArray buffer;
-    QList<SwayIpc::Message> messages;
-    const QDeadlineTimer deadline(kTimeoutMs);
-    while (messages.isEmpty()) {
-        pollfd p{fd, POLLIN, 0};
-        const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
-        if (ready < 0 && errno == EINTR)
-            continue;
-        if (ready <= 0)
-            return std::nullopt;
-        char chunk[65536];
-        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
-        if (n <= 0)
-            return std::nullopt;
-        buffer.append(chunk, n);
-        if (!SwayIpc::takeMessages(buffer, &messages))
-            return std::nullopt;
-    }
-    return messages.first().payload;
+    return SwayIpc::request(fd, type, {}, kTimeoutMs);
 }
 
 } // namespace
@@ -199,7 +174,7 @@ std::optional<QSet<Hotkey>> LinuxDesktopShortcuts::kglobalaccel(const QList<Hotk
 
 std::optional<QSet<LinuxDesktopShortcuts::Combo>> LinuxDesktopShortcuts::swayConfig()
 {
-    const std::optional<QByteArray> reply = swayRequest(kSwayGetConfig);
+    const std::optional<QByteArray> reply = swayRequest(SwayIpc::GetConfig);
     if (!reply)
         return std::nullopt;
     return swayBindings(QJsonDocument::fromJson(*reply).object().value(QStringLiteral("config")).toString());
@@ -310,19 +285,33 @@ QStringList LinuxDesktopShortcuts::customKeybindingPaths(const QString &output)
     return paths;
 }
 
-QSet<LinuxDesktopShortcuts::Combo> LinuxDesktopShortcuts::swayBindings(const QString &config)
+namespace {
+
+// Sway's config as Sway reads it: `set` variables, `include` files (globs and ~ as Sway
+// expands them), bindings of the default mode only.
+struct SwayConfigReader
 {
+    using Combo = LinuxDesktopShortcuts::Combo;
+    static constexpr int kMaxDepth = 8;
+
     QHash<QString, QString> variables;
-    QSet<Combo> out;
-    int otherModeDepth = 0;  // braces inside a `mode "…" {` block
-    bool inBindBlock = false; // inside `bindsym {`
-    const auto addCombo = [&](QString combo) {
+    QHash<Combo, QString> out;
+    QSet<QString> read; ///< files already read: an include loop ends
+    QString configDir; ///< of the file being read: its relative includes start there
+
+    QString substitute(QString text) const
+    {
         // The longest names first, so that $mod does not eat into $mod_alt.
         QStringList names = variables.keys();
         std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) { return a.size() > b.size(); });
         for (const QString &name : std::as_const(names))
-            combo.replace(name, variables.value(name));
-        const QStringList parts = combo.split(u'+');
+            text.replace(name, variables.value(name));
+        return text;
+    }
+
+    void addCombo(const QString &combo, bool byCode, const QString &line)
+    {
+        const QStringList parts = substitute(combo).split(u'+');
         quint32 modifiers = 0;
         for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
             const std::optional<quint32> bit = modifierBit(parts.at(i));
@@ -330,46 +319,117 @@ QSet<LinuxDesktopShortcuts::Combo> LinuxDesktopShortcuts::swayBindings(const QSt
                 return;
             modifiers |= *bit;
         }
-        if (!parts.last().isEmpty())
-            out.insert({modifiers, parts.last().toLower()});
-    };
-    // The combination of a bindsym line: the first word that is not a --flag.
-    const auto firstCombo = [](const QStringList &words) -> QString {
-        for (const QString &w : words)
-            if (!w.startsWith(QLatin1String("--")))
-                return w;
-        return {};
-    };
-    for (const QString &raw : config.split(u'\n')) {
-        const QString line = raw.trimmed();
-        if (line.isEmpty() || line.startsWith(u'#'))
-            continue;
-        const QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
-        if (otherModeDepth > 0) {
-            otherModeDepth += int(line.count(u'{')) - int(line.count(u'}'));
-            continue;
-        }
-        if (inBindBlock) {
-            if (line.startsWith(u'}'))
-                inBindBlock = false;
-            else
-                addCombo(firstCombo(words));
-            continue;
-        }
-        if (words.first() == QLatin1String("set") && words.size() >= 3 && words.at(1).startsWith(u'$')) {
-            variables.insert(words.at(1), words.mid(2).join(u' '));
-            continue;
-        }
-        if (words.first() == QLatin1String("mode") && line.endsWith(u'{')) {
-            otherModeDepth = 1;
-            continue;
-        }
-        if (words.first() == QLatin1String("bindsym")) {
-            if (words.last() == QLatin1String("{"))
-                inBindBlock = true;
-            else
-                addCombo(firstCombo(words.mid(1)));
+        if (parts.last().isEmpty())
+            return;
+        const QString key = byCode ? QLatin1String("code:") + parts.last() : parts.last().toLower();
+        if (!out.contains({modifiers, key}))
+            out.insert({modifiers, key}, line);
+    }
+
+    void include(const QString &pattern, int depth)
+    {
+        if (depth >= kMaxDepth)
+            return;
+        // Sway expands the path as a shell word would, without running commands.
+        QString word = substitute(pattern).trimmed();
+        // A relative path is the including file's folder's, which no shell would know.
+        if (!word.startsWith(u'/') && !word.startsWith(u'~') && !word.startsWith(u'$'))
+            word = u'\'' + QString(configDir).replace(u'\'', QLatin1String("'\\''")) + QLatin1String("'/") + word;
+        wordexp_t words;
+        const QByteArray encoded = QFile::encodeName(word);
+        if (::wordexp(encoded.constData(), &words, WRDE_NOCMD) != 0)
+            return;
+        QStringList paths;
+        for (size_t i = 0; i < words.we_wordc; ++i)
+            paths << QFile::decodeName(words.we_wordv[i]);
+        ::wordfree(&words);
+        for (QString path : std::as_const(paths)) {
+            path = QFileInfo(path).canonicalFilePath();
+            if (path.isEmpty() || read.contains(path))
+                continue;
+            read.insert(path);
+            QFile file(path);
+            if (!file.open(QIODevice::ReadOnly))
+                continue;
+            const QString including = std::exchange(configDir, QFileInfo(path).absolutePath());
+            parse(QString::fromUtf8(file.readAll()), depth + 1);
+            configDir = including;
         }
     }
-    return out;
+
+    void parse(const QString &config, int depth)
+    {
+        int otherModeDepth = 0;  // braces inside a `mode "…" {` block
+        bool inBindBlock = false; // inside `bindsym {`
+        bool blockByCode = false;
+        // The combination of a binding line: the first word that is not a --flag.
+        const auto firstCombo = [](const QStringList &words) -> QString {
+            for (const QString &w : words)
+                if (!w.startsWith(QLatin1String("--")))
+                    return w;
+            return {};
+        };
+        for (const QString &raw : config.split(u'\n')) {
+            const QString line = raw.trimmed();
+            if (line.isEmpty() || line.startsWith(u'#'))
+                continue;
+            static const QRegularExpression space(QStringLiteral("\\s+"));
+            const QStringList words = line.split(space, Qt::SkipEmptyParts);
+            if (otherModeDepth > 0) {
+                otherModeDepth += int(line.count(u'{')) - int(line.count(u'}'));
+                continue;
+            }
+            if (inBindBlock) {
+                if (line.startsWith(u'}'))
+                    inBindBlock = false;
+                else
+                    addCombo(firstCombo(words), blockByCode, line);
+                continue;
+            }
+            const QString &command = words.first();
+            if (command == QLatin1String("set") && words.size() >= 3 && words.at(1).startsWith(u'$')) {
+                variables.insert(words.at(1), words.mid(2).join(u' '));
+                continue;
+            }
+            if (command == QLatin1String("mode") && line.endsWith(u'{')) {
+                otherModeDepth = 1;
+                continue;
+            }
+            if (command == QLatin1String("include") && words.size() >= 2) {
+                include(line.section(space, 1), depth);
+                continue;
+            }
+            if (command == QLatin1String("bindsym") || command == QLatin1String("bindcode")) {
+                const bool byCode = command == QLatin1String("bindcode");
+                if (words.last() == QLatin1String("{")) {
+                    inBindBlock = true;
+                    blockByCode = byCode;
+                } else {
+                    addCombo(firstCombo(words.mid(1)), byCode, line);
+                }
+            }
+        }
+    }
+};
+
+} // namespace
+
+QHash<LinuxDesktopShortcuts::Combo, QString> LinuxDesktopShortcuts::swayBindingLines(const QString &config, const QString &configDir)
+{
+    SwayConfigReader reader;
+    reader.configDir = configDir.isEmpty() ? swayConfigDir() : configDir;
+    reader.parse(config, 0);
+    return reader.out;
+}
+
+QSet<LinuxDesktopShortcuts::Combo> LinuxDesktopShortcuts::swayBindings(const QString &config, const QString &configDir)
+{
+    const QHash<Combo, QString> lines = swayBindingLines(config, configDir);
+    return QSet<Combo>(lines.keyBegin(), lines.keyEnd());
+}
+
+QString LinuxDesktopShortcuts::swayConfigDir()
+{
+    const QString home = qEnvironmentVariable("XDG_CONFIG_HOME", QDir::homePath() + QLatin1String("/.config"));
+    return home + QLatin1String("/sway");
 }

@@ -3,6 +3,7 @@
 #include "platform/DesktopShortcutService.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -47,9 +48,15 @@ public:
     static QSet<Combo> gsettingsBindings(const QString &output);
     /// The custom keybinding paths the media-keys schema lists in that output.
     static QStringList customKeybindingPaths(const QString &output);
-    /// The combinations of Sway's default mode in its config text: bindsym lines and blocks,
-    /// with `set $var` replaced; bindings inside other modes do not count.
-    static QSet<Combo> swayBindings(const QString &config);
+    /// The combinations of Sway's default mode in its config text: bindsym and bindcode lines
+    /// and blocks, with `set $var` replaced and `include` files read (relative paths from
+    /// `configDir`, by default Sway's folder in the user's config); bindings inside other modes
+    /// do not count. A bindcode combination's key is "code:" and the X key code.
+    static QSet<Combo> swayBindings(const QString &config, const QString &configDir = {});
+    /// The same, each with the first config line that binds it.
+    static QHash<Combo, QString> swayBindingLines(const QString &config, const QString &configDir = {});
+    /// $XDG_CONFIG_HOME/sway, where a user's Sway config lives.
+    static QString swayConfigDir();
 
     /// The GNOME schemas whose keybindings are read.
     static const QStringList &gnomeSchemas();

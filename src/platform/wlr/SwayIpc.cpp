@@ -4,12 +4,14 @@
 #include <QJsonDocument>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QDeadlineTimer>
 #include <QSocketNotifier>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -85,6 +87,62 @@ bool takeMessages(QByteArray &buffer, QList<Message> *out)
     buffer.remove(0, at);
     out->append(found);
     return true;
+}
+
+int connectTo(const QByteArray &path, QString *reason)
+{
+    sockaddr_un address{};
+    if (path.isEmpty() || size_t(path.size()) >= sizeof address.sun_path) {
+        *reason = QStringLiteral("Sway's IPC socket path is empty or too long");
+        return -1;
+    }
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0 || ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
+        *reason = QStringLiteral("cannot connect to Sway's IPC socket %1: %2")
+                      .arg(QFile::decodeName(path), QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0)
+            ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::optional<QByteArray> request(int fd, quint32 type, const QByteArray &payload, int timeoutMs)
+{
+    const QByteArray bytes = encode(type, payload);
+    for (qsizetype sent = 0; sent < bytes.size();) {
+        const ssize_t n = ::send(fd, bytes.constData() + sent, size_t(bytes.size() - sent), MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return std::nullopt;
+        sent += n;
+    }
+    QByteArray buffer;
+    QList<Message> messages;
+    const QDeadlineTimer deadline(timeoutMs);
+    for (;;) {
+        // A subscribed connection may see events before the answer.
+        for (const Message &m : std::as_const(messages))
+            if (m.type == type)
+                return m.payload;
+        messages.clear();
+        pollfd p{fd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(deadline.remainingTime()));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return std::nullopt;
+        char chunk[65536];
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, 0);
+        if (n <= 0)
+            return std::nullopt;
+        buffer.append(chunk, n);
+        if (!takeMessages(buffer, &messages))
+            return std::nullopt;
+    }
 }
 
 QList<View> views(const QJsonObject &tree)

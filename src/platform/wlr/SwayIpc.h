@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QSocketNotifier;
 
@@ -16,8 +17,9 @@ class QSocketNotifier;
 /// does not do on Sway (hiding, which Sway does through the scratchpad).
 namespace SwayIpc {
 
-enum Type : quint32 { RunCommand = 0, Subscribe = 2, GetTree = 4 };
+enum Type : quint32 { RunCommand = 0, Subscribe = 2, GetTree = 4, GetConfig = 9 };
 constexpr quint32 kEventBit = 0x80000000u;
+enum Event : quint32 { WorkspaceEvent = kEventBit | 0, BindingEvent = kEventBit | 5 };
 
 struct Message
 {
@@ -31,6 +33,12 @@ QByteArray encode(quint32 type, const QByteArray &payload = {});
 /// False when the bytes are not i3-ipc framing (or claim more than 64 MiB): the stream is
 /// then useless and `buffer` is left as it was.
 bool takeMessages(QByteArray &buffer, QList<Message> *out);
+
+/// A blocking connection to Sway's socket `path` (close-on-exec), or -1 with the reason.
+int connectTo(const QByteArray &path, QString *reason);
+/// Sends one request on a blocking connection and waits up to `timeoutMs` for its answer;
+/// nothing when Sway does not answer in time or the connection broke.
+std::optional<QByteArray> request(int fd, quint32 type, const QByteArray &payload = {}, int timeoutMs = 1000);
 
 /// One window of Sway's tree.
 struct View
