@@ -488,6 +488,14 @@
         <source>Quit Ostrel</source>
         <translation>Ostrel beenden</translation>
     </message>
+    <message>
+        <source>really quit?</source>
+        <translation>wirklich beenden?</translation>
+    </message>
+    <message>
+        <source>Really quit Ostrel? Activate again to quit</source>
+        <translation>Ostrel wirklich beenden? Zum Beenden noch einmal auslösen</translation>
+    </message>
 </context>
 <context>
     <name>ProfileLaunchEditor</name>

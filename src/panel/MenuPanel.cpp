@@ -131,7 +131,24 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     row->addStretch(1);
     auto *quit = new SlashLink(tr("quit"));
     quit->setAccessibleName(tr("Quit Ostrel"));
-    connect(quit, &QAbstractButton::clicked, this, [this] {
+    // Ostrel holds every group's shortcuts: a stray click or Enter must not end it. The
+    // first activation asks, a second one within a few seconds quits.
+    auto *disarm = new QTimer(quit);
+    disarm->setSingleShot(true);
+    disarm->setInterval(kQuitConfirmMs);
+    const auto setArmed = [quit, disarm](bool armed) {
+        quit->setText(armed ? tr("really quit?") : tr("quit"));
+        quit->setAccessibleName(armed ? tr("Really quit Ostrel? Activate again to quit") : tr("Quit Ostrel"));
+        quit->updateGeometry();
+        armed ? disarm->start() : disarm->stop();
+    };
+    connect(disarm, &QTimer::timeout, quit, [setArmed] { setArmed(false); });
+    connect(quit, &QAbstractButton::clicked, this, [this, disarm, setArmed] {
+        if (!disarm->isActive()) {
+            setArmed(true);
+            return;
+        }
+        setArmed(false);
         if (m_quit)
             m_quit();
     });

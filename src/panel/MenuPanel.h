@@ -32,7 +32,10 @@ public:
     /// Where a group made by "+" goes to be named; the editor actions' way when unset.
     void setNameNewGroup(std::function<void(const QUuid &)> nameNewGroup) { m_nameNewGroup = std::move(nameNewGroup); }
     /// What "quit" does; the application's quit unless replaced.
+    /// What "quit" does once confirmed: the first activation asks, a second one within
+    /// kQuitConfirmMs quits.
     void setQuit(std::function<void()> quit) { m_quit = std::move(quit); }
+    static constexpr int kQuitConfirmMs = 4000;
 
     /// Expands the group, or collapses it when it is the expanded one.
     void toggle(const QUuid &id);

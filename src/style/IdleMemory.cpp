@@ -28,7 +28,9 @@ void IdleMemory::release()
     // glibc keeps freed heap in its arenas for the next allocation; a tray program idles for
     // hours, so the pages go back to the system now.
     const bool trimmed = malloc_trim(0) != 0;
-    qCDebug(lcIdleMemory) << "caches emptied; heap trimmed:" << trimmed;
+    // The heap still in use after a window is gone: a benchmark follows it for growth.
+    qCDebug(lcIdleMemory).nospace() << "caches emptied; heap trimmed: " << trimmed << "; heap in use: "
+                                    << mallinfo2().uordblks / 1024 << " kB";
 #else
     qCDebug(lcIdleMemory) << "caches emptied";
 #endif

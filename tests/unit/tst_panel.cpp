@@ -285,6 +285,29 @@ private Q_SLOTS:
         }
     }
 
+    // "quit" asks first: one activation changes it into the question, a second one within
+    // the time quits; left alone it goes back to "quit".
+    void quitAsksOnce()
+    {
+        auto panel = keyboardPanel();
+        int quits = 0;
+        panel->setQuit([&quits] { ++quits; });
+        QWidget *quit = named(tabChain(panel.get()), u"Quit Ostrel"_s);
+        QVERIFY(quit);
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(quit);
+        quit->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(quit, Qt::Key_Return);
+        QCOMPARE(quits, 0);
+        QVERIFY(a->text(QAccessible::Name).startsWith(u"Really quit Ostrel?"_s));
+        QTest::keyClick(quit, Qt::Key_Return);
+        QCOMPARE(quits, 1);
+        QCOMPARE(a->text(QAccessible::Name), u"Quit Ostrel"_s);
+        QTest::keyClick(quit, Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(a->text(QAccessible::Name), u"Quit Ostrel"_s, MenuPanel::kQuitConfirmMs + 2000);
+        QTest::keyClick(quit, Qt::Key_Return);
+        QCOMPARE(quits, 1);
+    }
+
     // A panel just opened has the keyboard on its first group, never on "+": Enter there
     // expands the group, and makes no group. Without groups no control has it.
     void openedPanelFocusesFirstGroup_data()
