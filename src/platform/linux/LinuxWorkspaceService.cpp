@@ -5,15 +5,20 @@
 #include "platform/linux/ProcessInfo.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLoggingCategory>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
+#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcWorkspace, "ostrel.workspace", QtWarningMsg)
 
 namespace {
 constexpr int kStartingMs = 10000; // a launched app without a window counts as starting
+constexpr int kExecRetries = 5;
+constexpr int kExecRetryMs = 40;
 } // namespace
 
 LinuxWorkspaceService::LinuxWorkspaceService(EntryLookup lookup, QObject *parent)
@@ -64,11 +69,12 @@ void LinuxWorkspaceService::onExited(qint64 pid)
     processExited(pid);
 }
 
-void LinuxWorkspaceService::adoptLeftovers(const Record &ended)
+void LinuxWorkspaceService::adoptLeftovers(const Record &ended, int attempt)
 {
     // A launch that exits may have left its program behind (`setsid prog &`, a program that
     // forks into the background): the processes it started, carrying its GIO variables,
     // stand for it now. What such a process leaves in turn carries the same launch's.
+    bool inExec = false;
     for (qint64 other : m_processes.allPids()) {
         if (other == ended.process.pid)
             continue;
@@ -76,7 +82,14 @@ void LinuxWorkspaceService::adoptLeftovers(const Record &ended)
         const std::optional<ProcessInfo::Stat> stat = ProcessInfo::parseStat(ProcessTable::readFile(dir + QLatin1String("stat")));
         if (!stat || stat->startTime < ended.process.startTime || stat->state == 'Z' || isRecorded(other, stat->startTime))
             continue;
-        const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024));
+        const QByteArray environment = ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024);
+        // A process in the middle of exec shows no environment until the new program's is
+        // set up: exactly the moment a script's `prog & exit` ends the script.
+        if (environment.isEmpty()) {
+            inExec = inExec || ::access(QFile::encodeName(dir + QLatin1String("environ")).constData(), R_OK) == 0;
+            continue;
+        }
+        const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(environment);
         const bool carriesLaunch = gio.pid == ended.originPid || (gio.pid == 0 && firstToCarry(gio, stat->ppid));
         if (!carriesLaunch || desktopIdForPath(gio.file) != ended.process.desktopId)
             continue;
@@ -84,6 +97,13 @@ void LinuxWorkspaceService::adoptLeftovers(const Record &ended)
         m_records.append({{other, stat->startTime, ended.process.desktopId}, ended.originPid, ended.originStart, false});
         m_exits->watch(other);
     }
+    // Looked at again a moment later; a process whose environment stays empty (`env -i`)
+    // carries no launch anyway.
+    if (inExec && attempt < kExecRetries)
+        QTimer::singleShot(kExecRetryMs, this, [this, ended, attempt] {
+            adoptLeftovers(ended, attempt + 1);
+            forgetEnded();
+        });
 }
 
 void LinuxWorkspaceService::forgetEnded()

@@ -133,7 +133,8 @@ private:
     void launch(const QString &entryPath, const QString &desktopId, const QStringList &arguments, const QList<QUrl> &urls,
                 bool activate);
     void onExited(qint64 pid);
-    void adoptLeftovers(const Record &ended);
+    /// `attempt` counts the looks again after a process was caught in the middle of exec.
+    void adoptLeftovers(const Record &ended, int attempt = 0);
     void forgetEnded();
     bool isRecorded(qint64 pid, quint64 startTime) const;
     static bool firstToCarry(const ProcessInfo::GioLaunch &gio, qint64 ppid);
