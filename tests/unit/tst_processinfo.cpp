@@ -1,4 +1,9 @@
 #include "platform/linux/ProcessInfo.h"
+#include "platform/linux/ProcessTable.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -123,6 +128,31 @@ private Q_SLOTS:
         QFETCH(qint64, pid);
         QFETCH(QString, file);
         QCOMPARE(ProcessInfo::gioLaunchedDesktopFile(environ, pid), file);
+    }
+
+    // A process read in the middle of exec shows the new program's name but no environment
+    // yet: its launch variables are read again at the next scan, not lost for its lifetime.
+    void processReadDuringExecIsReadAgain()
+    {
+        QTemporaryDir proc;
+        QVERIFY(proc.isValid());
+        QVERIFY(QDir(proc.path()).mkpath("4242"));
+        const auto write = [&](const char *name, const QByteArray &contents) {
+            QFile f(proc.filePath(QStringLiteral("4242/") + QLatin1String(name)));
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(contents);
+        };
+        write("stat", "4242 (sleep) S 1 4242 4242 0 -1 4194304 0 0 0 0 0 0 0 0 20 0 1 0 5000 1000 10 0\n");
+        write("environ", "");
+        ProcessTable table(proc.path());
+        table.beginScan();
+        QVERIFY(table.lookup(4242));
+        QCOMPARE(table.lookup(4242)->gioFile, QString());
+        table.endScan();
+        write("environ", QByteArray("HOME=/root\0GIO_LAUNCHED_DESKTOP_FILE=/usr/share/applications/xterm.desktop\0", 75));
+        table.beginScan();
+        QCOMPARE(table.lookup(4242)->gioFile, QStringLiteral("/usr/share/applications/xterm.desktop"));
+        table.endScan();
     }
 
     void stat_data()

@@ -43,10 +43,12 @@ void ProcessTable::beginScan()
 void ProcessTable::endScan()
 {
     for (auto it = m_cache.begin(); it != m_cache.end();) {
-        if (m_seen.contains(it.key()))
+        if (m_seen.contains(it.key())) {
             ++it;
-        else
+        } else {
+            m_unsettled.remove(it.key());
             it = m_cache.erase(it);
+        }
     }
 }
 
@@ -65,6 +67,7 @@ const ProcessFacts *ProcessTable::lookup(qint64 pid)
         stat.reset();
     if (!stat) {
         m_missing.insert(pid);
+        m_unsettled.remove(pid);
         if (cached != m_cache.end())
             m_cache.erase(cached);
         return nullptr;
@@ -72,7 +75,7 @@ const ProcessFacts *ProcessTable::lookup(qint64 pid)
     m_seen.insert(pid);
     // The same process keeps its facts, unless it ran exec since (a launcher's child is read
     // once before it becomes the app).
-    if (cached != m_cache.end() && cached->startTime == stat->startTime && cached->comm == stat->comm)
+    if (cached != m_cache.end() && cached->startTime == stat->startTime && cached->comm == stat->comm && !m_unsettled.contains(pid))
         return &cached.value();
 
     ProcessFacts facts;
@@ -88,7 +91,14 @@ const ProcessFacts *ProcessTable::lookup(qint64 pid)
     facts.sandboxId = ProcessInfo::flatpakAppId(readFile(dir + QLatin1String("/root/.flatpak-info")));
     if (facts.sandboxId.isEmpty())
         facts.sandboxId = ProcessInfo::snapDesktopId(readFile(dir + QLatin1String("/attr/current")));
-    const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(readFile(dir + QLatin1String("/environ"), 1024 * 1024));
+    const QByteArray environment = readFile(dir + QLatin1String("/environ"), 1024 * 1024);
+    // In the middle of exec the environment reads empty (the new program's name may show
+    // already): read again at the next scan.
+    if (environment.isEmpty() && ::access(QFile::encodeName(dir + QLatin1String("/environ")).constData(), R_OK) == 0)
+        m_unsettled.insert(pid);
+    else
+        m_unsettled.remove(pid);
+    const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(environment);
     facts.gioFile = gio.file;
     facts.gioPid = gio.pid;
     if (gio.pid == pid)

@@ -49,4 +49,5 @@ private:
     QHash<qint64, ProcessFacts> m_cache;
     QSet<qint64> m_seen;
     QSet<qint64> m_missing;
+    QSet<qint64> m_unsettled; ///< read in the middle of exec: read again
 };
