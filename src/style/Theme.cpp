@@ -2,6 +2,8 @@
 
 #include "model/AppPaths.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -80,8 +82,14 @@ void Theme::paintFocusRing(QPainter *painter, const QRectF &rect, const QWidget 
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setBrush(Qt::NoBrush);
+    // Two tones, so that one of them stands out whatever the control is filled with: a paper
+    // line at the edge (seen on ink-filled controls) and an ink line inside it (seen on paper,
+    // apart from an outline).
+    painter->setPen(QPen(color(Role::paper, widget), 1.5));
+    painter->drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
     painter->setPen(QPen(color(Role::ink, widget), 2));
-    painter->drawRoundedRect(rect.adjusted(1, 1, -1, -1), radius, radius);
+    const qreal inner = std::max<qreal>(radius - 1.75, 0);
+    painter->drawRoundedRect(rect.adjusted(2.5, 2.5, -2.5, -2.5), inner, inner);
     painter->restore();
 }
 

@@ -40,7 +40,8 @@ void forceDark();
 void setDesktopPrefersDark(bool dark);
 /// A palette of `scheme`'s colours, for what Qt draws itself.
 QPalette palette(Scheme scheme);
-/// The keyboard focus ring: a 2-pixel ink outline just inside `rect`, rounded by `radius`.
+/// The keyboard focus ring just inside `rect`, rounded by `radius`: a paper line at the edge
+/// and a 2-pixel ink line inside it.
 /// Drawn by controls that have the focus and got it from the keyboard or keep it visibly.
 void paintFocusRing(QPainter *painter, const QRectF &rect, const QWidget *widget, qreal radius = 6);
 /// True when `widget` should draw its focus ring now.

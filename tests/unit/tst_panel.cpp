@@ -452,18 +452,38 @@ private Q_SLOTS:
         QVERIFY(QApplication::focusWidget()->accessibleName().startsWith(u"Mail, 0 of 2 apps running"_s));
     }
 
-    // The focus ring is drawn: the focused control looks different from itself unfocused.
+    // Every control the keyboard reaches shows a ring, light and dark, on filled controls as
+    // on outlined ones: across its left and its top edge some pixel stands out from what was
+    // there unfocused by at least 3:1.
+    void focusRingIsVisible_data()
+    {
+        QTest::addColumn<bool>("dark");
+        QTest::newRow("light") << false;
+        QTest::newRow("dark") << true;
+    }
     void focusRingIsVisible()
     {
+        QFETCH(bool, dark);
         auto panel = keyboardPanel();
-        QWidget *open = named(tabChain(panel.get()), u"Open all apps of Work"_s);
-        QVERIFY(open);
-        panel->setFocus();
-        const QImage plain = open->grab().toImage();
-        open->setFocus(Qt::TabFocusReason);
-        QVERIFY(open->hasFocus());
-        const QImage ringed = open->grab().toImage();
-        QVERIFY(plain != ringed);
+        Theme::forceScheme(panel.get(), dark ? Theme::Scheme::dark : Theme::Scheme::light);
+        const auto strongest = [](const QImage &plain, const QImage &ringed, QPoint from, QPoint step) {
+            double best = 1;
+            for (QPoint at = from; QRect(QPoint(), plain.size()).contains(at) && (at - from).manhattanLength() < 6; at += step)
+                best = std::max(best, contrast(QColor(plain.pixel(at)), QColor(ringed.pixel(at))));
+            return best;
+        };
+        for (QWidget *control : tabChain(panel.get())) {
+            const QString name = QAccessible::queryAccessibleInterface(control)->text(QAccessible::Name);
+            panel->setFocus();
+            const QImage plain = control->grab().toImage();
+            control->setFocus(Qt::TabFocusReason);
+            QVERIFY(control->hasFocus());
+            const QImage ringed = control->grab().toImage();
+            const QSize size = plain.size() / plain.devicePixelRatio();
+            const double left = strongest(plain, ringed, QPoint(0, size.height() / 2), QPoint(1, 0));
+            const double top = strongest(plain, ringed, QPoint(size.width() / 2, 0), QPoint(0, 1));
+            QVERIFY2(left >= 3 && top >= 3, qPrintable(u"no visible ring on \""_s + name + u"\": left %1:1, top %2:1"_s.arg(left).arg(top)));
+        }
     }
 
     // A shortcut another program holds is not drawn as a working one, and says so.
