@@ -44,17 +44,19 @@ private Q_SLOTS:
             accept = dialog->labelText(QFileDialog::Accept);
             startedAt = dialog->directory().absolutePath();
             showsHidden = dialog->filter().testFlag(QDir::Hidden);
-            dialog->selectFile(root.filePath(QStringLiteral(".config/chromium")));
-            static_cast<QDialog *>(dialog)->accept(); // QFileDialog hides it; it checks the selection
+            // The user walks into the folder and accepts it. selectFile() would be ignored while the
+            // name field has the focus, which newer Qt gives it once the dialog is activated.
+            dialog->setDirectory(root.filePath(QStringLiteral(".config/chromium")));
+            static_cast<QDialog *>(dialog)->accept(); // QFileDialog::accept checks the folder
         });
         DialogFolderChooser chooser;
         // The start folder does not exist yet: the dialog opens at its nearest parent.
         const auto chosen = chooser.chooseFolder(QStringLiteral("Allow"), QStringLiteral("Pick it"),
-                                                 root.filePath(QStringLiteral(".config/chromium/missing/deeper")));
+                                                 root.filePath(QStringLiteral(".config/absent/deeper")));
         QCOMPARE(chosen, std::optional<QString>(root.filePath(QStringLiteral(".config/chromium"))));
         QCOMPARE(title, QStringLiteral("Pick it"));
         QCOMPARE(accept, QStringLiteral("Allow"));
-        QCOMPARE(startedAt, root.filePath(QStringLiteral(".config/chromium")));
+        QCOMPARE(startedAt, root.filePath(QStringLiteral(".config")));
         QVERIFY(showsHidden);
     }
 
