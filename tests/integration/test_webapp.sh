@@ -3,8 +3,8 @@
 # window of a profile in one process, so a web app opened while the browser runs is a window
 # of the browser's process, and the browser opened while the web app runs is one of the web
 # app's. Each way round: the one opened second is shown running, three opens leave one window,
-# hide and show reach its windows and none of the other's, quit leaves nothing of it, and the
-# other app goes on until it is quit in turn.
+# hide and show reach its windows and none of the other's (also after Ostrel restarted), quit
+# leaves nothing of it, and the other app goes on until it is quit in turn.
 set -uo pipefail
 
 : "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
@@ -50,9 +50,13 @@ cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<JSON
 JSON
 printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
 
-QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.*=true" td_spawn ostrel "$OSTREL_BIN"
-OSTREL_PID=$TD_PID
-wait_for 30 grep -q "ready:" "$TD_LOGS/ostrel.log" || td_fail "ostrel did not start"
+start_ostrel() {
+    : >"$TD_LOGS/ostrel.log"
+    QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.*=true" td_spawn ostrel "$OSTREL_BIN"
+    OSTREL_PID=$TD_PID
+    wait_for 30 grep -q "ready:" "$TD_LOGS/ostrel.log" || td_fail "ostrel did not start"
+}
+start_ostrel
 
 running_is() { # running_is GROUP COUNT
     [ "$("$OSTREL_BIN" list --json | python3 -c "
@@ -112,6 +116,15 @@ check_pair() {
     windows_are "${CLASS[$second]}" 1 || td_fail "$second: $(count_windows "${CLASS[$second]}") windows after three opens"
     windows_are "${CLASS[$first]}" 1 || td_fail "$first: $(count_windows "${CLASS[$first]}") windows after $second opened"
     running_is "$second" 1 || td_fail "$second: running count changed: $(list)"
+
+    # Once Ostrel restarted, it knows of neither launch: Chromium blanks its environment as it
+    # sets its process title, so only the windows tell. The quit of one must still leave the
+    # other's process alone.
+    echo "   ... and after Ostrel restarted"
+    td_stop "$OSTREL_PID"
+    start_ostrel
+    wait_for 10 running_is "$second" 1 || td_fail "$second: not running after a restart: $(list)"
+    wait_for 10 running_is "$first" 1 || td_fail "$first: not running after a restart: $(list)"
 
     local app other
     for app in "$second" "$first"; do

@@ -222,6 +222,19 @@ void TestCompositorWorkspace::appIdClaimsAWindowOfAnotherLaunch()
     service.hide(launch->handle);
     QCOMPARE(service.sent.size(), 2);
     QCOMPARE(service.sent[1].ids, (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+
+    // Its quit closes its window, and leaves the process that shows the other's alone, also
+    // once the grace for a process that stays without windows has passed.
+    service.terminate(claimed->handle);
+    QCOMPARE(service.sent.size(), 3);
+    QCOMPARE(service.sent[2].request, Request::Close);
+    QCOMPARE(service.sent[2].ids, QStringList{QStringLiteral("2")});
+    service.removeWindow(QStringLiteral("2"));
+    settle();
+    QVERIFY(service.runningApplications(other).isEmpty());
+    QTest::qWait(5500);
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(app(service, launchedAs));
 }
 
 void TestCompositorWorkspace::hiddenOnlyWhenEveryHideableWindowIs()
