@@ -3,8 +3,8 @@
 # window of a profile in one process, so a web app opened while the browser runs is a window
 # of the browser's process, and the browser opened while the web app runs is one of the web
 # app's. Each way round: the one opened second is shown running, three opens leave one window,
-# hide and show reach its windows and none of the other's (also after Ostrel restarted), quit
-# leaves nothing of it, and the other app goes on until it is quit in turn.
+# hide and show reach its windows and none of the other's (also after Ostrel restarted), and
+# quitting either one first leaves nothing of it while the other goes on until it is quit too.
 set -uo pipefail
 
 : "${OSTREL_BIN:?path of the ostrel binary}" "${OSTREL_SOURCE:?source root}"
@@ -96,9 +96,9 @@ list() { "$OSTREL_BIN" list; }
 # first: the group Ostrel opens first; second: the one opened while it runs; each group's
 # window instance.
 declare -A CLASS=([browser]=chromium [notes]=$APP_CLASS)
-check_pair() {
-    local first=$1 second=$2
-    echo "== $second opened while the $first Ostrel launched runs"
+check_pair() { # check_pair FIRST SECOND QUIT-FIRST restart|-
+    local first=$1 second=$2 quit_first=$3 restart=$4
+    echo "== $second opened while the $first Ostrel launched runs; $quit_first quit first"
     "$OSTREL_BIN" open "$first" || td_fail "$first: open failed"
     wait_for 60 windows_are "${CLASS[$first]}" 1 || td_fail "$first: no window (windows: $(xprop -root _NET_CLIENT_LIST))"
     wait_for 20 running_is "$first" 1 || td_fail "$first: not running: $(list)"
@@ -120,11 +120,13 @@ check_pair() {
     # Once Ostrel restarted, it knows of neither launch: Chromium blanks its environment as it
     # sets its process title, so only the windows tell. The quit of one must still leave the
     # other's process alone.
-    echo "   ... and after Ostrel restarted"
-    td_stop "$OSTREL_PID"
-    start_ostrel
-    wait_for 10 running_is "$second" 1 || td_fail "$second: not running after a restart: $(list)"
-    wait_for 10 running_is "$first" 1 || td_fail "$first: not running after a restart: $(list)"
+    if [ "$restart" = restart ]; then
+        echo "   ... and after Ostrel restarted"
+        td_stop "$OSTREL_PID"
+        start_ostrel
+        wait_for 10 running_is "$second" 1 || td_fail "$second: not running after a restart: $(list)"
+        wait_for 10 running_is "$first" 1 || td_fail "$first: not running after a restart: $(list)"
+    fi
 
     local app other
     for app in "$second" "$first"; do
@@ -138,18 +140,23 @@ check_pair() {
         wait_for 10 none_hidden "${CLASS[$app]}" || td_fail "$app: open did not show it again"
     done
 
-    "$OSTREL_BIN" quit "$second" || td_fail "$second: quit failed"
-    wait_for 20 windows_are "${CLASS[$second]}" 0 || td_fail "$second: quit left its window"
-    wait_for 10 running_is "$second" 0 || td_fail "$second: still running after quit: $(list)"
-    sleep 1
-    windows_are "${CLASS[$first]}" 1 || td_fail "$first: quitting $second closed it"
-    running_is "$first" 1 || td_fail "$first: not running after $second quit: $(list)"
-    "$OSTREL_BIN" quit "$first" || td_fail "$first: quit failed"
-    wait_for 30 no_chromium || td_fail "$first: quit left Chromium running: $(chromium_pids | tr '\n' ' ')"
-    wait_for 10 running_is "$first" 0 || td_fail "$first: still running after quit: $(list)"
-    running_is "$second" 0 || td_fail "$second: running once everything quit: $(list)"
+    # Quit one while the other runs, then the other.
+    local gone=$second kept=$first
+    [ "$quit_first" = "$first" ] && gone=$first kept=$second
+    "$OSTREL_BIN" quit "$gone" || td_fail "$gone: quit failed"
+    wait_for 20 windows_are "${CLASS[$gone]}" 0 || td_fail "$gone: quit left its window"
+    wait_for 10 running_is "$gone" 0 || td_fail "$gone: still running after quit: $(list)"
+    sleep 6 # past the grace after which a process left without windows is signalled
+    windows_are "${CLASS[$kept]}" 1 || td_fail "$kept: quitting $gone closed it"
+    running_is "$kept" 1 || td_fail "$kept: not running after $gone quit: $(list)"
+    "$OSTREL_BIN" quit "$kept" || td_fail "$kept: quit failed"
+    wait_for 30 no_chromium || td_fail "$kept: quit left Chromium running: $(chromium_pids | tr '\n' ' ')"
+    wait_for 10 running_is "$kept" 0 || td_fail "$kept: still running after quit: $(list)"
+    running_is "$gone" 0 || td_fail "$gone: running once everything quit: $(list)"
 }
-check_pair browser notes
-check_pair notes browser
+check_pair browser notes notes -
+check_pair browser notes browser restart
+check_pair notes browser browser -
+check_pair notes browser notes restart
 kill -0 "$OSTREL_PID" || td_fail "ostrel died"
 echo "test_webapp: all checks passed"
