@@ -89,6 +89,7 @@ private Q_SLOTS:
     {
         struct sigaction counting = {};
         counting.sa_handler = countSignal;
+        counting.sa_flags = SA_RESTART;
         QCOMPARE(::sigaction(SIGUSR1, &counting, nullptr), 0);
         std::atomic<bool> done{false};
         const pid_t self = ::getpid();
