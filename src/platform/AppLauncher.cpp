@@ -2,6 +2,7 @@
 
 #include "platform/ExecCommand.h"
 #include "platform/linux/AppScopes.h"
+#include "platform/linux/DetachedSpawn.h"
 #include "platform/linux/ProcessExitWatch.h"
 
 #include <QCoreApplication>
@@ -21,8 +22,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <string.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -43,12 +42,6 @@ bool isLaunchOnlyVariable(const QByteArray &entry)
     return std::any_of(names.cbegin(), names.cend(), [&entry](const QByteArray &n) { return entry.startsWith(n); });
 }
 
-struct Spawned
-{
-    pid_t pid = -1;
-    int error = 0;
-};
-
 /// Whether Ostrel runs with a controlling terminal (started from a shell). Asked once: a
 /// process that is not a session leader cannot gain one later.
 bool hasControllingTerminal()
@@ -61,51 +54,6 @@ bool hasControllingTerminal()
         return true;
     }();
     return has;
-}
-
-/// Starts `program` (a path) in its own process group, in `workingDirectory`, with default
-/// signal handling, an empty signal mask and only fds 0-2. glibc's posix_spawn runs the child
-/// in this process's memory until exec (no page tables copied, so a key press does not wait
-/// for them) and returns once the program runs or failed to, with its pid.
-///
-/// A session of its own only when Ostrel has a terminal, so that the app loses it (no hangup,
-/// no reads stopped by job control). Otherwise the group is enough: a new session is also a
-/// new scheduler group where the kernel groups by session (autogroup), and on a busy machine
-/// the app's first slice then waits, about 4 ms with every core busy.
-Spawned spawnDetached(const QByteArray &program, const QByteArrayList &arguments,
-                      const QByteArrayList &environment, const QByteArray &workingDirectory)
-{
-    std::vector<char *> argv;
-    for (const QByteArray &a : arguments)
-        argv.push_back(const_cast<char *>(a.constData()));
-    argv.push_back(nullptr);
-    std::vector<char *> envp;
-    for (const QByteArray &e : environment)
-        envp.push_back(const_cast<char *>(e.constData()));
-    envp.push_back(nullptr);
-
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t all, none;
-    ::sigfillset(&all);
-    ::sigemptyset(&none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    const short detach = hasControllingTerminal() ? POSIX_SPAWN_SETSID : POSIX_SPAWN_SETPGROUP;
-    posix_spawnattr_setflags(&attributes, detach | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.constData());
-    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-
-    pid_t pid = -1;
-    const int error = ::posix_spawn(&pid, program.constData(), &actions, &attributes, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    if (error != 0)
-        return {-1, error};
-    return {pid, 0};
 }
 
 /// The bus name and object path of an entry that is D-Bus activatable; empty for an ID that
@@ -299,15 +247,24 @@ qint64 AppLauncher::spawn(const DesktopApp &app, QStringList argv)
     const QString startupId = app.startupNotify ? nextStartupId() : QString();
     if (!startupId.isEmpty())
         environment.append("DESKTOP_STARTUP_ID=" + startupId.toUtf8());
-    // Without GIO_LAUNCHED_DESKTOP_FILE_PID: a spawned child cannot be told its pid before
-    // exec. Readers take the file as the app's own where the parent does not carry it too.
-    if (!app.path.isEmpty())
+    // With the child's own pid beside it, as GLib's launcher does: what the app starts in turn
+    // inherits both and so can be told from the launch.
+    DetachedSpawn::Request request;
+    if (!app.path.isEmpty()) {
         environment.append("GIO_LAUNCHED_DESKTOP_FILE=" + QFile::encodeName(app.path));
-
-    QByteArrayList arguments;
+        request.pidVariable = "GIO_LAUNCHED_DESKTOP_FILE_PID";
+    }
+    request.program = QFile::encodeName(program);
     for (const QString &a : std::as_const(argv))
-        arguments.append(QFile::encodeName(a));
-    const Spawned result = spawnDetached(QFile::encodeName(program), arguments, environment, QFile::encodeName(workingDirectory));
+        request.arguments.append(QFile::encodeName(a));
+    request.environment = std::move(environment);
+    request.workingDirectory = QFile::encodeName(workingDirectory);
+    // A session of its own only when Ostrel has a terminal, so that the app loses it (no hangup,
+    // no reads stopped by job control). Otherwise the group is enough: a new session is also a
+    // new scheduler group where the kernel groups by session (autogroup), and on a busy machine
+    // the app's first slice then waits, about 4 ms with every core busy.
+    request.newSession = hasControllingTerminal();
+    const DetachedSpawn::Result result = DetachedSpawn::start(request);
     if (result.pid <= 0) {
         const QString reason = QString::fromLocal8Bit(::strerror(result.error));
         qCInfo(lcLaunch) << "could not start" << program << "for" << app.path << ":" << reason;

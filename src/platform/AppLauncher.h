@@ -19,8 +19,8 @@ class ProcessExitWatch;
 /// Starts desktop entries the way a desktop's launcher does: the Exec line split and run as
 /// an argument vector (never a shell), in its own process group (and session, when Ostrel has
 /// a terminal) so that Ostrel's Ctrl+C or hangup does not reach it, in the entry's Path (else
-/// the home folder), with GIO_LAUNCHED_DESKTOP_FILE and, for StartupNotify=true, a
-/// DESKTOP_STARTUP_ID. Terminal=true runs in the user's terminal; DBusActivatable=true asks
+/// the home folder), with GIO_LAUNCHED_DESKTOP_FILE and its own pid in
+/// GIO_LAUNCHED_DESKTOP_FILE_PID and, for StartupNotify=true, a DESKTOP_STARTUP_ID. Terminal=true runs in the user's terminal; DBusActivatable=true asks
 /// org.freedesktop.Application on the session bus first.
 ///
 /// Whether an already running instance should be activated instead is the caller's business.

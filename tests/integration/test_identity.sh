@@ -190,6 +190,8 @@ echo "== a program started from the shell of a terminal Ostrel launched is not t
 wait_for 20 has_window TermChild || td_fail "term: its shell's program showed no window"
 tr '\0' '\n' <"/proc/$(pgrep -f "xterm -class TermChild")/environ" | grep -q "^GIO_LAUNCHED_DESKTOP_FILE=.*/term.desktop" ||
     td_fail "term: its shell's program did not inherit the terminal's launch"
+tr '\0' '\n' <"/proc/$(pgrep -f "xterm -class TermChild")/environ" | grep -qx "GIO_LAUNCHED_DESKTOP_FILE_PID=$(pgrep -f "^st -n TermHost")" ||
+    td_fail "term: the launch's variables do not name the terminal's own pid"
 wait_for 10 running_is termchild 1 || td_fail "term: the program its shell started is not its own app: $("$OSTREL_BIN" list)"
 running_is term 1 || td_fail "term: not running: $("$OSTREL_BIN" list)"
 "$OSTREL_BIN" open termchild

@@ -61,6 +61,8 @@ EntryLookup entries()
     lookup.idForStartupWMClass = [](const QString &name) -> std::optional<QString> {
         if (name == QLatin1String("chat-electron"))
             return QStringLiteral("org.example.Chat");
+        if (name == QLatin1String("editor-main"))
+            return QStringLiteral("org.example.Editor");
         return std::nullopt;
     };
     return lookup;
@@ -120,6 +122,8 @@ class TestCompositorWorkspace : public QObject
 private Q_SLOTS:
     void windowsBecomeInstances();
     void appIdMatchesStartupWMClass();
+    void appIdClaimsAWindowOfAnotherLaunch_data();
+    void appIdClaimsAWindowOfAnotherLaunch();
     void hiddenOnlyWhenEveryHideableWindowIs();
     void hideAndShowAskForTheRightWindows();
     void activateBringsTheLastUsedWindow();
@@ -173,6 +177,64 @@ void TestCompositorWorkspace::appIdMatchesStartupWMClass()
     const QList<RunningApplication> chats = service.runningApplications(QStringLiteral("org.example.Chat"));
     QCOMPARE(chats.size(), 1);
     QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
+}
+
+void TestCompositorWorkspace::appIdClaimsAWindowOfAnotherLaunch_data()
+{
+    QTest::addColumn<QString>("launchedAs");
+    QTest::addColumn<QStringList>("appIds"); // of the launched process's windows, in order
+    QTest::addColumn<QString>("other");      // the entry the other-looking window is
+    // A browser runs its web apps in its own process, and the other way round; the web app's
+    // window has an app id of its own, which its entry names as StartupWMClass.
+    QTest::newRow("web app in the browser's process") << "org.example.Editor" << QStringList{"editor-main", "chat-electron", "editor-main"}
+                                                      << "org.example.Chat";
+    QTest::newRow("browser in the web app's process") << "org.example.Chat" << QStringList{"chat-electron", "editor-main", "chat-electron"}
+                                                      << "org.example.Editor";
+}
+
+void TestCompositorWorkspace::appIdClaimsAWindowOfAnotherLaunch()
+{
+    QFETCH(QString, launchedAs);
+    QFETCH(QStringList, appIds);
+    QFETCH(QString, other);
+    FakeCompositor service(entries());
+    QProcess process;
+    process.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&] {
+        process.kill();
+        process.waitForFinished();
+    });
+    service.noteLaunched(process.processId(), launchedAs);
+    for (qsizetype i = 0; i < appIds.size(); ++i) {
+        auto w = window(QString::number(i + 1), appIds.at(i));
+        w.pid = process.processId();
+        service.putWindow(w);
+        settle();
+    }
+    const auto launch = app(service, launchedAs);
+    const auto claimed = app(service, other);
+    QVERIFY(launch);
+    QVERIFY(claimed);
+    service.hide(claimed->handle);
+    QCOMPARE(service.sent.size(), 1);
+    QCOMPARE(service.sent[0].ids, QStringList{QStringLiteral("2")});
+    service.hide(launch->handle);
+    QCOMPARE(service.sent.size(), 2);
+    QCOMPARE(service.sent[1].ids, (QStringList{QStringLiteral("1"), QStringLiteral("3")}));
+
+    // Its quit closes its window, and leaves the process that shows the other's alone, also
+    // once the grace for a process that stays without windows has passed.
+    service.terminate(claimed->handle);
+    QCOMPARE(service.sent.size(), 3);
+    QCOMPARE(service.sent[2].request, Request::Close);
+    QCOMPARE(service.sent[2].ids, QStringList{QStringLiteral("2")});
+    service.removeWindow(QStringLiteral("2"));
+    settle();
+    QVERIFY(service.runningApplications(other).isEmpty());
+    QTest::qWait(5500);
+    QCOMPARE(process.state(), QProcess::Running);
+    QVERIFY(app(service, launchedAs));
 }
 
 void TestCompositorWorkspace::hiddenOnlyWhenEveryHideableWindowIs()

@@ -25,6 +25,8 @@ enum Origin {
     GioOrphan,        // 901 inherited the variables of a launch (no _PID) and was orphaned
     OstrelGioChild,   // 901 is the child of 900, launched by Ostrel for `entry` (no _PID) and still running
     OstrelGioStray,   // like OstrelGioChild, but 900 is no launch of this Ostrel
+    PinnedChild,      // 901 is the child of 900, which a launcher started for `entry` with its _PID
+    PinnedOrphan,     // 901 inherited the variables of Ostrel's launch 900 (with its _PID), which runs, and was orphaned
     OwnUnit,          // 901 entered app unit `entry`, named after it
     InheritedUnit,    // 901 runs in its parent's app unit `entry` (started from a terminal)
     OrphanInUnit,     // 901 was left in app unit `entry` by the app that entered it, gone since
@@ -94,11 +96,14 @@ private Q_SLOTS:
         QTest::newRow("launcher script's program") << "tool" << "Tool" << "" << GioOfLaunch << "launcher" << "tool-bin" << "launcher";
         QTest::newRow("launcher script's program, exact class elsewhere") << "xterm" << "Foo" << "" << GioOfLaunch << "launcher" << "xterm"
                                                                           << "launcher";
-        // Ostrel's launches carry no GIO_LAUNCHED_DESKTOP_FILE_PID.
+        // Launches without GIO_LAUNCHED_DESKTOP_FILE_PID (other launchers, and Ostrel before it set it).
         QTest::newRow("Ostrel's launch after a restart") << "xterm" << "XTerm" << "" << OstrelGioOwn << "my-term" << "xterm" << "my-term";
         QTest::newRow("child of Ostrel's launcher script") << "tool" << "Tool" << "" << OstrelGioChild << "launcher" << "tool-bin" << "launcher";
         QTest::newRow("orphan with a launch's variables") << "xterm" << "Foo" << "" << GioOrphan << "my-term" << "xterm" << "foo";
         QTest::newRow("child of another's process with the file") << "xterm" << "Foo" << "" << OstrelGioStray << "launcher" << "xterm" << "foo";
+        // With it: the launch's own tree, and nothing off it while the launch runs.
+        QTest::newRow("child of a launch with its pid") << "xterm" << "XTerm" << "" << PinnedChild << "launcher" << "xterm" << "launcher";
+        QTest::newRow("orphan of a launch with its pid") << "xterm" << "Foo" << "" << PinnedOrphan << "launcher" << "xterm" << "foo";
         QTest::newRow("older process with a reused launcher pid") << "xterm" << "Foo" << "" << GioOfOldPid << "launcher" << "xterm" << "foo";
         // Two entries share a StartupWMClass: the user's wins, in either case.
         QTest::newRow("shared class, exact") << "shared-app" << "Shared" << "" << ByHand << "" << "shared-app" << "mine-shared";
@@ -168,6 +173,21 @@ private Q_SLOTS:
             table.insert(script.pid, script);
             if (origin == OstrelGioChild)
                 launched.append({900, 4000, entry});
+            break;
+        }
+        case PinnedChild:
+        case PinnedOrphan: {
+            ProcessFacts launch = p;
+            launch.pid = 900;
+            launch.startTime = 4000;
+            launch.exeName = launch.comm = QStringLiteral("sh");
+            launch.gioFile = launch.gioDesktopFile = p.gioFile = entryPath;
+            launch.gioPid = p.gioPid = 900;
+            if (origin == PinnedChild)
+                p.ppid = 900;
+            else
+                launched.append({900, 4000, entry}); // Ostrel's, and it runs
+            table.insert(launch.pid, launch);
             break;
         }
         case OwnUnit:

@@ -242,6 +242,39 @@ private Q_SLOTS:
             << QList<ProcessFacts>{launchedFrom(proc(600, 1, "sh"), "/apps/tool.desktop"), launchedFrom(proc(601, 600, "tool-bin"), "/apps/tool.desktop")}
             << QList<Window>{looking(1, 601, "tool\nTool", "foo", "foo")} << QList<Launched>{{600, 1000, "tool"}}
             << QStringList{"600 tool 1"};
+
+        // The variables pinned to the launched process's pid, as GLib's launcher and Ostrel's
+        // set them: a descendant that inherited them belongs to the launch along its own tree.
+        const QString bar = QStringLiteral("/apps/bar.desktop");
+        const QList<ProcessFacts> forked{launchedFrom(proc(210, 1, "sh"), bar, 210), launchedFrom(proc(211, 210, "xterm"), bar, 210)};
+        QTest::newRow("pinned: a wrapper's forked program is the launch")
+            << forked << QList<Window>{looking(1, 211, "xterm\nXTerm", "debian-xterm", "debian-xterm")} << QList<Launched>{{210, 1000, "bar"}}
+            << QStringList{"210 bar 1"};
+        QTest::newRow("pinned: the same, started by the desktop's launcher")
+            << forked << QList<Window>{looking(1, 211, "xterm\nXTerm", "debian-xterm", "debian-xterm")} << QList<Launched>{}
+            << QStringList{"210 bar 1"};
+        const QList<ProcessFacts> pinnedTerminal{launchedFrom(proc(500, 1, "st"), st, 500), launchedFrom(proc(501, 500, "bash"), st, 500),
+                                                 launchedFrom(proc(502, 501, "xterm"), st, 500)};
+        QTest::newRow("pinned: a program started from a terminal's shell")
+            << pinnedTerminal << QList<Window>{looking(1, 500, "st\nst-256color", {}, "st"), looking(2, 502, "xterm\nFoo", "foo", "foo")}
+            << QList<Launched>{{500, 1000, "st"}} << QStringList{"500 st 1", "502 foo 2"};
+        QTest::newRow("pinned: the same, after Ostrel restarted")
+            << pinnedTerminal << QList<Window>{looking(1, 500, "st\nst-256color", {}, "st"), looking(2, 502, "xterm\nFoo", "foo", "foo")}
+            << QList<Launched>{} << QStringList{"500 st 1", "502 foo 2"};
+        const QString tool = QStringLiteral("/apps/tool.desktop");
+        QTest::newRow("pinned: an orphan of a launch that runs")
+            << QList<ProcessFacts>{launchedFrom(proc(700, 1, "tool-bin"), tool, 700), launchedFrom(proc(702, 1, "xterm"), tool, 700)}
+            << QList<Window>{looking(1, 702, "xterm\nFoo", "foo", "foo")} << QList<Launched>{{700, 1000, "tool"}}
+            << QStringList{"702 foo 1", "700 tool"};
+        // The script exited; its program was taken on as the launch and starts one of its own.
+        QTest::newRow("pinned: what a launcher script's program starts")
+            << QList<ProcessFacts>{launchedFrom(proc(601, 1, "tool-bin"), tool, 600), launchedFrom(proc(602, 601, "tool-view"), tool, 600)}
+            << QList<Window>{looking(1, 602, "tool\nTool", "foo", "foo")} << QList<Launched>{{600, 900, "tool"}, {601, 1000, "tool"}}
+            << QStringList{"601 tool 1"};
+        QTest::newRow("pinned: variables naming a pid that is not an ancestor")
+            << QList<ProcessFacts>{launchedFrom(proc(800, 1, "sh"), bar, 799), launchedFrom(proc(801, 800, "xterm"), bar, 799)}
+            << QList<Window>{looking(1, 801, "xterm\nXTerm", "debian-xterm", "debian-xterm")} << QList<Launched>{}
+            << QStringList{"801 debian-xterm 1"};
     }
     void build()
     {

@@ -328,10 +328,8 @@ void TestLauncher::setsUpTheChild()
     QCOMPARE(r.ppid, QCoreApplication::applicationPid());
     QCOMPARE(r.cwd, work);
     QCOMPARE(r.file, entry);
-    QCOMPARE(r.filePid, QString()); // a pid that only the child could have written
-    // glibc's spawn leaves its two reserved signals (32, 33) ignored; a glibc program's
-    // start-up takes them back.
-    QCOMPARE(r.sigIgnored.toULongLong(nullptr, 16) & ~0x180000000ULL, 0ULL);
+    QCOMPARE(r.filePid, QString::number(r.pid)); // its own, not Ostrel's
+    QCOMPARE(r.sigIgnored, QStringLiteral("0000000000000000"));
     QCOMPARE(r.sigBlocked, QStringLiteral("0000000000000000"));
     QVERIFY2(!r.fds.contains(QString::number(inherited)), qPrintable(r.fds.join(' ')));
     // Once it exits, it is collected: no zombie stays behind.

@@ -344,6 +344,16 @@ void CompositorWorkspaceService::terminate(InstanceHandle app)
         qCDebug(lcWorkspace) << "terminate: no instance" << app;
         return;
     }
+    // A process that shows another app's windows too (a browser and its web apps) is that
+    // app's as well: a quit closes this app's windows, and leaves the process alone.
+    const bool shared = std::any_of(m_instances.cbegin(), m_instances.cend(), [inst](const Instance &other) {
+        return other.key.rootPid == inst->key.rootPid && other.key.rootStartTime == inst->key.rootStartTime
+            && other.key.desktopId != inst->key.desktopId && !other.windows.isEmpty();
+    });
+    if (inst->windows.isEmpty() && shared) {
+        qCDebug(lcWorkspace) << "terminate: pid" << inst->key.rootPid << "shows another app's windows; not signalled";
+        return;
+    }
     if (inst->windows.isEmpty()) {
         // Nothing to close (an app in the tray, or still starting): the signal is the polite
         // request, to the process we know, while its pid still names it.
@@ -363,7 +373,7 @@ void CompositorWorkspaceService::terminate(InstanceHandle app)
     send(Request::Close, ids);
 
     const qint64 pid = inst->key.rootPid;
-    if (pid <= 0 || std::any_of(m_quits.cbegin(), m_quits.cend(), [app](const PendingQuit &q) { return q.handle == app; }))
+    if (pid <= 0 || shared || std::any_of(m_quits.cbegin(), m_quits.cend(), [app](const PendingQuit &q) { return q.handle == app; }))
         return;
     m_quits.append({app, pid, inst->key.rootStartTime, m_clock.elapsed(), -1});
     exits()->watch(pid); // its exit ends the follow-up

@@ -102,14 +102,8 @@ InstanceBuilder::Provenance InstanceBuilder::provenance(const ProcessFacts &p, c
         return {id, p.pid, p.startTime};
     if (const QString id = fileId(p.gioDesktopFile); !id.isEmpty())
         return {id, p.pid, p.startTime};
-    // A launcher script's child: its variables still name the process Ostrel started for
-    // that entry, which may have exited since.
-    if (p.gioPid > 0 && p.gioPid != p.pid && !p.gioFile.isEmpty()) {
-        const QString id = fileId(p.gioFile);
-        for (const Launched &l : launched)
-            if (l.pid == p.gioPid && l.desktopId == id && p.startTime >= l.startTime)
-                return {id, l.pid, l.startTime};
-    }
+    if (Provenance gio = pinnedGio(p, launched); !gio.id.isEmpty())
+        return gio;
     if (Provenance gio = unpinnedGio(p, launched); !gio.id.isEmpty())
         return gio;
     if (!p.unitAppId.isEmpty())
@@ -119,12 +113,41 @@ InstanceBuilder::Provenance InstanceBuilder::provenance(const ProcessFacts &p, c
     return {};
 }
 
+InstanceBuilder::Provenance InstanceBuilder::pinnedGio(const ProcessFacts &p, const QList<Launched> &launched) const
+{
+    // Inherited variables that name another pid: the launch is the process they name, or one
+    // of ours that carries its launch on, found up the process's own tree. Off the tree only
+    // while the launch has exited and is kept on record for what it left behind (a launcher
+    // script's `setsid prog &`): an orphan of a launch that runs is not the launch.
+    if (p.gioPid <= 0 || p.gioPid == p.pid || p.gioFile.isEmpty())
+        return {};
+    const QString id = fileId(p.gioFile);
+    if (id.isEmpty())
+        return {};
+    const ProcessFacts *q = &p;
+    for (int depth = 0; depth < kMaxDepth && process && q->ppid > 0; ++depth) {
+        const ProcessFacts *parent = process(q->ppid);
+        if (!parent || parent->gioFile != p.gioFile || parent->gioPid != p.gioPid || parent->startTime > p.startTime)
+            break;
+        if (parent->pid == p.gioPid || launchedId(*parent, launched) == id)
+            return {id, parent->pid, parent->startTime};
+        q = parent;
+    }
+    for (const Launched &l : launched) {
+        if (l.pid != p.gioPid || l.desktopId != id || p.startTime < l.startTime)
+            continue;
+        const ProcessFacts *origin = process ? process(l.pid) : nullptr;
+        if (!origin || origin->startTime != l.startTime)
+            return {id, l.pid, l.startTime};
+    }
+    return {};
+}
+
 InstanceBuilder::Provenance InstanceBuilder::unpinnedGio(const ProcessFacts &p, const QList<Launched> &launched) const
 {
-    // Ostrel's launches carry the file without a pid (a spawned child cannot be told its pid
-    // before exec), so every descendant has it too, and an orphan cannot be told from the
-    // launch by it: only a launch of ours vouches (the launched process itself, recorded
-    // again when Ostrel restarts, or a process below it).
+    // A launcher that sets the file without a pid leaves it to every descendant too, and an
+    // orphan cannot be told from the launch by it: only a launch of ours vouches (the
+    // launched process itself, recorded again when Ostrel restarts, or a process below it).
     if (p.gioPid != 0 || p.gioFile.isEmpty())
         return {};
     const ProcessFacts *top = &p;

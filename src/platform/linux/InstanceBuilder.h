@@ -88,6 +88,7 @@ private:
     Provenance provenance(const ProcessFacts &p, const QList<Launched> &launched) const;
     QString provenanceId(const ProcessFacts &p, const QList<Launched> &launched) const { return provenance(p, launched).id; }
     QString launchedId(const ProcessFacts &p, const QList<Launched> &launched) const;
+    Provenance pinnedGio(const ProcessFacts &p, const QList<Launched> &launched) const;
     Provenance unpinnedGio(const ProcessFacts &p, const QList<Launched> &launched) const;
     bool belowOwnWindow(const ProcessFacts &p, qint64 originPid, const QSet<qint64> &windowPids) const;
     QString exeId(const ProcessFacts &p) const;

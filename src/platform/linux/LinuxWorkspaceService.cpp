@@ -178,8 +178,8 @@ void LinuxWorkspaceService::adoptRunningLaunches()
 
 bool LinuxWorkspaceService::firstToCarry(const ProcessInfo::GioLaunch &gio, qint64 ppid)
 {
-    // Ostrel's launches carry the file without a pid (a spawned child cannot be told its pid
-    // before exec): the one started for the entry is the first in its line to carry it.
+    // Some launchers set the file without a pid: the one started for the entry is the first
+    // in its line to carry it.
     if (ppid <= 1)
         return true;
     const QByteArray environ = ProcessTable::readFile(QStringLiteral("/proc/%1/environ").arg(ppid), 1024 * 1024);

@@ -602,6 +602,16 @@ void X11WorkspaceService::terminate(InstanceHandle app)
 
     if (st->key.rootPid <= 0)
         return; // no process to follow
+    // A process that shows another app's windows too (a browser and its web apps) is that
+    // app's as well: a quit closes this app's windows, and leaves the process alone.
+    const bool shared = std::any_of(m_states.cbegin(), m_states.cend(), [st](const InstanceState &other) {
+        return other.key.rootPid == st->key.rootPid && other.key.rootStartTime == st->key.rootStartTime
+            && other.key.desktopId != st->key.desktopId && !other.windows.isEmpty();
+    });
+    if (shared) {
+        qCDebug(lcWorkspace) << "terminate: pid" << st->key.rootPid << "shows another app's windows; not followed";
+        return;
+    }
     auto known = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingTerminate &p) { return p.handle == app; });
     if (known == m_pending.end()) {
         PendingTerminate p;
