@@ -9,20 +9,28 @@
 
 class QTimer;
 
-/// The workspace service of a compositor that reports its windows to Ostrel (a KWin script, a
-/// GNOME Shell extension, foreign-toplevel): the backend feeds windows in as the compositor
-/// tells of them, this class turns them into instances and announces what changed, and the
-/// backend carries requests for windows back. Nothing runs while nothing happens.
+/// The workspace service of a desktop whose windows a backend reports to Ostrel (a KWin
+/// script, a GNOME Shell extension, foreign-toplevel, an X11 window manager's properties): the
+/// backend feeds windows in as it learns of them, this class turns them into instances, hides,
+/// shows, activates and quits them and announces what changed, and the backend carries
+/// requests for windows out. Nothing runs while nothing happens.
 class CompositorWorkspaceService : public LinuxWorkspaceService
 {
     Q_OBJECT
 public:
-    /// What the compositor tells of one window.
+    /// What the backend tells of one window.
     struct Window
     {
-        QString id;         ///< the compositor's id for it
-        QString appId;      ///< the compositor's app id ("" when none); a ".desktop" suffix is dropped
-        qint64 pid = 0;     ///< 0 when the compositor does not tell
+        QString id;         ///< the backend's id for it
+        /// The app id the window claims ("" when none; a ".desktop" suffix is dropped): the
+        /// Wayland app id, or on X11 _GTK_APPLICATION_ID, else _KDE_NET_WM_DESKTOP_FILE.
+        QString appId;
+        /// An X11 window: WM_CLASS, not the app id, tells what it looks like and which entry's
+        /// StartupWMClass it matches; the app id is only what it claims.
+        bool x11 = false;
+        QString wmInstance; ///< X11: WM_CLASS instance name
+        QString wmClass;    ///< X11: WM_CLASS class name
+        qint64 pid = 0;     ///< 0 when the backend does not tell
         QString caption;
         QString parent;     ///< the id of the window it is transient for, or empty
         bool minimized = false;  ///< hidden by Ostrel's hide, whatever the backend does for it
@@ -47,6 +55,10 @@ public:
 protected:
     /// Carries a request to the compositor for the given windows (never empty).
     virtual void send(Request request, const QStringList &windowIds) = 0;
+    /// The reported windows from bottom to top, where the backend knows the stacking order:
+    /// activation then brings an app's topmost window, else the one used last. Asked only
+    /// when an app is activated.
+    virtual QStringList stackingOrder() const { return {}; }
 
     /// A window appeared or changed: all of its facts, replacing what was known.
     void putWindow(Window window);
@@ -59,6 +71,8 @@ protected:
     /// The picture is built again once the event loop is back: a window that maps reports
     /// several changes at once, and one rebuild takes them all.
     void scheduleRebuild();
+    /// The picture built now, for a backend that must have it before it returns.
+    void rebuildNow();
 
     bool hasWindows(InstanceHandle app) const override;
     bool showsWindows(qint64 pid) const override;
@@ -77,19 +91,23 @@ private:
         InstanceBuilder::Instance key;
         QList<QString> windows; ///< compositor ids
     };
-    /// An instance asked to quit, followed until its process ends.
+    /// An instance asked to quit, followed until its process ends; it counts as running
+    /// until then, windows or not.
     struct PendingQuit
     {
         InstanceHandle handle = 0;
         qint64 pid = 0;
         quint64 startTime = 0;
+        QString desktopId;
         qint64 requestedAt = 0;   ///< m_clock ms
         qint64 windowlessAt = -1; ///< m_clock ms when its last window went; -1 while it has some
+        bool signalled = false;   ///< SIGTERM sent: followed until it exits, never signalled twice
     };
 
     void rebuild();
     const Instance *instance(InstanceHandle app) const;
     void followQuits();
+    void signalQuit(PendingQuit &quit);
 
     InstanceBuilder m_builder;
     QHash<QString, Known> m_windows; ///< by compositor id
