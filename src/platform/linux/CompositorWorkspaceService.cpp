@@ -428,3 +428,55 @@ void CompositorWorkspaceService::terminate(InstanceHandle app)
         signalQuit(*known);
     followQuits();
 }
+
+void CompositorWorkspaceService::setOutputs(QList<PlaceMapping::Output> outputs, QString inUse)
+{
+    m_outputs = std::move(outputs);
+    m_outputInUse = std::move(inUse);
+}
+
+QStringList CompositorWorkspaceService::placeableWindows(const Instance &inst) const
+{
+    QStringList ids;
+    for (const QString &id : inst.windows) {
+        const Window &w = m_windows.value(id).facts;
+        if (w.parent.isEmpty() && w.minimizable)
+            ids.append(id);
+    }
+    return ids;
+}
+
+QList<WindowPlace> CompositorWorkspaceService::windowPlaces(InstanceHandle app) const
+{
+    const Instance *inst = instance(app);
+    if (!inst || !placesWindows())
+        return {};
+    QList<WindowPlace> places;
+    for (const QString &id : placeableWindows(*inst)) {
+        const WindowPlace &p = m_windows.value(id).facts.place;
+        if (p.frame.isValid())
+            places.append(p);
+    }
+    return places;
+}
+
+bool CompositorWorkspaceService::place(InstanceHandle app, const QList<WindowPlace> &places)
+{
+    const Instance *inst = instance(app);
+    if (!inst || !placesWindows() || places.isEmpty())
+        return false;
+    const QStringList ids = placeableWindows(*inst);
+    if (ids.isEmpty()) {
+        const auto it = std::find_if(m_apps.cbegin(), m_apps.cend(), [app](const RunningApplication &a) { return a.handle == app; });
+        const bool deferred = it != m_apps.cend() && deferPlace(*it, places);
+        if (deferred)
+            qCDebug(lcWorkspace) << "place" << it->bundleIdentifier << "once its window shows";
+        return deferred;
+    }
+    for (qsizetype i = 0; i < ids.size() && i < places.size(); ++i) {
+        const WindowPlace mapped = PlaceMapping::map(places[i], m_outputs, m_outputInUse);
+        qCDebug(lcWorkspace) << "place" << ids[i] << "on" << mapped.output << mapped.frame << "desktop" << mapped.desktop;
+        sendPlace(ids[i], mapped);
+    }
+    return true;
+}

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/LinuxWorkspaceService.h"
+#include "platform/linux/PlaceMapping.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -36,6 +37,7 @@ public:
         bool minimized = false;  ///< hidden by Ostrel's hide, whatever the backend does for it
         bool minimizable = true; ///< a window a hide may hide (not a dock, a panel, a splash)
         bool taskbar = true;     ///< shown in the taskbar: its app is a regular one
+        WindowPlace place;       ///< where it is; an empty frame when the backend does not tell
     };
     /// What Ostrel asks of windows.
     enum class Request { Activate, Minimize, Unminimize, Close };
@@ -51,6 +53,8 @@ public:
     void terminate(InstanceHandle app) override;
     void noteLaunched(qint64 pid, const QString &desktopId) override;
     void entriesChanged() override;
+    QList<WindowPlace> windowPlaces(InstanceHandle app) const override;
+    bool place(InstanceHandle app, const QList<WindowPlace> &places) override;
 
 protected:
     /// Carries a request to the compositor for the given windows (never empty).
@@ -59,6 +63,20 @@ protected:
     /// activation then brings an app's topmost window, else the one used last. Asked only
     /// when an app is activated.
     virtual QStringList stackingOrder() const { return {}; }
+
+    /// Moves one window where `place` says; its output and area are one of outputs() already.
+    /// Called only when placesWindows() is true.
+    virtual void sendPlace(const QString &windowId, const WindowPlace &place)
+    {
+        Q_UNUSED(windowId);
+        Q_UNUSED(place);
+    }
+    /// Whether this backend reports places and carries sendPlace out.
+    virtual bool placesWindows() const { return false; }
+    /// The outputs there are now, each with its work area, and the one in use (the pointer's
+    /// or the focused one; "" for the first), for mapping saved places.
+    void setOutputs(QList<PlaceMapping::Output> outputs, QString inUse = QString());
+    const QList<PlaceMapping::Output> &outputs() const { return m_outputs; }
 
     /// A window appeared or changed: all of its facts, replacing what was known.
     void putWindow(Window window);
@@ -105,6 +123,8 @@ private:
     };
 
     void rebuild();
+    /// The windows of an instance a layout is about: its main windows, not dialogs or docks.
+    QStringList placeableWindows(const Instance &inst) const;
     const Instance *instance(InstanceHandle app) const;
     void followQuits();
     void signalQuit(PendingQuit &quit);
@@ -124,4 +144,6 @@ private:
     QElapsedTimer m_clock;
     QList<PendingQuit> m_quits;
     std::unique_ptr<QTimer> m_quitTimer; ///< exists only while a quit is followed
+    QList<PlaceMapping::Output> m_outputs;
+    QString m_outputInUse;
 };
