@@ -446,6 +446,11 @@ QStringList CompositorWorkspaceService::placeableWindows(const Instance &inst) c
     return ids;
 }
 
+WindowPlace CompositorWorkspaceService::readPlace(const QString &windowId) const
+{
+    return m_windows.value(windowId).facts.place;
+}
+
 QList<WindowPlace> CompositorWorkspaceService::windowPlaces(InstanceHandle app) const
 {
     const Instance *inst = instance(app);
@@ -453,7 +458,7 @@ QList<WindowPlace> CompositorWorkspaceService::windowPlaces(InstanceHandle app) 
         return {};
     QList<WindowPlace> places;
     for (const QString &id : placeableWindows(*inst)) {
-        const WindowPlace &p = m_windows.value(id).facts.place;
+        const WindowPlace p = readPlace(id);
         if (p.frame.isValid())
             places.append(p);
     }

@@ -73,6 +73,9 @@ protected:
     }
     /// Whether this backend reports places and carries sendPlace out.
     virtual bool placesWindows() const { return false; }
+    /// Where one reported window is now: its reported place, unless the backend reads places
+    /// only when asked (X11 does, rather than follow every move of every window).
+    virtual WindowPlace readPlace(const QString &windowId) const;
     /// The outputs there are now, each with its work area, and the one in use (the pointer's
     /// or the focused one; "" for the first), for mapping saved places.
     void setOutputs(QList<PlaceMapping::Output> outputs, QString inUse = QString());

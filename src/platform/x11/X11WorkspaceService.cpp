@@ -7,6 +7,7 @@
 #include <QLoggingCategory>
 #include <QSet>
 
+#include <xcb/randr.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -20,6 +21,11 @@ namespace {
 constexpr quint32 kSourcePager = 2;
 constexpr quint32 kIconicState = 3;
 constexpr quint32 kStateRemove = 0;
+constexpr quint32 kStateAdd = 1;
+constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+// _NET_MOVERESIZE_WINDOW: north-west gravity (x, y are the frame's corner), x, y, width and
+// height given, from a pager.
+constexpr quint32 kMoveResizeFlags = 1 | (0xF << 8) | (kSourcePager << 12);
 constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 template <typename T>
@@ -93,6 +99,8 @@ bool X11WorkspaceService::init()
     m_root = screen->root;
     const xcb_query_extension_reply_t *res = xcb_get_extension_data(m_connection, &xcb_res_id);
     m_hasXRes = res && res->present;
+    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(m_connection, &xcb_randr_id);
+    m_hasRandr = randr && randr->present;
     if (!m_hasXRes)
         qCInfo(lcWorkspace) << "no X-Resource extension: window owners come from _NET_WM_PID";
 
@@ -414,4 +422,166 @@ QStringList X11WorkspaceService::stackingOrder() const
     for (quint32 w : propertyValues<xcb_window_t>(reply.get(), 32))
         ids.append(windowId(w));
     return ids;
+}
+
+std::array<quint32, 4> X11WorkspaceService::frameExtents(quint32 window) const
+{
+    const auto cookie = xcb_get_property(m_connection, 0, window, m_atoms[X11Atoms::NetFrameExtents], XCB_ATOM_CARDINAL, 0, 4);
+    const auto reply = xcbOwn(xcb_get_property_reply(m_connection, cookie, nullptr));
+    const QList<quint32> v = propertyValues<quint32>(reply.get(), 32);
+    if (v.size() != 4)
+        return {0, 0, 0, 0};
+    return {v[0], v[1], v[2], v[3]};
+}
+
+QList<PlaceMapping::Output> X11WorkspaceService::readOutputs() const
+{
+    const auto geometryCookie = xcb_get_geometry(m_connection, m_root);
+    const auto desktopCookie = xcb_get_property(m_connection, 0, m_root, m_atoms[X11Atoms::NetCurrentDesktop], XCB_ATOM_CARDINAL, 0, 1);
+    const auto areaCookie = xcb_get_property(m_connection, 0, m_root, m_atoms[X11Atoms::NetWorkarea], XCB_ATOM_CARDINAL, 0, 4 * 64);
+    const auto geometry = xcbOwn(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    const auto desktopReply = xcbOwn(xcb_get_property_reply(m_connection, desktopCookie, nullptr));
+    const auto areaReply = xcbOwn(xcb_get_property_reply(m_connection, areaCookie, nullptr));
+    const QRect screen = geometry ? QRect(0, 0, geometry->width, geometry->height) : QRect();
+    const QList<quint32> current = propertyValues<quint32>(desktopReply.get(), 32);
+    const QList<quint32> areas = propertyValues<quint32>(areaReply.get(), 32);
+    const qsizetype at = 4 * qsizetype(current.isEmpty() ? 0 : current.first());
+    QRect workArea = screen;
+    if (areas.size() >= at + 4)
+        workArea = QRect(int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]));
+    else if (areas.size() >= 4)
+        workArea = QRect(int(areas[0]), int(areas[1]), int(areas[2]), int(areas[3]));
+
+    // RandR's monitors: what window managers place on, and what `xrandr --setmonitor` makes.
+    QList<PlaceMapping::Output> outputs;
+    if (m_hasRandr) {
+        const auto cookie = xcb_randr_get_monitors(m_connection, m_root, 1);
+        const auto reply = xcbOwn(xcb_randr_get_monitors_reply(m_connection, cookie, nullptr));
+        QList<std::pair<xcb_get_atom_name_cookie_t, QRect>> named;
+        if (reply) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it))
+                if (it.data->width && it.data->height)
+                    named.append({xcb_get_atom_name(m_connection, it.data->name),
+                                  QRect(it.data->x, it.data->y, it.data->width, it.data->height)});
+        }
+        for (const auto &[nameCookie, rect] : std::as_const(named)) {
+            const auto name = xcbOwn(xcb_get_atom_name_reply(m_connection, nameCookie, nullptr));
+            outputs.append({name ? QString::fromUtf8(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
+                                 : QString(),
+                            rect});
+        }
+    }
+    if (outputs.isEmpty() && screen.isValid())
+        outputs.append({QString(), screen});
+    // _NET_WORKAREA is one rectangle for all outputs: each output keeps its part of it.
+    for (PlaceMapping::Output &o : outputs) {
+        const QRect part = o.workArea.intersected(workArea);
+        if (part.isValid())
+            o.workArea = part;
+    }
+    return outputs;
+}
+
+WindowPlace X11WorkspaceService::readPlace(const QString &windowId) const
+{
+    if (xcb_connection_has_error(m_connection))
+        return {};
+    const quint32 w = windowId.toUInt();
+    const auto geometryCookie = xcb_get_geometry(m_connection, w);
+    const auto originCookie = xcb_translate_coordinates(m_connection, w, m_root, 0, 0);
+    const auto stateCookie = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::NetWmState], XCB_ATOM_ATOM, 0, 64);
+    const auto desktopCookie = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::NetWmDesktop], XCB_ATOM_CARDINAL, 0, 1);
+    const auto geometry = xcbOwn(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    const auto origin = xcbOwn(xcb_translate_coordinates_reply(m_connection, originCookie, nullptr));
+    const auto stateReply = xcbOwn(xcb_get_property_reply(m_connection, stateCookie, nullptr));
+    const auto desktopReply = xcbOwn(xcb_get_property_reply(m_connection, desktopCookie, nullptr));
+    if (!geometry || !origin)
+        return {}; // gone
+    const std::array<quint32, 4> ext = frameExtents(w);
+    const int border = geometry->border_width;
+    const QRect frame(origin->dst_x - border - int(ext[0]), origin->dst_y - border - int(ext[2]),
+                      geometry->width + 2 * border + int(ext[0] + ext[1]), geometry->height + 2 * border + int(ext[2] + ext[3]));
+
+    WindowPlace place;
+    const QList<xcb_atom_t> states = propertyValues<xcb_atom_t>(stateReply.get(), 32);
+    place.maximized = states.contains(m_atoms[X11Atoms::NetWmStateMaximizedVert])
+        && states.contains(m_atoms[X11Atoms::NetWmStateMaximizedHorz]);
+    place.fullscreen = states.contains(m_atoms[X11Atoms::NetWmStateFullscreen]);
+    const QList<quint32> desktop = propertyValues<quint32>(desktopReply.get(), 32);
+    if (!desktop.isEmpty() && desktop.first() != kAllDesktops)
+        place.desktop = QString::number(desktop.first());
+
+    // The output that holds the frame's centre, else the one it overlaps most.
+    const QList<PlaceMapping::Output> outputs = readOutputs();
+    const PlaceMapping::Output *on = nullptr;
+    qint64 most = -1;
+    for (const PlaceMapping::Output &o : outputs) {
+        QRect full = o.workArea;
+        const QRect overlap = frame.intersected(full);
+        const qint64 area = overlap.isValid() ? qint64(overlap.width()) * overlap.height() : 0;
+        if (full.contains(frame.center())) {
+            on = &o;
+            break;
+        }
+        if (area > most) {
+            most = area;
+            on = &o;
+        }
+    }
+    if (on) {
+        place.output = on->name;
+        place.outputArea = on->workArea;
+    }
+    place.frame = frame.translated(-place.outputArea.topLeft());
+    return place;
+}
+
+bool X11WorkspaceService::place(InstanceHandle app, const QList<WindowPlace> &places)
+{
+    if (!xcb_connection_has_error(m_connection)) {
+        // A saved output that is gone maps to the one with the pointer.
+        const QList<PlaceMapping::Output> outputs = readOutputs();
+        const auto pointer = xcbOwn(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+        QString inUse;
+        for (const PlaceMapping::Output &o : outputs)
+            if (pointer && o.workArea.adjusted(-1, -1, 1, 1).contains(pointer->root_x, pointer->root_y))
+                inUse = o.name;
+        setOutputs(outputs, inUse);
+    }
+    return CompositorWorkspaceService::place(app, places);
+}
+
+void X11WorkspaceService::sendPlace(const QString &windowId, const WindowPlace &place)
+{
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const quint32 w = windowId.toUInt();
+    const auto state = [&](quint32 action, X11Atoms::Name first, quint32 second) {
+        sendToRoot(w, m_atoms[X11Atoms::NetWmState], {action, m_atoms[first], second, kSourcePager, 0});
+    };
+    // Out of a maximized or full-screen state first: the window manager keeps the geometry
+    // of such a window.
+    if (!place.fullscreen)
+        state(kStateRemove, X11Atoms::NetWmStateFullscreen, 0);
+    if (!place.maximized)
+        state(kStateRemove, X11Atoms::NetWmStateMaximizedVert, m_atoms[X11Atoms::NetWmStateMaximizedHorz]);
+    bool numbered = false;
+    const quint32 desktop = place.desktop.toUInt(&numbered);
+    if (numbered)
+        sendToRoot(w, m_atoms[X11Atoms::NetWmDesktop], {desktop, kSourcePager, 0, 0, 0});
+    const QRect frame = PlaceMapping::globalFrame(place);
+    if (frame.isValid()) {
+        // The size asked is the client's: the frame without the window manager's decoration.
+        const std::array<quint32, 4> ext = frameExtents(w);
+        const int width = qMax(1, frame.width() - int(ext[0] + ext[1]));
+        const int height = qMax(1, frame.height() - int(ext[2] + ext[3]));
+        sendToRoot(w, m_atoms[X11Atoms::NetMoveresizeWindow],
+                   {kMoveResizeFlags, quint32(frame.x()), quint32(frame.y()), quint32(width), quint32(height)});
+    }
+    // Maximized on the output it was moved to.
+    if (place.maximized)
+        state(kStateAdd, X11Atoms::NetWmStateMaximizedVert, m_atoms[X11Atoms::NetWmStateMaximizedHorz]);
+    if (place.fullscreen)
+        state(kStateAdd, X11Atoms::NetWmStateFullscreen, 0);
+    xcb_flush(m_connection);
 }

@@ -28,12 +28,17 @@ public:
     void refresh();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    bool place(InstanceHandle app, const QList<WindowPlace> &places) override;
 
 protected:
     void send(Request request, const QStringList &windowIds) override;
     QStringList stackingOrder() const override;
     /// The window manager focuses a new window itself (startup notification, user time).
     bool activatesLaunchedWindows() const override { return false; }
+    bool placesWindows() const override { return true; }
+    /// Read when asked: following every move of every window would cost a read per step.
+    WindowPlace readPlace(const QString &windowId) const override;
+    void sendPlace(const QString &windowId, const WindowPlace &place) override;
 
 private:
     enum Prop : quint32 {
@@ -66,12 +71,18 @@ private:
     void rescan();
     Window facts(quint32 id, const CachedWindow &cached) const;
     void sendToRoot(quint32 window, quint32 type, std::array<quint32, 5> data);
+    /// The RandR monitors, each with its part of the current desktop's work area; the whole
+    /// screen as one unnamed output without RandR.
+    QList<PlaceMapping::Output> readOutputs() const;
+    /// _NET_FRAME_EXTENTS: left, right, top, bottom.
+    std::array<quint32, 4> frameExtents(quint32 window) const;
     quint32 timestamp() const;
 
     xcb_connection_t *m_connection = nullptr;
     quint32 m_root = 0;
     X11Atoms m_atoms;
     bool m_hasXRes = false;
+    bool m_hasRandr = false;
     bool m_wmHasHiddenState = false;
     bool m_rescanQueued = false;
     quint32 m_lastTime = 0;
