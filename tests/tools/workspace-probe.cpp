@@ -7,7 +7,7 @@
 //                                                   entry's launch running the command instead
 //   bench <n>                                       time n full rescans
 // Entries come from the real DesktopEntryIndex of $XDG_DATA_HOME and $XDG_DATA_DIRS.
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "platform/x11/X11WorkspaceService.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "platform/WorkspaceService.h"
 #include "platform/linux/InstanceBuilder.h"
 #include "platform/linux/ProcessInfo.h"
