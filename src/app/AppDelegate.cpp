@@ -16,7 +16,7 @@
 #include "panel/MenuPanel.h"
 #include "panel/StatusPanelController.h"
 #include "panel/TrayMenu.h"
-#include "platform/DesktopAppearance.h"
+#include "platform/linux/DesktopAppearance.h"
 #include "platform/DesktopShortcutService.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/PlatformServices.h"

@@ -1,6 +1,6 @@
 #include "editor/AppChooserDialog.h"
 
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

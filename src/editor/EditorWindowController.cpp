@@ -5,8 +5,8 @@
 #include "editor/GroupDetailView.h"
 #include "model/GroupStore.h"
 #include "model/AppPaths.h"
-#include "platform/AutostartLoginItem.h"
-#include "platform/WindowIdentity.h"
+#include "platform/linux/AutostartLoginItem.h"
+#include "platform/linux/WindowIdentity.h"
 #include "style/IdleMemory.h"
 #include "style/OstrelIcon.h"
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/ProfileLaunch.h"
+#include "model/WindowPlace.h"
 
 #include <QHash>
 #include <QList>
@@ -22,6 +23,9 @@ struct AppItem
     QString name;     ///< the entry's name, without a trailing ".desktop"
     QList<ProfileLaunch> profileLaunches;
     bool urlsOnlyOnLaunch = false;
+    /// The saved layout: where the app's windows go when its group opens, one per window in
+    /// the order they appeared. Empty: wherever the desktop puts them.
+    QList<WindowPlace> places;
 
     bool operator==(const AppItem &) const = default;
 
@@ -50,5 +54,5 @@ Q_DECLARE_TYPEINFO(AppItem, Q_RELOCATABLE_TYPE);
 
 inline size_t qHash(const AppItem &a, size_t seed = 0)
 {
-    return qHashMulti(seed, a.uid, a.bundleID, a.path, a.name, a.profileLaunches, a.urlsOnlyOnLaunch);
+    return qHashMulti(seed, a.uid, a.bundleID, a.path, a.name, a.profileLaunches, a.urlsOnlyOnLaunch, a.places);
 }

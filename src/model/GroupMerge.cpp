@@ -34,6 +34,53 @@ QList<QUuid> sharedOrder(const QList<AppGroup> &list, const ById &other)
     return out;
 }
 
+const AppItem *appById(const AppGroup *group, const QUuid &uid)
+{
+    if (!group)
+        return nullptr;
+    for (const AppItem &a : group->apps)
+        if (a.uid == uid)
+            return &a;
+    return nullptr;
+}
+
+// A layout saved on our side is kept when the other side changed the group otherwise: for
+// each app whose places only we changed, ours go into the group as the other side has it.
+AppGroup carryPlaces(const AppGroup *base, const AppGroup *ours, AppGroup theirs)
+{
+    if (!base || !ours)
+        return theirs;
+    for (AppItem &app : theirs.apps) {
+        const AppItem *before = appById(base, app.uid), *mine = appById(ours, app.uid);
+        if (before && mine && mine->places != before->places && app.places == before->places)
+            app.places = mine->places;
+    }
+    return theirs;
+}
+
+bool sameBesidesPlaces(AppGroup a, AppGroup b)
+{
+    for (AppItem &app : a.apps)
+        app.places.clear();
+    for (AppItem &app : b.apps)
+        app.places.clear();
+    return a == b;
+}
+
+// Whether every layout our side saved in the group is in `merged`.
+bool placesKept(const AppGroup *base, const AppGroup *ours, const AppGroup &merged)
+{
+    for (const AppItem &mine : ours->apps) {
+        const AppItem *before = appById(base, mine.uid);
+        if (before && before->places == mine.places)
+            continue;
+        const AppItem *kept = appById(&merged, mine.uid);
+        if (!kept || kept->places != mine.places)
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QList<AppGroup> GroupMerge::merge(const QList<AppGroup> &base, const QList<AppGroup> &ours, const QList<AppGroup> &theirs)
@@ -68,8 +115,10 @@ QList<AppGroup> GroupMerge::merge(const QList<AppGroup> &base, const QList<AppGr
 
     QList<AppGroup> out;
     out.reserve(order.size());
-    for (const QUuid &id : std::as_const(order))
-        out.append(*pick(id));
+    for (const QUuid &id : std::as_const(order)) {
+        const AppGroup *g = pick(id);
+        out.append(g == t.value(id) ? carryPlaces(b.value(id), o.value(id), *g) : *g);
+    }
     return out;
 }
 
@@ -89,6 +138,9 @@ QList<AppGroup> GroupMerge::overruled(const QList<AppGroup> &base, const QList<A
         const AppGroup *mine = o.value(id), *other = t.value(id);
         if (mine && other && *mine == *other)
             continue; // both made the same change
+        const AppGroup *before = b.value(id);
+        if (mine && other && before && sameBesidesPlaces(*mine, *before) && placesKept(before, mine, carryPlaces(before, mine, *other)))
+            continue; // we only saved a layout, and it was kept
         out.append(other ? *other : *b.value(id));
     }
     return out;

@@ -94,6 +94,7 @@ bool optional(Field<T> &f, std::optional<T> *out, QString *error)
 enum class Key {
     unknown, apps, bundleID, hideHotkey, hotkey, id, key, keyCode, modifiers, name, path,
     profileDir, profileLaunches, profileName, quitHotkey, uid, urlList, urlText, urlsOnlyOnLaunch,
+    places,
 };
 
 Key keyOf(QStringView text)
@@ -108,6 +109,7 @@ Key keyOf(QStringView text)
         {"profileDir", Key::profileDir}, {"profileLaunches", Key::profileLaunches},
         {"profileName", Key::profileName}, {"quitHotkey", Key::quitHotkey}, {"uid", Key::uid},
         {"urlList", Key::urlList}, {"urlText", Key::urlText}, {"urlsOnlyOnLaunch", Key::urlsOnlyOnLaunch},
+        {"places", Key::places},
     };
     for (const auto &entry : keys) {
         qsizetype i = 0;
@@ -347,6 +349,120 @@ private:
         f.set(std::move(list));
     }
 
+    // A saved layout is a convenience that a later version may write differently: places that
+    // do not read as this version writes them are left out, never a reason to reject the file.
+    void readPlaces(Field<QList<WindowPlace>> &f)
+    {
+        if (m_json.next() != Kind::Array) {
+            m_json.skipValue();
+            return;
+        }
+        QList<WindowPlace> list;
+        bool readable = true;
+        m_json.beginArray();
+        while (m_json.nextElement()) {
+            if (!readable) {
+                m_json.skipValue();
+                continue;
+            }
+            if (auto place = readPlace())
+                list.append(std::move(*place));
+            else
+                readable = false;
+        }
+        if (readable && !m_json.hasError())
+            f.set(std::move(list));
+    }
+
+    std::optional<WindowPlace> readPlace()
+    {
+        if (m_json.next() != Kind::Object) {
+            m_json.skipValue();
+            return std::nullopt;
+        }
+        m_json.beginObject();
+        WindowPlace p;
+        bool readable = true, framed = false;
+        QStringView key;
+        while (m_json.nextMember(&key)) {
+            if (key == u"output") {
+                readable = readPlainString(&p.output) && readable;
+            } else if (key == u"desktop") {
+                readable = readPlainString(&p.desktop) && readable;
+            } else if (key == u"frame") {
+                framed = readRect(&p.frame);
+                readable = framed && readable;
+            } else if (key == u"outputArea") {
+                readable = readRect(&p.outputArea) && readable;
+            } else if (key == u"maximized") {
+                readable = readPlainBool(&p.maximized) && readable;
+            } else if (key == u"fullscreen") {
+                readable = readPlainBool(&p.fullscreen) && readable;
+            } else {
+                m_json.skipValue();
+            }
+        }
+        if (!readable || !framed)
+            return std::nullopt;
+        return p;
+    }
+
+    bool readPlainString(QString *out)
+    {
+        if (m_json.next() != Kind::String) {
+            m_json.skipValue();
+            return false;
+        }
+        return m_json.readString(out);
+    }
+
+    bool readPlainBool(bool *out)
+    {
+        if (m_json.next() != Kind::Bool) {
+            m_json.skipValue();
+            return false;
+        }
+        return m_json.readBool(out);
+    }
+
+    bool readInt(int *out, int least)
+    {
+        double d = 0;
+        if (m_json.next() != Kind::Number) {
+            m_json.skipValue();
+            return false;
+        }
+        if (!m_json.readNumber(&d) || d != std::floor(d) || d < least || d > 1e6)
+            return false;
+        *out = int(d);
+        return true;
+    }
+
+    bool readRect(QRect *out)
+    {
+        if (m_json.next() != Kind::Object) {
+            m_json.skipValue();
+            return false;
+        }
+        m_json.beginObject();
+        int v[4] = {};
+        bool seen[4] = {}, readable = true;
+        QStringView key;
+        while (m_json.nextMember(&key)) {
+            const int i = key == u"x" ? 0 : key == u"y" ? 1 : key == u"width" ? 2 : key == u"height" ? 3 : -1;
+            if (i < 0) {
+                m_json.skipValue();
+                continue;
+            }
+            seen[i] = readInt(&v[i], i < 2 ? -1000000 : 0) && !seen[i];
+            readable = seen[i] && readable;
+        }
+        if (!readable || !seen[0] || !seen[1] || !seen[2] || !seen[3])
+            return false;
+        *out = QRect(v[0], v[1], v[2], v[3]);
+        return true;
+    }
+
     void readHotkeyField(Field<Hotkey> &f, const Path &path)
     {
         if (readNull(f))
@@ -415,9 +531,11 @@ private:
         Field<bool> urlsOnlyOnLaunch;
         Field<QList<ProfileLaunch>> launches;
         Field<QStringList> urlList;
+        Field<QList<WindowPlace>> places;
         QStringView key;
         while (m_json.nextMember(&key)) {
             switch (keyOf(key)) {
+            case Key::places: readPlaces(places); break;
             case Key::uid: readUuid(uid, path.member("uid")); break;
             case Key::bundleID: readSharedString(bundleID, path.member("bundleID")); break;
             case Key::path: readSharedString(appPath, path.member("path")); break;
@@ -448,6 +566,8 @@ private:
             return std::nullopt;
         if (urlsOnlyOnLaunch.present() && !take(urlsOnlyOnLaunch, &a.urlsOnlyOnLaunch, error))
             return std::nullopt;
+        if (places.present())
+            a.places = std::move(places.value);
         if (launches.present()) {
             if (!take(launches, &a.profileLaunches, error))
                 return std::nullopt;
@@ -626,6 +746,15 @@ public:
         while (count)
             *m_p++ = digits[--count];
     }
+    void value(int n)
+    {
+        if (n < 0) {
+            put('-');
+            value(quint32(-qint64(n)));
+        } else {
+            value(quint32(n));
+        }
+    }
     void value(bool b)
     {
         if (b)
@@ -723,6 +852,47 @@ void writeHotkey(Writer &w, const char *name, const std::optional<Hotkey> &h)
     w.close('}');
 }
 
+void writeRect(Writer &w, const char *name, const QRect &r)
+{
+    w.key(name);
+    w.open('{');
+    w.key("height");
+    w.value(r.height());
+    w.key("width");
+    w.value(r.width());
+    w.key("x");
+    w.value(r.x());
+    w.key("y");
+    w.value(r.y());
+    w.close('}');
+}
+
+void writePlaces(Writer &w, const QList<WindowPlace> &places)
+{
+    if (places.isEmpty())
+        return;
+    w.key("places");
+    w.open('[');
+    for (const WindowPlace &p : places) {
+        w.element();
+        w.open('{');
+        if (!p.desktop.isEmpty()) {
+            w.key("desktop");
+            w.value(p.desktop);
+        }
+        writeRect(w, "frame", p.frame);
+        w.key("fullscreen");
+        w.value(p.fullscreen);
+        w.key("maximized");
+        w.value(p.maximized);
+        w.key("output");
+        w.value(p.output);
+        writeRect(w, "outputArea", p.outputArea);
+        w.close('}');
+    }
+    w.close(']');
+}
+
 void writeApp(Writer &w, const AppItem &a)
 {
     w.element();
@@ -733,6 +903,7 @@ void writeApp(Writer &w, const AppItem &a)
     w.value(a.name);
     w.key("path");
     w.value(a.path);
+    writePlaces(w, a.places);
     w.key("profileLaunches");
     w.open('[');
     for (const ProfileLaunch &l : a.profileLaunches) {

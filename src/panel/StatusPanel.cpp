@@ -1,6 +1,6 @@
 #include "panel/StatusPanel.h"
 
-#include "platform/PanelWindowHints.h"
+#include "platform/linux/PanelWindowHints.h"
 #include "style/Theme.h"
 
 #include <QEvent>

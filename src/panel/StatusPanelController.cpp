@@ -4,7 +4,7 @@
 #include "panel/MenuPanel.h"
 #include "panel/PanelPlacement.h"
 #include "panel/StatusPanel.h"
-#include "platform/PanelWindowHints.h"
+#include "platform/linux/PanelWindowHints.h"
 #include "style/IdleMemory.h"
 #include "style/MenuBarIcon.h"
 

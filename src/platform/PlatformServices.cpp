@@ -2,8 +2,8 @@
 
 #include "control/CompositorBindings.h"
 #include "model/DesktopEntry.h"
-#include "platform/AppLauncher.h"
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/AppLauncher.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/SetupNotice.h"
 #include "platform/WorkspaceService.h"

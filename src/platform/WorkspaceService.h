@@ -1,5 +1,7 @@
 #pragma once
 
+#include "model/WindowPlace.h"
+
 #include <QList>
 #include <QObject>
 #include <QSize>
@@ -35,6 +37,8 @@ struct OpenConfiguration
     bool activates = true;
     QStringList arguments;
     bool createsNewApplicationInstance = false;
+    /// Where the launched app's windows go once the first shows; empty: where the desktop puts them.
+    QList<WindowPlace> places;
 };
 
 /// The desktop's view of running applications and the requests Ostrel sends them. Every call
@@ -73,6 +77,24 @@ public:
     {
         Q_UNUSED(caption);
         Q_UNUSED(size);
+        return false;
+    }
+
+    /** Where each window of `app` is now, one per window in the order the windows appeared;
+     *  empty when this backend cannot tell. */
+    virtual QList<WindowPlace> windowPlaces(InstanceHandle app) const
+    {
+        Q_UNUSED(app);
+        return {};
+    }
+
+    /** Puts the windows of `app` where `places` say, the first place for the first window
+     *  and so on; saved outputs that are gone are mapped to one that is there. An app still
+     *  starting is placed once its first window shows. False when this backend cannot place. */
+    virtual bool place(InstanceHandle app, const QList<WindowPlace> &places)
+    {
+        Q_UNUSED(app);
+        Q_UNUSED(places);
         return false;
     }
 

@@ -1,7 +1,7 @@
 // Exec lines come from any desktop entry on the machine. Whatever the parser accepts must
 // give a program word and argument vectors without crashing, and no word of them may hold a
 // NUL, which would cut it short when it becomes a C string.
-#include "platform/ExecCommand.h"
+#include "platform/linux/ExecCommand.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,9 +2,12 @@
 // one JSON line after every change, and runs requests read from stdin, one per line:
 //   hide|unhide|activate|terminate <desktop-id>   to every instance with that ID
 //   launched <pid> <desktop-id>                     noteLaunched
+//   save|restore <desktop-id>                       keep the places of its windows / put them back
+//   open <desktop-id> <command…>                    open a new instance to the saved places, the
+//                                                   entry's launch running the command instead
 //   bench <n>                                       time n full rescans
 // Entries come from the real DesktopEntryIndex of $XDG_DATA_HOME and $XDG_DATA_DIRS.
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "platform/x11/X11WorkspaceService.h"
 
 #include <QElapsedTimer>
@@ -12,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QSocketNotifier>
 
 #include <algorithm>
@@ -28,6 +32,19 @@ QJsonObject toJson(const RunningApplication &a)
             {QStringLiteral("pid"), a.processIdentifier},
             {QStringLiteral("hidden"), a.isHidden},
             {QStringLiteral("regular"), a.regular}};
+}
+
+QJsonObject toJson(const WindowPlace &p)
+{
+    const QRect f = p.frame.translated(p.outputArea.topLeft());
+    return {{QStringLiteral("output"), p.output},
+            {QStringLiteral("x"), f.x()},
+            {QStringLiteral("y"), f.y()},
+            {QStringLiteral("width"), f.width()},
+            {QStringLiteral("height"), f.height()},
+            {QStringLiteral("maximized"), p.maximized},
+            {QStringLiteral("fullscreen"), p.fullscreen},
+            {QStringLiteral("desktop"), p.desktop}};
 }
 
 void printLine(const QJsonObject &o)
@@ -50,6 +67,13 @@ int main(int argc, char **argv)
         return 2;
     }
 
+    QHash<QString, QList<WindowPlace>> saved;
+    QString launchCommand;
+    service->setLauncher([&](const QString &entryPath, const QStringList &, const QList<QUrl> &) {
+        qint64 pid = 0;
+        if (QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec ") + launchCommand}, {}, &pid))
+            service->noteLaunched(pid, LinuxWorkspaceService::desktopIdForPath(entryPath));
+    });
     QJsonArray events;
     bool printQueued = false;
     auto printState = [&] {
@@ -109,6 +133,25 @@ int main(int argc, char **argv)
                                         {QStringLiteral("p90_us"), times.at(times.size() - 1 - (times.size() - 1) / 10)},
                                         {QStringLiteral("min_us"), times.first()},
                                         {QStringLiteral("max_us"), times.last()}}}});
+            } else if (cmd == QLatin1String("save")) {
+                QJsonArray out;
+                for (const RunningApplication &a : service->runningApplications(arg)) {
+                    saved[arg] = service->windowPlaces(a.handle);
+                    for (const WindowPlace &p : std::as_const(saved[arg]))
+                        out.append(toJson(p));
+                }
+                printLine({{QStringLiteral("places"), out}});
+            } else if (cmd == QLatin1String("restore")) {
+                for (const RunningApplication &a : service->runningApplications(arg))
+                    service->place(a.handle, saved.value(arg));
+            } else if (cmd == QLatin1String("open")) {
+                const std::optional<DesktopApp> entry = entryLookup(&index).byId(arg);
+                launchCommand = words.mid(2).join(QLatin1Char(' '));
+                OpenConfiguration configuration;
+                configuration.createsNewApplicationInstance = true;
+                configuration.places = saved.value(arg);
+                if (entry)
+                    service->openApplication(entry->path, configuration);
             } else if (cmd == QLatin1String("quit")) {
                 QCoreApplication::quit();
             } else {

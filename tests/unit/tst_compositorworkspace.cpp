@@ -1,4 +1,4 @@
-// What every compositor backend shares: windows reported by the compositor become instances,
+// What every backend shares (the compositors' and X11's): reported windows become instances,
 // and hide, show, activate and quit turn into requests for the right windows.
 #include "platform/linux/CompositorWorkspaceService.h"
 
@@ -30,9 +30,13 @@ public:
     using CompositorWorkspaceService::setActiveWindow;
     using CompositorWorkspaceService::clearWindows;
     using CompositorWorkspaceService::launches;
+    using CompositorWorkspaceService::hasWindows;
+
+    QStringList stacking; ///< bottom to top; empty where the backend does not tell
 
 protected:
     void send(Request request, const QStringList &ids) override { sent.append({request, ids}); }
+    QStringList stackingOrder() const override { return stacking; }
 };
 
 EntryLookup entries()
@@ -127,7 +131,12 @@ private Q_SLOTS:
     void hiddenOnlyWhenEveryHideableWindowIs();
     void hideAndShowAskForTheRightWindows();
     void activateBringsTheLastUsedWindow();
+    void x11WindowsAreKnownByWmClass_data();
+    void x11WindowsAreKnownByWmClass();
+    void activateBringsTheTopmostWindow_data();
+    void activateBringsTheTopmostWindow();
     void quitClosesMainWindowsNotDialogs();
+    void appAskedToQuitRunsUntilItsProcessEnds();
     void handlesSurviveChanges();
     void launchedToTheFrontIsActivated_data();
     void launchedToTheFrontIsActivated();
@@ -297,6 +306,77 @@ void TestCompositorWorkspace::activateBringsTheLastUsedWindow()
     QCOMPARE(service.sent[0].ids, QStringList{QStringLiteral("2")});
 }
 
+void TestCompositorWorkspace::x11WindowsAreKnownByWmClass_data()
+{
+    QTest::addColumn<QString>("instance");
+    QTest::addColumn<QString>("wmClass");
+    QTest::addColumn<QString>("appId");
+    QTest::addColumn<QString>("desktopId");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("WM_CLASS instance") << "chat-electron" << "Chat" << "" << "org.example.Chat" << "Chat";
+    QTest::newRow("the GTK app id over WM_CLASS") << "gedit" << "Gedit" << "org.example.Editor.desktop"
+                                                  << "org.example.Editor" << "Editor";
+    // Under Wayland an app id is matched against StartupWMClass; on X11 only WM_CLASS is.
+    QTest::newRow("an app id is no WM_CLASS") << "" << "" << "chat-electron" << "" << "";
+    QTest::newRow("no entry: the class names it") << "xterm" << "XTerm" << "" << "" << "XTerm";
+}
+
+void TestCompositorWorkspace::x11WindowsAreKnownByWmClass()
+{
+    QFETCH(QString, instance);
+    QFETCH(QString, wmClass);
+    QFETCH(QString, appId);
+    QFETCH(QString, desktopId);
+    QFETCH(QString, name);
+    FakeCompositor service(entries());
+    auto w = window(QStringLiteral("4194305"), appId);
+    w.x11 = true;
+    w.caption.clear(); // X11 windows come without one
+    w.wmInstance = instance;
+    w.wmClass = wmClass;
+    w.pid = QCoreApplication::applicationPid(); // an unmatched window needs an owner to count
+    service.putWindow(w);
+    settle();
+
+    const QList<RunningApplication> apps = service.runningApplications();
+    QCOMPARE(apps.size(), 1);
+    QCOMPARE(apps.first().bundleIdentifier, desktopId);
+    if (!name.isEmpty())
+        QCOMPARE(apps.first().localizedName, name);
+}
+
+void TestCompositorWorkspace::activateBringsTheTopmostWindow_data()
+{
+    QTest::addColumn<QStringList>("stacking");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("no stacking order: the last used") << QStringList{} << "2";
+    QTest::newRow("the topmost") << QStringList{"9", "2", "3", "1"} << "1";
+    QTest::newRow("a dock on top does not count") << QStringList{"9", "2", "1", "dock"} << "1";
+    QTest::newRow("unlisted ranks lowest") << QStringList{"9", "3"} << "3";
+}
+
+void TestCompositorWorkspace::activateBringsTheTopmostWindow()
+{
+    QFETCH(QStringList, stacking);
+    QFETCH(QString, target);
+    FakeCompositor service(entries());
+    service.stacking = stacking;
+    for (const char *id : {"1", "2", "3"})
+        service.putWindow(window(QString::fromLatin1(id), QStringLiteral("org.example.Editor")));
+    auto dock = window(QStringLiteral("dock"), QStringLiteral("org.example.Editor"));
+    dock.minimizable = false;
+    service.putWindow(dock);
+    service.putWindow(window(QStringLiteral("9"), QStringLiteral("org.example.Chat")));
+    service.setActiveWindow(QStringLiteral("2"));
+    service.setActiveWindow(QStringLiteral("9"));
+    settle();
+
+    service.activate(app(service, QStringLiteral("org.example.Editor"))->handle);
+    QCOMPARE(service.sent.size(), 1);
+    QCOMPARE(service.sent[0].request, Request::Activate);
+    QCOMPARE(service.sent[0].ids, QStringList{target});
+}
+
 void TestCompositorWorkspace::quitClosesMainWindowsNotDialogs()
 {
     FakeCompositor service(entries());
@@ -316,6 +396,45 @@ void TestCompositorWorkspace::quitClosesMainWindowsNotDialogs()
     QCOMPARE(service.sent[0].request, Request::Close);
     QCOMPARE(service.sent[0].ids, QStringList{QStringLiteral("main")});
     QCOMPARE(service.sent[1].ids, QStringList{QStringLiteral("orphan")});
+}
+
+void TestCompositorWorkspace::appAskedToQuitRunsUntilItsProcessEnds()
+{
+    FakeCompositor service(entries());
+    // An app that closes its window on request and lives on, as a tray app does; it says
+    // which signal came.
+    QProcess tray;
+    tray.start(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("trap 'echo TERM; exit 0' TERM; sleep 30 & wait")});
+    QVERIFY(tray.waitForStarted());
+    const auto cleanup = qScopeGuard([&] {
+        tray.kill();
+        tray.waitForFinished();
+    });
+    auto w = window(QStringLiteral("1"), QStringLiteral("org.example.Editor"));
+    w.pid = tray.processId();
+    service.putWindow(w);
+    settle();
+    const InstanceHandle handle = app(service, QStringLiteral("org.example.Editor"))->handle;
+    QSignalSpy terminated(&service, &WorkspaceService::didTerminateApplication);
+
+    service.terminate(handle);
+    QCOMPARE(service.sent.size(), 1);
+    QCOMPARE(service.sent[0].request, Request::Close);
+    service.removeWindow(QStringLiteral("1"));
+    settle();
+    // Windowless, it still runs: a second open must not start another copy meanwhile.
+    QCOMPARE(app(service, QStringLiteral("org.example.Editor"))->handle, handle);
+    QVERIFY(terminated.isEmpty());
+    QVERIFY(!service.hasWindows(handle));
+
+    // After the grace, SIGTERM; the app is gone once its process is.
+    QTRY_VERIFY_WITH_TIMEOUT(tray.state() == QProcess::NotRunning, 15000);
+    QCOMPARE(tray.readAllStandardOutput().trimmed(), QByteArray("TERM"));
+    QTRY_COMPARE(terminated.size(), 1);
+    QVERIFY(service.runningApplications(QStringLiteral("org.example.Editor")).isEmpty());
+    // Asking again is no error and signals nothing.
+    service.terminate(handle);
+    QCOMPARE(service.sent.size(), 1);
 }
 
 void TestCompositorWorkspace::handlesSurviveChanges()

@@ -1,4 +1,4 @@
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 
 #include "model/AppItem.h"
 

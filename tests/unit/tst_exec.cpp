@@ -1,4 +1,4 @@
-#include "platform/ExecCommand.h"
+#include "platform/linux/ExecCommand.h"
 
 #include <QTest>
 

@@ -10,7 +10,7 @@
 #include "editor/GroupDetailView.h"
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "style/TextLabel.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The whole identity chain on real desktop entries: which installed entry a window counts
 // as, from what the window and its process say and where the process came from.
 #include "model/DesktopEntry.h"
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "platform/linux/InstanceBuilder.h"
 
 #include <QDir>

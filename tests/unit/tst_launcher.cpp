@@ -1,4 +1,4 @@
-#include "platform/AppLauncher.h"
+#include "platform/linux/AppLauncher.h"
 #include "platform/linux/AppScopes.h"
 #include "platform/linux/ProcessInfo.h"
 

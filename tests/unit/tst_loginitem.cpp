@@ -1,6 +1,6 @@
 #include "model/DesktopEntry.h"
-#include "platform/AutostartLoginItem.h"
-#include "platform/ExecCommand.h"
+#include "platform/linux/AutostartLoginItem.h"
+#include "platform/linux/ExecCommand.h"
 
 #include <QDir>
 #include <QFile>

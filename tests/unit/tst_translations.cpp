@@ -12,7 +12,7 @@
 #include "hotkeys/HotkeyManager.h"
 #include "model/GroupStore.h"
 #include "panel/ExpandedGroupCard.h"
-#include "platform/AppLauncher.h"
+#include "platform/linux/AppLauncher.h"
 #include "style/TextLabel.h"
 
 #include <QApplication>

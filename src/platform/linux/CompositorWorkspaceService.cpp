@@ -115,14 +115,22 @@ void CompositorWorkspaceService::scheduleRebuild()
         return;
     m_rebuildQueued = true;
     QMetaObject::invokeMethod(this, [this] {
+        if (!m_rebuildQueued)
+            return; // built meanwhile
         m_rebuildQueued = false;
         rebuild();
     }, Qt::QueuedConnection);
 }
 
+void CompositorWorkspaceService::rebuildNow()
+{
+    m_rebuildQueued = false;
+    rebuild();
+}
+
 void CompositorWorkspaceService::rebuild()
 {
-    // In the order the compositor first reported them, so that instances keep a stable order.
+    // In the order the backend first reported them, so that instances keep a stable order.
     QList<const Known *> ordered;
     ordered.reserve(m_windows.size());
     for (const Known &k : std::as_const(m_windows))
@@ -137,20 +145,38 @@ void CompositorWorkspaceService::rebuild()
         bw.id = k->serial;
         bw.pid = k->facts.pid;
         bw.propertyId = k->facts.appId;
-        bw.look = k->facts.appId;
-        // GNOME and KDE pair app ids that are no entry's name (Electron apps, web apps) by
-        // StartupWMClass, as X11 does WM_CLASS.
-        if (lookup().idForWMClass && !k->facts.appId.isEmpty())
-            bw.wmClassId = lookup().idForWMClass(k->facts.appId, {}).value_or(QString());
-        if (lookup().idForStartupWMClass)
-            bw.claimedBy = lookup().idForStartupWMClass(k->facts.appId).value_or(QString());
+        if (k->facts.x11) {
+            const QString &instance = k->facts.wmInstance, &wmClass = k->facts.wmClass;
+            if (!instance.isEmpty() || !wmClass.isEmpty()) {
+                if (lookup().idForWMClass)
+                    bw.wmClassId = lookup().idForWMClass(instance, wmClass).value_or(QString());
+                bw.look = instance + QLatin1Char('\n') + wmClass;
+            }
+            if (lookup().idForStartupWMClass) {
+                bw.claimedBy = lookup().idForStartupWMClass(instance).value_or(QString());
+                if (bw.claimedBy.isEmpty())
+                    bw.claimedBy = lookup().idForStartupWMClass(wmClass).value_or(QString());
+            }
+        } else {
+            bw.look = k->facts.appId;
+            // GNOME and KDE pair app ids that are no entry's name (Electron apps, web apps) by
+            // StartupWMClass, as X11 does WM_CLASS.
+            if (lookup().idForWMClass && !k->facts.appId.isEmpty())
+                bw.wmClassId = lookup().idForWMClass(k->facts.appId, {}).value_or(QString());
+            if (lookup().idForStartupWMClass)
+                bw.claimedBy = lookup().idForStartupWMClass(k->facts.appId).value_or(QString());
+        }
         if (const auto parent = m_windows.constFind(k->facts.parent); !k->facts.parent.isEmpty() && parent != m_windows.cend())
             bw.transientFor = parent->serial;
         windows.append(bw);
         bySerial.insert(k->serial, k);
     }
     processes().beginScan();
-    const QList<InstanceBuilder::Instance> built = m_builder.build(windows, launches());
+    // Processes Ostrel launched, and those it asked to quit, count while they live.
+    QList<InstanceBuilder::Launched> tracked = launches();
+    for (const PendingQuit &q : std::as_const(m_quits))
+        tracked.append({q.pid, q.startTime, q.desktopId});
+    const QList<InstanceBuilder::Instance> built = m_builder.build(windows, tracked);
     processes().endScan();
 
     QList<RunningApplication> apps;
@@ -170,7 +196,7 @@ void CompositorWorkspaceService::rebuild()
         app.processIdentifier = inst.rootPid;
         Instance state{inst, {}};
         bool anyMinimizable = false, allHidden = true;
-        QString caption;
+        QString caption, className;
         for (quint32 serial : inst.windows) {
             const Window &w = bySerial.value(serial)->facts;
             state.windows.append(w.id);
@@ -181,6 +207,8 @@ void CompositorWorkspaceService::rebuild()
             }
             if (caption.isEmpty())
                 caption = w.caption;
+            if (className.isEmpty())
+                className = w.wmClass;
             if (w.id == m_activeWindow)
                 activeHandle = handle;
         }
@@ -191,6 +219,8 @@ void CompositorWorkspaceService::rebuild()
         if (entry) {
             app.localizedName = entry->name;
             app.bundlePath = entry->path;
+        } else if (!className.isEmpty()) {
+            app.localizedName = className;
         } else if (const ProcessFacts *p = processes().lookup(inst.rootPid)) {
             app.localizedName = p->comm;
         } else {
@@ -223,7 +253,15 @@ void CompositorWorkspaceService::followQuits()
         // The watch of a process that ended stays until it fires: the exit of one of Ostrel's
         // own children must still be reaped there.
         if (!processes().isAlive(it->pid, it->startTime)) {
+            qCDebug(lcWorkspace) << "pid" << it->pid << "ended after the quit request";
+            // It counted in this picture as one asked to quit: the next one goes without it.
+            if (instance(it->handle))
+                scheduleRebuild();
             it = m_quits.erase(it);
+            continue;
+        }
+        if (it->signalled) {
+            ++it;
             continue;
         }
         qint64 due;
@@ -241,9 +279,8 @@ void CompositorWorkspaceService::followQuits()
                 it->windowlessAt = now;
             due = it->windowlessAt + kQuitGraceMs;
             if (now >= due) {
-                qCInfo(lcWorkspace) << "pid" << it->pid << "stays alive without windows: SIGTERM";
-                ::kill(pid_t(it->pid), SIGTERM);
-                it = m_quits.erase(it); // signalled once, never twice; its exit is still watched
+                signalQuit(*it);
+                ++it;
                 continue;
             }
         }
@@ -260,6 +297,16 @@ void CompositorWorkspaceService::followQuits()
         connect(m_quitTimer.get(), &QTimer::timeout, this, &CompositorWorkspaceService::followQuits);
     }
     m_quitTimer->start(int(qMax<qint64>(0, next - now)));
+}
+
+void CompositorWorkspaceService::signalQuit(PendingQuit &quit)
+{
+    quit.signalled = true;
+    // Only the process we asked, and only while its pid still names it.
+    if (processes().isAlive(quit.pid, quit.startTime)) {
+        qCInfo(lcWorkspace) << "pid" << quit.pid << "stays alive without windows: SIGTERM";
+        ::kill(pid_t(quit.pid), SIGTERM);
+    }
 }
 
 const CompositorWorkspaceService::Instance *CompositorWorkspaceService::instance(InstanceHandle app) const
@@ -324,14 +371,26 @@ void CompositorWorkspaceService::activate(InstanceHandle app)
         qCDebug(lcWorkspace) << "activate: no instance with windows" << app;
         return;
     }
-    // The window of it the user had last; compositors do not tell the stacking order.
     QString target = inst->windows.first();
-    quint64 best = 0;
-    for (const QString &id : inst->windows) {
-        const Known &k = m_windows[id];
-        if (k.lastActive > best && k.facts.minimizable) {
-            best = k.lastActive;
-            target = id;
+    if (const QStringList stacking = stackingOrder(); !stacking.isEmpty()) {
+        // The topmost of its windows (bottom to top); a window the list lacks ranks lowest.
+        qsizetype best = -1;
+        for (const QString &id : inst->windows) {
+            const qsizetype rank = stacking.indexOf(id);
+            if (rank > best && m_windows.value(id).facts.minimizable) {
+                best = rank;
+                target = id;
+            }
+        }
+    } else {
+        // The window of it the user had last, where the stacking order is not told.
+        quint64 best = 0;
+        for (const QString &id : inst->windows) {
+            const Known &k = m_windows[id];
+            if (k.lastActive > best && k.facts.minimizable) {
+                best = k.lastActive;
+                target = id;
+            }
         }
     }
     send(Request::Activate, {target});
@@ -350,32 +409,89 @@ void CompositorWorkspaceService::terminate(InstanceHandle app)
         return other.key.rootPid == inst->key.rootPid && other.key.rootStartTime == inst->key.rootStartTime
             && other.key.desktopId != inst->key.desktopId && !other.windows.isEmpty();
     });
-    if (inst->windows.isEmpty() && shared) {
-        qCDebug(lcWorkspace) << "terminate: pid" << inst->key.rootPid << "shows another app's windows; not signalled";
-        return;
+    if (!inst->windows.isEmpty()) {
+        // Closing a main window deals with its dialogs; close dialogs only when they are all.
+        const bool onlyTransients = std::all_of(inst->windows.cbegin(), inst->windows.cend(),
+                                                [this](const QString &id) { return !m_windows.value(id).facts.parent.isEmpty(); });
+        QStringList ids;
+        for (const QString &id : inst->windows)
+            if (onlyTransients || m_windows.value(id).facts.parent.isEmpty())
+                ids.append(id);
+        send(Request::Close, ids);
     }
-    if (inst->windows.isEmpty()) {
-        // Nothing to close (an app in the tray, or still starting): the signal is the polite
-        // request, to the process we know, while its pid still names it.
-        if (inst->key.rootPid > 0 && processes().isAlive(inst->key.rootPid, inst->key.rootStartTime)) {
-            qCInfo(lcWorkspace) << "pid" << inst->key.rootPid << "has no window to close: SIGTERM";
-            ::kill(pid_t(inst->key.rootPid), SIGTERM);
-        }
-        return;
-    }
-    // Closing a main window deals with its dialogs; close dialogs only when they are all.
-    const bool onlyTransients = std::all_of(inst->windows.cbegin(), inst->windows.cend(),
-                                            [this](const QString &id) { return !m_windows.value(id).facts.parent.isEmpty(); });
-    QStringList ids;
-    for (const QString &id : inst->windows)
-        if (onlyTransients || m_windows.value(id).facts.parent.isEmpty())
-            ids.append(id);
-    send(Request::Close, ids);
 
     const qint64 pid = inst->key.rootPid;
-    if (pid <= 0 || shared || std::any_of(m_quits.cbegin(), m_quits.cend(), [app](const PendingQuit &q) { return q.handle == app; }))
+    if (pid <= 0)
+        return; // no process to follow
+    if (shared) {
+        qCDebug(lcWorkspace) << "terminate: pid" << pid << "shows another app's windows; not followed";
         return;
-    m_quits.append({app, pid, inst->key.rootStartTime, m_clock.elapsed(), -1});
-    exits()->watch(pid); // its exit ends the follow-up
+    }
+    auto known = std::find_if(m_quits.begin(), m_quits.end(), [app](const PendingQuit &q) { return q.handle == app; });
+    if (known == m_quits.end()) {
+        m_quits.append({app, pid, inst->key.rootStartTime, inst->key.desktopId, m_clock.elapsed(), -1, false});
+        exits()->watch(pid); // its exit ends the follow-up
+        known = m_quits.end() - 1;
+    }
+    // Nothing to close (an app in the tray, or still starting): the signal is the polite request.
+    if (inst->windows.isEmpty() && !known->signalled)
+        signalQuit(*known);
     followQuits();
+}
+
+void CompositorWorkspaceService::setOutputs(QList<PlaceMapping::Output> outputs, QString inUse)
+{
+    m_outputs = std::move(outputs);
+    m_outputInUse = std::move(inUse);
+}
+
+QStringList CompositorWorkspaceService::placeableWindows(const Instance &inst) const
+{
+    QStringList ids;
+    for (const QString &id : inst.windows) {
+        const Window &w = m_windows.value(id).facts;
+        if (w.parent.isEmpty() && w.minimizable)
+            ids.append(id);
+    }
+    return ids;
+}
+
+WindowPlace CompositorWorkspaceService::readPlace(const QString &windowId) const
+{
+    return m_windows.value(windowId).facts.place;
+}
+
+QList<WindowPlace> CompositorWorkspaceService::windowPlaces(InstanceHandle app) const
+{
+    const Instance *inst = instance(app);
+    if (!inst || !placesWindows())
+        return {};
+    QList<WindowPlace> places;
+    for (const QString &id : placeableWindows(*inst)) {
+        const WindowPlace p = readPlace(id);
+        if (p.frame.isValid())
+            places.append(p);
+    }
+    return places;
+}
+
+bool CompositorWorkspaceService::place(InstanceHandle app, const QList<WindowPlace> &places)
+{
+    const Instance *inst = instance(app);
+    if (!inst || !placesWindows() || places.isEmpty())
+        return false;
+    const QStringList ids = placeableWindows(*inst);
+    if (ids.isEmpty()) {
+        const auto it = std::find_if(m_apps.cbegin(), m_apps.cend(), [app](const RunningApplication &a) { return a.handle == app; });
+        const bool deferred = it != m_apps.cend() && deferPlace(*it, places);
+        if (deferred)
+            qCDebug(lcWorkspace) << "place" << it->bundleIdentifier << "once its window shows";
+        return deferred;
+    }
+    for (qsizetype i = 0; i < ids.size() && i < places.size(); ++i) {
+        const WindowPlace mapped = PlaceMapping::map(places[i], m_outputs, m_outputInUse);
+        qCDebug(lcWorkspace) << "place" << ids[i] << "on" << mapped.output << mapped.frame << "desktop" << mapped.desktop;
+        sendPlace(ids[i], mapped);
+    }
+    return true;
 }

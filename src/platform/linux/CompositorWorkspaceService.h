@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/linux/LinuxWorkspaceService.h"
+#include "platform/linux/PlaceMapping.h"
 
 #include <QElapsedTimer>
 #include <QHash>
@@ -9,25 +10,34 @@
 
 class QTimer;
 
-/// The workspace service of a compositor that reports its windows to Ostrel (a KWin script, a
-/// GNOME Shell extension, foreign-toplevel): the backend feeds windows in as the compositor
-/// tells of them, this class turns them into instances and announces what changed, and the
-/// backend carries requests for windows back. Nothing runs while nothing happens.
+/// The workspace service of a desktop whose windows a backend reports to Ostrel (a KWin
+/// script, a GNOME Shell extension, foreign-toplevel, an X11 window manager's properties): the
+/// backend feeds windows in as it learns of them, this class turns them into instances, hides,
+/// shows, activates and quits them and announces what changed, and the backend carries
+/// requests for windows out. Nothing runs while nothing happens.
 class CompositorWorkspaceService : public LinuxWorkspaceService
 {
     Q_OBJECT
 public:
-    /// What the compositor tells of one window.
+    /// What the backend tells of one window.
     struct Window
     {
-        QString id;         ///< the compositor's id for it
-        QString appId;      ///< the compositor's app id ("" when none); a ".desktop" suffix is dropped
-        qint64 pid = 0;     ///< 0 when the compositor does not tell
+        QString id;         ///< the backend's id for it
+        /// The app id the window claims ("" when none; a ".desktop" suffix is dropped): the
+        /// Wayland app id, or on X11 _GTK_APPLICATION_ID, else _KDE_NET_WM_DESKTOP_FILE.
+        QString appId;
+        /// An X11 window: WM_CLASS, not the app id, tells what it looks like and which entry's
+        /// StartupWMClass it matches; the app id is only what it claims.
+        bool x11 = false;
+        QString wmInstance; ///< X11: WM_CLASS instance name
+        QString wmClass;    ///< X11: WM_CLASS class name
+        qint64 pid = 0;     ///< 0 when the backend does not tell
         QString caption;
         QString parent;     ///< the id of the window it is transient for, or empty
         bool minimized = false;  ///< hidden by Ostrel's hide, whatever the backend does for it
         bool minimizable = true; ///< a window a hide may hide (not a dock, a panel, a splash)
         bool taskbar = true;     ///< shown in the taskbar: its app is a regular one
+        WindowPlace place;       ///< where it is; an empty frame when the backend does not tell
     };
     /// What Ostrel asks of windows.
     enum class Request { Activate, Minimize, Unminimize, Close };
@@ -43,10 +53,33 @@ public:
     void terminate(InstanceHandle app) override;
     void noteLaunched(qint64 pid, const QString &desktopId) override;
     void entriesChanged() override;
+    QList<WindowPlace> windowPlaces(InstanceHandle app) const override;
+    bool place(InstanceHandle app, const QList<WindowPlace> &places) override;
 
 protected:
     /// Carries a request to the compositor for the given windows (never empty).
     virtual void send(Request request, const QStringList &windowIds) = 0;
+    /// The reported windows from bottom to top, where the backend knows the stacking order:
+    /// activation then brings an app's topmost window, else the one used last. Asked only
+    /// when an app is activated.
+    virtual QStringList stackingOrder() const { return {}; }
+
+    /// Moves one window where `place` says; its output and area are one of outputs() already.
+    /// Called only when placesWindows() is true.
+    virtual void sendPlace(const QString &windowId, const WindowPlace &place)
+    {
+        Q_UNUSED(windowId);
+        Q_UNUSED(place);
+    }
+    /// Whether this backend reports places and carries sendPlace out.
+    virtual bool placesWindows() const { return false; }
+    /// Where one reported window is now: its reported place, unless the backend reads places
+    /// only when asked (X11 does, rather than follow every move of every window).
+    virtual WindowPlace readPlace(const QString &windowId) const;
+    /// The outputs there are now, each with its work area, and the one in use (the pointer's
+    /// or the focused one; "" for the first), for mapping saved places.
+    void setOutputs(QList<PlaceMapping::Output> outputs, QString inUse = QString());
+    const QList<PlaceMapping::Output> &outputs() const { return m_outputs; }
 
     /// A window appeared or changed: all of its facts, replacing what was known.
     void putWindow(Window window);
@@ -59,6 +92,8 @@ protected:
     /// The picture is built again once the event loop is back: a window that maps reports
     /// several changes at once, and one rebuild takes them all.
     void scheduleRebuild();
+    /// The picture built now, for a backend that must have it before it returns.
+    void rebuildNow();
 
     bool hasWindows(InstanceHandle app) const override;
     bool showsWindows(qint64 pid) const override;
@@ -77,19 +112,25 @@ private:
         InstanceBuilder::Instance key;
         QList<QString> windows; ///< compositor ids
     };
-    /// An instance asked to quit, followed until its process ends.
+    /// An instance asked to quit, followed until its process ends; it counts as running
+    /// until then, windows or not.
     struct PendingQuit
     {
         InstanceHandle handle = 0;
         qint64 pid = 0;
         quint64 startTime = 0;
+        QString desktopId;
         qint64 requestedAt = 0;   ///< m_clock ms
         qint64 windowlessAt = -1; ///< m_clock ms when its last window went; -1 while it has some
+        bool signalled = false;   ///< SIGTERM sent: followed until it exits, never signalled twice
     };
 
     void rebuild();
+    /// The windows of an instance a layout is about: its main windows, not dialogs or docks.
+    QStringList placeableWindows(const Instance &inst) const;
     const Instance *instance(InstanceHandle app) const;
     void followQuits();
+    void signalQuit(PendingQuit &quit);
 
     InstanceBuilder m_builder;
     QHash<QString, Known> m_windows; ///< by compositor id
@@ -106,4 +147,6 @@ private:
     QElapsedTimer m_clock;
     QList<PendingQuit> m_quits;
     std::unique_ptr<QTimer> m_quitTimer; ///< exists only while a quit is followed
+    QList<PlaceMapping::Output> m_outputs;
+    QString m_outputInUse;
 };

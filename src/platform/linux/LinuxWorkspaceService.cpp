@@ -42,7 +42,8 @@ void LinuxWorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
     // Where the compositor does not focus a new app's window by itself, Ostrel asks it once the
     // window shows, as for an open asked while the app starts.
     const bool activate = m_activateWhenShown.remove(desktopId) && activatesLaunchedWindows();
-    m_starting[desktopId] = {m_clock.elapsed() + kStartingMs, activate ? Deferred::Activate : Deferred::None};
+    m_starting[desktopId] = {m_clock.elapsed() + kStartingMs, activate ? Deferred::Activate : Deferred::None,
+                             m_placeWhenShown.take(desktopId)};
     if (!alive || !isRecorded(pid, startTime)) {
         const Record record{{pid, startTime, desktopId}, pid, startTime, !alive};
         m_records.append(record);
@@ -210,10 +211,13 @@ void LinuxWorkspaceService::windowsChanged()
         return;
     const qint64 now = m_clock.elapsed();
     QList<std::pair<Deferred, InstanceHandle>> due;
+    QList<std::pair<InstanceHandle, QList<WindowPlace>>> placesDue;
     for (auto it = m_starting.begin(); it != m_starting.end();) {
         const QList<RunningApplication> apps = runningApplications(it.key());
         const auto shown = std::find_if(apps.cbegin(), apps.cend(), [this](const RunningApplication &a) { return hasWindows(a.handle); });
         if (shown != apps.cend()) {
+            if (!it->places.isEmpty())
+                placesDue.append({shown->handle, it->places});
             if (it->action != Deferred::None)
                 due.append({it->action, shown->handle});
             it = m_starting.erase(it);
@@ -223,7 +227,10 @@ void LinuxWorkspaceService::windowsChanged()
             ++it;
         }
     }
-    // Asked while the app started: done now that there is a window to do it to.
+    // Asked while the app started: done now that there is a window to do it to. The place
+    // first, so that an activation finds the window where it belongs.
+    for (const auto &[handle, places] : std::as_const(placesDue))
+        place(handle, places);
     for (const auto &[action, handle] : std::as_const(due)) {
         if (action == Deferred::Activate)
             activate(handle);
@@ -259,6 +266,14 @@ void LinuxWorkspaceService::announceChanges(QList<RunningApplication> before, In
     }
     if (active && active != activeBefore)
         Q_EMIT didActivateApplication(is.value(active));
+}
+
+bool LinuxWorkspaceService::deferPlace(const RunningApplication &app, const QList<WindowPlace> &places)
+{
+    if (hasWindows(app.handle) || !isStarting(app.bundleIdentifier))
+        return false;
+    m_starting[app.bundleIdentifier].places = places;
+    return true;
 }
 
 bool LinuxWorkspaceService::deferHide(const RunningApplication &app)
@@ -314,24 +329,25 @@ void LinuxWorkspaceService::openApplication(const QString &entryPath, const Open
                 it->action = Deferred::Activate;
             const std::optional<DesktopApp> app = m_lookup.byId ? m_lookup.byId(id) : std::nullopt;
             if (app && app->dbusActivatable)
-                launch(entryPath, id, configuration.arguments, {}, false); // Activate over D-Bus
+                launch(entryPath, id, configuration.arguments, {}, false, configuration.places); // Activate over D-Bus
             else
                 qCDebug(lcWorkspace) << id << "is starting or runs without a window: nothing launched";
             return;
         }
     }
-    launch(entryPath, id, configuration.arguments, {}, configuration.activates);
+    launch(entryPath, id, configuration.arguments, {}, configuration.activates, configuration.places);
 }
 
 void LinuxWorkspaceService::open(const QList<QUrl> &urls, const QString &entryPath, const OpenConfiguration &configuration)
 {
     // Running the entry again with the URLs is how desktop apps take URLs: a single-instance
     // app forwards them to its running instance.
-    launch(entryPath, desktopIdForPath(entryPath), configuration.arguments, urls, configuration.activates);
+    launch(entryPath, desktopIdForPath(entryPath), configuration.arguments, urls, configuration.activates,
+           configuration.places);
 }
 
 void LinuxWorkspaceService::launch(const QString &entryPath, const QString &desktopId, const QStringList &arguments,
-                                   const QList<QUrl> &urls, bool activate)
+                                   const QList<QUrl> &urls, bool activate, const QList<WindowPlace> &places)
 {
     if (!m_launcher) {
         qCWarning(lcWorkspace) << "no launcher: cannot start" << entryPath;
@@ -341,6 +357,10 @@ void LinuxWorkspaceService::launch(const QString &entryPath, const QString &desk
         m_activateWhenShown.insert(desktopId);
     else
         m_activateWhenShown.remove(desktopId);
+    if (!places.isEmpty())
+        m_placeWhenShown.insert(desktopId, places);
+    else
+        m_placeWhenShown.remove(desktopId);
     Q_EMIT launchRequested(desktopId);
     m_launcher(entryPath, arguments, urls);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 #include "platform/WorkspaceService.h"
 #include "platform/linux/InstanceBuilder.h"
 #include "platform/linux/ProcessInfo.h"
@@ -106,6 +106,8 @@ protected:
     void windowsChanged();
     /// Hide `app` once its first window shows, when it is starting; false otherwise.
     bool deferHide(const RunningApplication &app);
+    /// Place `app`'s windows once its first window shows, when it is starting; false otherwise.
+    bool deferPlace(const RunningApplication &app, const QList<WindowPlace> &places);
     /// Whether an app Ostrel launched to the front is activated once its first window shows:
     /// for compositors that leave a new window without focus when no token came with it.
     virtual bool activatesLaunchedWindows() const { return false; }
@@ -116,6 +118,7 @@ private:
     {
         qint64 until = 0; ///< m_clock ms
         Deferred action = Deferred::None;
+        QList<WindowPlace> places; ///< where its windows go once they show
     };
 
     /// A process that stands for a launch: the launched process itself, or one it left behind
@@ -131,7 +134,7 @@ private:
     };
 
     void launch(const QString &entryPath, const QString &desktopId, const QStringList &arguments, const QList<QUrl> &urls,
-                bool activate);
+                bool activate, const QList<WindowPlace> &places = {});
     void onExited(qint64 pid);
     /// `attempt` counts the looks again after a process was caught in the middle of exec.
     void adoptLeftovers(const Record &ended, int attempt = 0);
@@ -147,5 +150,6 @@ private:
     QList<Record> m_records; ///< oldest first
     QHash<QString, Starting> m_starting;         ///< by desktop ID
     QSet<QString> m_activateWhenShown;           ///< desktop IDs being launched to the front
+    QHash<QString, QList<WindowPlace>> m_placeWhenShown; ///< desktop IDs being launched to a place
     QElapsedTimer m_clock;
 };

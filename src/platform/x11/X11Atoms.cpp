@@ -37,6 +37,14 @@ constexpr std::array<const char *, X11Atoms::Count> kNames = {
     "_GTK_APPLICATION_ID",
     "_KDE_NET_WM_DESKTOP_FILE",
     "UTF8_STRING",
+    "_NET_WM_STATE_MAXIMIZED_VERT",
+    "_NET_WM_STATE_MAXIMIZED_HORZ",
+    "_NET_WM_STATE_FULLSCREEN",
+    "_NET_WM_DESKTOP",
+    "_NET_FRAME_EXTENTS",
+    "_NET_WORKAREA",
+    "_NET_CURRENT_DESKTOP",
+    "_NET_MOVERESIZE_WINDOW",
 };
 } // namespace
 

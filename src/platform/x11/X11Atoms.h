@@ -42,6 +42,14 @@ public:
         GtkApplicationId,
         KdeNetWmDesktopFile,
         Utf8String,
+        NetWmStateMaximizedVert,
+        NetWmStateMaximizedHorz,
+        NetWmStateFullscreen,
+        NetWmDesktop,
+        NetFrameExtents,
+        NetWorkarea,
+        NetCurrentDesktop,
+        NetMoveresizeWindow,
         Count
     };
 

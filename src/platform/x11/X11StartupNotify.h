@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AppLauncher.h"
+#include "platform/linux/AppLauncher.h"
 
 #include <xcb/xcb.h>
 

@@ -1,19 +1,16 @@
 #include "platform/x11/X11WorkspaceService.h"
 
-#include "platform/linux/ProcessExitWatch.h"
 #include "platform/x11/XcbReply.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSet>
-#include <QTimer>
 
+#include <xcb/randr.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
-#include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <tuple>
 
@@ -21,11 +18,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
 
 namespace {
 
-constexpr int kTerminateGraceMs = 5000;     // after the last window closed
-constexpr int kTerminateGiveUpMs = 120000;  // windows still open: the user kept the app
 constexpr quint32 kSourcePager = 2;
 constexpr quint32 kIconicState = 3;
 constexpr quint32 kStateRemove = 0;
+constexpr quint32 kStateAdd = 1;
+constexpr quint32 kAllDesktops = 0xFFFFFFFF;
+// _NET_MOVERESIZE_WINDOW: north-west gravity (x, y are the frame's corner), x, y, width and
+// height given, from a pager.
+constexpr quint32 kMoveResizeFlags = 1 | (0xF << 8) | (kSourcePager << 12);
 constexpr uint32_t kClientEvents = XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
 
 template <typename T>
@@ -49,12 +49,15 @@ QByteArray propertyBytes(const xcb_get_property_reply_t *reply)
     return QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
 }
 
+// The shared picture drops a ".desktop" suffix.
 QString desktopIdProperty(const xcb_get_property_reply_t *reply)
 {
-    QString id = QString::fromUtf8(propertyBytes(reply)).trimmed();
-    if (id.endsWith(QLatin1String(".desktop")))
-        id.chop(8);
-    return id;
+    return QString::fromUtf8(propertyBytes(reply)).trimmed();
+}
+
+QString windowId(quint32 window)
+{
+    return QString::number(window);
 }
 
 } // namespace
@@ -76,24 +79,9 @@ X11WorkspaceService *X11WorkspaceService::create(EntryLookup lookup, QObject *pa
 }
 
 X11WorkspaceService::X11WorkspaceService(xcb_connection_t *connection, EntryLookup lookup, QObject *parent)
-    : LinuxWorkspaceService(std::move(lookup), parent)
+    : CompositorWorkspaceService(std::move(lookup), parent)
     , m_connection(connection)
 {
-    m_builder.process = [this](qint64 pid) { return processes().lookup(pid); };
-    m_builder.idForAppId = [this](const QString &appId) {
-        return this->lookup().idForAppId ? this->lookup().idForAppId(appId).value_or(QString()) : QString();
-    };
-    m_builder.idForFile = [](const QString &path) { return desktopIdForPath(path); };
-    m_builder.idForExecutable = [this](const QString &name) {
-        return this->lookup().idForExecutable ? this->lookup().idForExecutable(name).value_or(QString()) : QString();
-    };
-    m_clock.start();
-}
-
-void X11WorkspaceService::processExited(qint64 pid)
-{
-    qCDebug(lcWorkspace) << "process" << pid << "exited";
-    scheduleRescan();
 }
 
 X11WorkspaceService::~X11WorkspaceService()
@@ -111,6 +99,8 @@ bool X11WorkspaceService::init()
     m_root = screen->root;
     const xcb_query_extension_reply_t *res = xcb_get_extension_data(m_connection, &xcb_res_id);
     m_hasXRes = res && res->present;
+    const xcb_query_extension_reply_t *randr = xcb_get_extension_data(m_connection, &xcb_randr_id);
+    m_hasRandr = randr && randr->present;
     if (!m_hasXRes)
         qCInfo(lcWorkspace) << "no X-Resource extension: window owners come from _NET_WM_PID";
 
@@ -125,12 +115,9 @@ bool X11WorkspaceService::init()
     xcb_flush(m_connection);
 
     qGuiApp->installNativeEventFilter(this);
+    // The picture is there when the service is.
     rescan();
-    // Apps started before Ostrel that have no window yet: once start-up is done.
-    QTimer::singleShot(0, this, [this] {
-        adoptRunningLaunches();
-        scheduleRescan();
-    });
+    rebuildNow();
     return true;
 }
 
@@ -170,7 +157,7 @@ bool X11WorkspaceService::nativeEventFilter(const QByteArray &eventType, void *m
     case XCB_DESTROY_NOTIFY: {
         const auto *e = reinterpret_cast<const xcb_destroy_notify_event_t *>(event);
         if (m_windows.remove(e->window))
-            scheduleRescan();
+            removeWindow(windowId(e->window));
         break;
     }
     default:
@@ -194,17 +181,7 @@ void X11WorkspaceService::scheduleRescan()
 void X11WorkspaceService::refresh()
 {
     rescan();
-}
-
-void X11WorkspaceService::entriesChanged()
-{
-    scheduleRescan();
-}
-
-void X11WorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
-{
-    LinuxWorkspaceService::noteLaunched(pid, desktopId);
-    scheduleRescan();
+    rebuildNow();
 }
 
 void X11WorkspaceService::rescan()
@@ -223,7 +200,7 @@ void X11WorkspaceService::rescan()
     const auto active = xcbOwn(xcb_get_property_reply(m_connection, activeCookie, nullptr));
     const QList<quint32> windowIds = propertyValues<xcb_window_t>(list.get(), 32);
     const QList<quint32> activeList = propertyValues<xcb_window_t>(active.get(), 32);
-    m_activeWindow = activeList.isEmpty() ? 0 : activeList.first();
+    const quint32 activeWindow = activeList.isEmpty() ? 0 : activeList.first();
 
     const qint64 tLists = clock.nsecsElapsed();
     // Windows seen for the first time: listen to them before reading them, so that no change
@@ -354,149 +331,37 @@ void X11WorkspaceService::rescan()
         }
         const uint32_t mask = it->previousMask;
         xcb_change_window_attributes(m_connection, it.key(), XCB_CW_EVENT_MASK, &mask);
+        removeWindow(windowId(it.key()));
         it = m_windows.erase(it);
     }
     xcb_flush(m_connection);
 
-    struct Facts
-    {
-        InstanceBuilder::Window window;
-        WindowState state;
-        QString wmClass;
-        bool taskbar = false;
-    };
-    QList<Facts> facts;
-    facts.reserve(windowIds.size());
-    for (quint32 w : windowIds) {
-        const auto it = m_windows.constFind(w);
-        if (it == m_windows.cend())
-            continue;
-        const CachedWindow &cached = *it;
-        Facts f;
-        f.window.id = w;
-        f.window.pid = cached.pid;
-        f.window.propertyId = cached.gtkId.isEmpty() ? cached.kdeId : cached.gtkId;
-        f.wmClass = cached.wmClass;
-        if (lookup().idForWMClass && (!cached.instanceName.isEmpty() || !cached.wmClass.isEmpty()))
-            f.window.wmClassId = lookup().idForWMClass(cached.instanceName, cached.wmClass).value_or(QString());
-        if (!cached.instanceName.isEmpty() || !cached.wmClass.isEmpty())
-            f.window.look = cached.instanceName + QLatin1Char('\n') + cached.wmClass;
-        if (lookup().idForStartupWMClass) {
-            f.window.claimedBy = lookup().idForStartupWMClass(cached.instanceName).value_or(QString());
-            if (f.window.claimedBy.isEmpty())
-                f.window.claimedBy = lookup().idForStartupWMClass(cached.wmClass).value_or(QString());
-        }
-        f.window.transientFor = cached.transientFor;
-        f.state.id = w;
-        f.state.hidden = cached.netStates.contains(m_atoms[X11Atoms::NetWmStateHidden]) || cached.wmState == kIconicState;
-        f.state.transient = cached.transientFor != 0;
-        f.taskbar = m_atoms.isTaskbarWindow(cached.types, cached.netStates);
-        // Desktop and dock windows cannot be minimized: they must not keep an app from hiding.
-        f.state.minimizable = m_atoms.isMinimizable(cached.types);
-        facts.append(f);
-    }
-
-    const qint64 tWindows = clock.nsecsElapsed();
-    // /proc, then grouping.
-    processes().beginScan();
-    QList<InstanceBuilder::Window> windows;
-    windows.reserve(facts.size());
-    for (const Facts &f : std::as_const(facts))
-        windows.append(f.window);
-    // Processes Ostrel launched, and those it asked to quit, count while they live.
-    QList<InstanceBuilder::Launched> tracked = launches();
-    for (const PendingTerminate &p : std::as_const(m_pending))
-        tracked.append({p.pid, p.startTime, p.desktopId});
-    const QList<InstanceBuilder::Instance> instances = m_builder.build(windows, tracked);
-    processes().endScan();
-
-    const qint64 tGroups = clock.nsecsElapsed();
-    // New picture, keeping each living instance's handle.
-    QHash<quint32, const Facts *> factsById;
-    for (const Facts &f : std::as_const(facts))
-        factsById.insert(f.window.id, &f);
-    QList<RunningApplication> apps;
-    QHash<InstanceHandle, InstanceState> states;
-    QHash<QString, InstanceHandle> handles;
-    InstanceHandle activeHandle = 0;
-    for (const InstanceBuilder::Instance &inst : instances) {
-        const QString key = inst.key();
-        InstanceHandle handle = m_handles.value(key);
-        if (!handle)
-            handle = m_nextHandle++;
-        handles.insert(key, handle);
-
-        RunningApplication app;
-        app.handle = handle;
-        app.bundleIdentifier = inst.desktopId;
-        app.processIdentifier = inst.rootPid;
-        InstanceState st{inst, {}};
-        bool anyMinimizable = false, allHidden = true;
-        QString className;
-        for (quint32 w : inst.windows) {
-            const Facts *f = factsById.value(w);
-            st.windows.append(f->state);
-            app.regular = app.regular || f->taskbar;
-            if (f->state.minimizable) {
-                anyMinimizable = true;
-                allHidden = allHidden && f->state.hidden;
-            }
-            if (className.isEmpty())
-                className = f->wmClass;
-            if (w == m_activeWindow)
-                activeHandle = handle;
-        }
-        app.isHidden = anyMinimizable && allHidden;
-        app.starting = inst.windows.isEmpty() && isStarting(inst.desktopId);
-        std::optional<DesktopApp> entry;
-        if (!inst.desktopId.isEmpty() && lookup().byId)
-            entry = lookup().byId(inst.desktopId);
-        if (entry) {
-            app.localizedName = entry->name;
-            app.bundlePath = entry->path;
-        } else if (!className.isEmpty()) {
-            app.localizedName = className;
-        } else if (const ProcessFacts *p = processes().lookup(inst.rootPid)) {
-            app.localizedName = p->comm;
-        }
-        apps.append(app);
-        states.insert(handle, st);
-    }
-    std::sort(apps.begin(), apps.end(), [](const RunningApplication &a, const RunningApplication &b) { return a.handle < b.handle; });
-
-    // Swap in, then tell what changed.
-    const QList<RunningApplication> old = m_apps;
-    const InstanceHandle oldActive = m_activeHandle;
-    m_apps = apps;
-    m_states = states;
-    m_handles = handles;
-    m_windowIds = windowIds;
-    m_activeHandle = activeHandle;
-    qCDebug(lcWorkspace) << "rescan:" << windowIds.size() << "windows," << apps.size() << "instances in"
-                         << clock.nsecsElapsed() / 1000 << "µs (lists" << tLists / 1000 << ", windows"
-                         << (tWindows - tLists) / 1000 << ", processes" << (tGroups - tWindows) / 1000 << ")";
-
-    updatePendingTerminates();
-
-    announceChanges(old, oldActive, m_apps, activeHandle);
-    windowsChanged();
+    // What was read again goes to the picture, in the order of the client list (the order
+    // windows mapped), so that a new window is reported after those before it.
+    for (quint32 w : windowIds)
+        if (const auto it = m_windows.constFind(w); it != m_windows.cend() && cookies.contains(w))
+            putWindow(facts(w, *it));
+    setActiveWindow(activeWindow ? windowId(activeWindow) : QString());
+    qCDebug(lcWorkspace) << "rescan:" << windowIds.size() << "windows," << cookies.size() << "read in"
+                         << clock.nsecsElapsed() / 1000 << "µs (lists" << tLists / 1000 << ")";
 }
 
-const X11WorkspaceService::InstanceState *X11WorkspaceService::state(InstanceHandle app) const
+CompositorWorkspaceService::Window X11WorkspaceService::facts(quint32 id, const CachedWindow &cached) const
 {
-    const auto it = m_states.constFind(app);
-    return it == m_states.cend() ? nullptr : &it.value();
-}
-
-bool X11WorkspaceService::showsWindows(qint64 pid) const
-{
-    return pid > 0 && std::any_of(m_windows.cbegin(), m_windows.cend(), [pid](const CachedWindow &w) { return w.pid == pid; });
-}
-
-bool X11WorkspaceService::hasWindows(InstanceHandle app) const
-{
-    const InstanceState *st = state(app);
-    return st && !st->windows.isEmpty();
+    Window w;
+    w.id = windowId(id);
+    w.pid = cached.pid;
+    w.appId = cached.gtkId.isEmpty() ? cached.kdeId : cached.gtkId;
+    w.x11 = true;
+    w.wmInstance = cached.instanceName;
+    w.wmClass = cached.wmClass;
+    if (cached.transientFor)
+        w.parent = windowId(cached.transientFor);
+    w.minimized = cached.netStates.contains(m_atoms[X11Atoms::NetWmStateHidden]) || cached.wmState == kIconicState;
+    w.taskbar = m_atoms.isTaskbarWindow(cached.types, cached.netStates);
+    // Desktop and dock windows cannot be minimized: they must not keep an app from hiding.
+    w.minimizable = m_atoms.isMinimizable(cached.types);
+    return w;
 }
 
 void X11WorkspaceService::sendToRoot(quint32 window, quint32 type, std::array<quint32, 5> data)
@@ -513,190 +378,210 @@ void X11WorkspaceService::sendToRoot(quint32 window, quint32 type, std::array<qu
                    reinterpret_cast<const char *>(&event));
 }
 
-void X11WorkspaceService::hide(InstanceHandle app)
+void X11WorkspaceService::send(Request request, const QStringList &windowIds)
 {
-    const InstanceState *st = state(app);
-    if (!st || xcb_connection_has_error(m_connection)) {
-        qCDebug(lcWorkspace) << "hide: no instance" << app;
+    if (xcb_connection_has_error(m_connection)) {
+        qCDebug(lcWorkspace) << "X11 connection broken: request dropped";
         return;
     }
-    if (st->windows.isEmpty()) {
-        const auto it = std::find_if(m_apps.cbegin(), m_apps.cend(), [app](const RunningApplication &a) { return a.handle == app; });
-        if (it != m_apps.cend() && deferHide(*it))
-            qCDebug(lcWorkspace) << "hide" << it->bundleIdentifier << "once its window shows";
-        return;
-    }
-    // What XIconifyWindow sends; the window manager minimizes the window and its transients.
-    for (const WindowState &w : st->windows)
-        if (!w.hidden && w.minimizable)
-            sendToRoot(w.id, m_atoms[X11Atoms::WmChangeState], {kIconicState, 0, 0, 0, 0});
-    xcb_flush(m_connection);
-}
-
-void X11WorkspaceService::unhide(InstanceHandle app)
-{
-    const InstanceState *st = state(app);
-    if (!st || xcb_connection_has_error(m_connection)) {
-        qCDebug(lcWorkspace) << "unhide: no instance" << app;
-        return;
-    }
-    for (const WindowState &w : st->windows) {
-        if (!w.hidden)
-            continue;
-        if (m_wmHasHiddenState) {
-            // Removing _NET_WM_STATE_HIDDEN restores the window in place, unfocused and
-            // unraised (openbox, xfwm4). A map request would also restore it, but openbox
-            // answers a map request of a minimized window by activating it.
-            sendToRoot(w.id, m_atoms[X11Atoms::NetWmState],
-                       {kStateRemove, m_atoms[X11Atoms::NetWmStateHidden], 0, kSourcePager, 0});
-        } else {
-            xcb_map_window(m_connection, w.id); // ICCCM: Iconic → Normal
+    for (const QString &id : windowIds) {
+        const quint32 w = id.toUInt();
+        switch (request) {
+        case Request::Activate:
+            sendToRoot(w, m_atoms[X11Atoms::NetActiveWindow], {kSourcePager, timestamp(), 0, 0, 0});
+            break;
+        case Request::Minimize:
+            // What XIconifyWindow sends; the window manager minimizes the window and its transients.
+            sendToRoot(w, m_atoms[X11Atoms::WmChangeState], {kIconicState, 0, 0, 0, 0});
+            break;
+        case Request::Unminimize:
+            if (m_wmHasHiddenState) {
+                // Removing _NET_WM_STATE_HIDDEN restores the window in place, unfocused and
+                // unraised (openbox, xfwm4). A map request would also restore it, but openbox
+                // answers a map request of a minimized window by activating it.
+                sendToRoot(w, m_atoms[X11Atoms::NetWmState], {kStateRemove, m_atoms[X11Atoms::NetWmStateHidden], 0, kSourcePager, 0});
+            } else {
+                xcb_map_window(m_connection, w); // ICCCM: Iconic → Normal
+            }
+            break;
+        case Request::Close:
+            sendToRoot(w, m_atoms[X11Atoms::NetCloseWindow], {timestamp(), kSourcePager, 0, 0, 0});
+            break;
         }
     }
     xcb_flush(m_connection);
 }
 
-QList<quint32> X11WorkspaceService::stackingOrder() const
+QStringList X11WorkspaceService::stackingOrder() const
 {
+    if (xcb_connection_has_error(m_connection))
+        return {};
     const auto cookie = xcb_get_property(m_connection, 0, m_root, m_atoms[X11Atoms::NetClientListStacking], XCB_ATOM_WINDOW, 0, 4096);
     const auto reply = xcbOwn(xcb_get_property_reply(m_connection, cookie, nullptr));
-    return propertyValues<xcb_window_t>(reply.get(), 32);
+    QStringList ids;
+    for (quint32 w : propertyValues<xcb_window_t>(reply.get(), 32))
+        ids.append(windowId(w));
+    return ids;
 }
 
-void X11WorkspaceService::activate(InstanceHandle app)
+std::array<quint32, 4> X11WorkspaceService::frameExtents(quint32 window) const
 {
-    const InstanceState *st = state(app);
-    if (!st || st->windows.isEmpty() || xcb_connection_has_error(m_connection)) {
-        qCDebug(lcWorkspace) << "activate: no instance with windows" << app;
-        return;
-    }
-    // The topmost of its windows, from the window manager's stacking order (bottom to top);
-    // a window the list lacks ranks lowest.
-    const QList<quint32> stacking = stackingOrder();
-    quint32 target = st->windows.first().id;
-    qsizetype best = -1;
-    for (const WindowState &w : st->windows) {
-        const qsizetype rank = stacking.indexOf(w.id);
-        if (w.minimizable && rank > best) {
-            best = rank;
-            target = w.id;
+    const auto cookie = xcb_get_property(m_connection, 0, window, m_atoms[X11Atoms::NetFrameExtents], XCB_ATOM_CARDINAL, 0, 4);
+    const auto reply = xcbOwn(xcb_get_property_reply(m_connection, cookie, nullptr));
+    const QList<quint32> v = propertyValues<quint32>(reply.get(), 32);
+    if (v.size() != 4)
+        return {0, 0, 0, 0};
+    return {v[0], v[1], v[2], v[3]};
+}
+
+QList<PlaceMapping::Output> X11WorkspaceService::readOutputs() const
+{
+    const auto geometryCookie = xcb_get_geometry(m_connection, m_root);
+    const auto desktopCookie = xcb_get_property(m_connection, 0, m_root, m_atoms[X11Atoms::NetCurrentDesktop], XCB_ATOM_CARDINAL, 0, 1);
+    const auto areaCookie = xcb_get_property(m_connection, 0, m_root, m_atoms[X11Atoms::NetWorkarea], XCB_ATOM_CARDINAL, 0, 4 * 64);
+    const auto geometry = xcbOwn(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    const auto desktopReply = xcbOwn(xcb_get_property_reply(m_connection, desktopCookie, nullptr));
+    const auto areaReply = xcbOwn(xcb_get_property_reply(m_connection, areaCookie, nullptr));
+    const QRect screen = geometry ? QRect(0, 0, geometry->width, geometry->height) : QRect();
+    const QList<quint32> current = propertyValues<quint32>(desktopReply.get(), 32);
+    const QList<quint32> areas = propertyValues<quint32>(areaReply.get(), 32);
+    const qsizetype at = 4 * qsizetype(current.isEmpty() ? 0 : current.first());
+    QRect workArea = screen;
+    if (areas.size() >= at + 4)
+        workArea = QRect(int(areas[at]), int(areas[at + 1]), int(areas[at + 2]), int(areas[at + 3]));
+    else if (areas.size() >= 4)
+        workArea = QRect(int(areas[0]), int(areas[1]), int(areas[2]), int(areas[3]));
+
+    // RandR's monitors: what window managers place on, and what `xrandr --setmonitor` makes.
+    QList<PlaceMapping::Output> outputs;
+    if (m_hasRandr) {
+        const auto cookie = xcb_randr_get_monitors(m_connection, m_root, 1);
+        const auto reply = xcbOwn(xcb_randr_get_monitors_reply(m_connection, cookie, nullptr));
+        QList<std::pair<xcb_get_atom_name_cookie_t, QRect>> named;
+        if (reply) {
+            for (auto it = xcb_randr_get_monitors_monitors_iterator(reply.get()); it.rem; xcb_randr_monitor_info_next(&it))
+                if (it.data->width && it.data->height)
+                    named.append({xcb_get_atom_name(m_connection, it.data->name),
+                                  QRect(it.data->x, it.data->y, it.data->width, it.data->height)});
+        }
+        for (const auto &[nameCookie, rect] : std::as_const(named)) {
+            const auto name = xcbOwn(xcb_get_atom_name_reply(m_connection, nameCookie, nullptr));
+            outputs.append({name ? QString::fromUtf8(xcb_get_atom_name_name(name.get()), xcb_get_atom_name_name_length(name.get()))
+                                 : QString(),
+                            rect});
         }
     }
-    sendToRoot(target, m_atoms[X11Atoms::NetActiveWindow], {kSourcePager, timestamp(), 0, 0, 0});
+    if (outputs.isEmpty() && screen.isValid())
+        outputs.append({QString(), screen});
+    // _NET_WORKAREA is one rectangle for all outputs: each output keeps its part of it.
+    for (PlaceMapping::Output &o : outputs) {
+        const QRect part = o.workArea.intersected(workArea);
+        if (part.isValid())
+            o.workArea = part;
+    }
+    return outputs;
+}
+
+WindowPlace X11WorkspaceService::readPlace(const QString &windowId) const
+{
+    if (xcb_connection_has_error(m_connection))
+        return {};
+    const quint32 w = windowId.toUInt();
+    const auto geometryCookie = xcb_get_geometry(m_connection, w);
+    const auto originCookie = xcb_translate_coordinates(m_connection, w, m_root, 0, 0);
+    const auto stateCookie = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::NetWmState], XCB_ATOM_ATOM, 0, 64);
+    const auto desktopCookie = xcb_get_property(m_connection, 0, w, m_atoms[X11Atoms::NetWmDesktop], XCB_ATOM_CARDINAL, 0, 1);
+    const auto geometry = xcbOwn(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
+    const auto origin = xcbOwn(xcb_translate_coordinates_reply(m_connection, originCookie, nullptr));
+    const auto stateReply = xcbOwn(xcb_get_property_reply(m_connection, stateCookie, nullptr));
+    const auto desktopReply = xcbOwn(xcb_get_property_reply(m_connection, desktopCookie, nullptr));
+    if (!geometry || !origin)
+        return {}; // gone
+    const std::array<quint32, 4> ext = frameExtents(w);
+    const int border = geometry->border_width;
+    const QRect frame(origin->dst_x - border - int(ext[0]), origin->dst_y - border - int(ext[2]),
+                      geometry->width + 2 * border + int(ext[0] + ext[1]), geometry->height + 2 * border + int(ext[2] + ext[3]));
+
+    WindowPlace place;
+    const QList<xcb_atom_t> states = propertyValues<xcb_atom_t>(stateReply.get(), 32);
+    place.maximized = states.contains(m_atoms[X11Atoms::NetWmStateMaximizedVert])
+        && states.contains(m_atoms[X11Atoms::NetWmStateMaximizedHorz]);
+    place.fullscreen = states.contains(m_atoms[X11Atoms::NetWmStateFullscreen]);
+    const QList<quint32> desktop = propertyValues<quint32>(desktopReply.get(), 32);
+    if (!desktop.isEmpty() && desktop.first() != kAllDesktops)
+        place.desktop = QString::number(desktop.first());
+
+    // The output that holds the frame's centre, else the one it overlaps most.
+    const QList<PlaceMapping::Output> outputs = readOutputs();
+    const PlaceMapping::Output *on = nullptr;
+    qint64 most = -1;
+    for (const PlaceMapping::Output &o : outputs) {
+        QRect full = o.workArea;
+        const QRect overlap = frame.intersected(full);
+        const qint64 area = overlap.isValid() ? qint64(overlap.width()) * overlap.height() : 0;
+        if (full.contains(frame.center())) {
+            on = &o;
+            break;
+        }
+        if (area > most) {
+            most = area;
+            on = &o;
+        }
+    }
+    if (on) {
+        place.output = on->name;
+        place.outputArea = on->workArea;
+    }
+    place.frame = frame.translated(-place.outputArea.topLeft());
+    return place;
+}
+
+bool X11WorkspaceService::place(InstanceHandle app, const QList<WindowPlace> &places)
+{
+    if (!xcb_connection_has_error(m_connection)) {
+        // A saved output that is gone maps to the one with the pointer.
+        const QList<PlaceMapping::Output> outputs = readOutputs();
+        const auto pointer = xcbOwn(xcb_query_pointer_reply(m_connection, xcb_query_pointer(m_connection, m_root), nullptr));
+        QString inUse;
+        for (const PlaceMapping::Output &o : outputs)
+            if (pointer && o.workArea.adjusted(-1, -1, 1, 1).contains(pointer->root_x, pointer->root_y))
+                inUse = o.name;
+        setOutputs(outputs, inUse);
+    }
+    return CompositorWorkspaceService::place(app, places);
+}
+
+void X11WorkspaceService::sendPlace(const QString &windowId, const WindowPlace &place)
+{
+    if (xcb_connection_has_error(m_connection))
+        return;
+    const quint32 w = windowId.toUInt();
+    const auto state = [&](quint32 action, X11Atoms::Name first, quint32 second) {
+        sendToRoot(w, m_atoms[X11Atoms::NetWmState], {action, m_atoms[first], second, kSourcePager, 0});
+    };
+    // Out of a maximized or full-screen state first: the window manager keeps the geometry
+    // of such a window.
+    if (!place.fullscreen)
+        state(kStateRemove, X11Atoms::NetWmStateFullscreen, 0);
+    if (!place.maximized)
+        state(kStateRemove, X11Atoms::NetWmStateMaximizedVert, m_atoms[X11Atoms::NetWmStateMaximizedHorz]);
+    bool numbered = false;
+    const quint32 desktop = place.desktop.toUInt(&numbered);
+    if (numbered)
+        sendToRoot(w, m_atoms[X11Atoms::NetWmDesktop], {desktop, kSourcePager, 0, 0, 0});
+    const QRect frame = PlaceMapping::globalFrame(place);
+    if (frame.isValid()) {
+        // The size asked is the client's: the frame without the window manager's decoration.
+        const std::array<quint32, 4> ext = frameExtents(w);
+        const int width = qMax(1, frame.width() - int(ext[0] + ext[1]));
+        const int height = qMax(1, frame.height() - int(ext[2] + ext[3]));
+        sendToRoot(w, m_atoms[X11Atoms::NetMoveresizeWindow],
+                   {kMoveResizeFlags, quint32(frame.x()), quint32(frame.y()), quint32(width), quint32(height)});
+    }
+    // Maximized on the output it was moved to.
+    if (place.maximized)
+        state(kStateAdd, X11Atoms::NetWmStateMaximizedVert, m_atoms[X11Atoms::NetWmStateMaximizedHorz]);
+    if (place.fullscreen)
+        state(kStateAdd, X11Atoms::NetWmStateFullscreen, 0);
     xcb_flush(m_connection);
-}
-
-void X11WorkspaceService::terminate(InstanceHandle app)
-{
-    const InstanceState *st = state(app);
-    if (!st || xcb_connection_has_error(m_connection)) {
-        qCDebug(lcWorkspace) << "terminate: no instance" << app;
-        return;
-    }
-    // Closing a main window deals with its dialogs; close dialogs only when they are all.
-    const bool onlyTransients = std::all_of(st->windows.cbegin(), st->windows.cend(), [](const WindowState &w) { return w.transient; });
-    for (const WindowState &w : st->windows)
-        if (onlyTransients || !w.transient)
-            sendToRoot(w.id, m_atoms[X11Atoms::NetCloseWindow], {timestamp(), kSourcePager, 0, 0, 0});
-    xcb_flush(m_connection);
-
-    if (st->key.rootPid <= 0)
-        return; // no process to follow
-    // A process that shows another app's windows too (a browser and its web apps) is that
-    // app's as well: a quit closes this app's windows, and leaves the process alone.
-    const bool shared = std::any_of(m_states.cbegin(), m_states.cend(), [st](const InstanceState &other) {
-        return other.key.rootPid == st->key.rootPid && other.key.rootStartTime == st->key.rootStartTime
-            && other.key.desktopId != st->key.desktopId && !other.windows.isEmpty();
-    });
-    if (shared) {
-        qCDebug(lcWorkspace) << "terminate: pid" << st->key.rootPid << "shows another app's windows; not followed";
-        return;
-    }
-    auto known = std::find_if(m_pending.begin(), m_pending.end(), [&](const PendingTerminate &p) { return p.handle == app; });
-    if (known == m_pending.end()) {
-        PendingTerminate p;
-        p.pid = st->key.rootPid;
-        p.startTime = st->key.rootStartTime;
-        p.desktopId = st->key.desktopId;
-        p.handle = app;
-        p.requestedAt = m_clock.elapsed();
-        m_pending.append(p);
-        exits()->watch(p.pid);
-        known = m_pending.end() - 1;
-    }
-    // Nothing to close (an app that lives in the tray): the signal is the polite request.
-    if (st->windows.isEmpty() && !known->signalled)
-        sendTerminateSignal(*known);
-    updatePendingTerminates();
-}
-
-void X11WorkspaceService::sendTerminateSignal(PendingTerminate &pending)
-{
-    pending.signalled = true;
-    // Only the process we asked, and only while its pid still names it.
-    if (processes().isAlive(pending.pid, pending.startTime)) {
-        qCInfo(lcWorkspace) << "pid" << pending.pid << "stays alive without windows: SIGTERM";
-        ::kill(pid_t(pending.pid), SIGTERM);
-    }
-}
-
-void X11WorkspaceService::updatePendingTerminates()
-{
-    const qint64 now = m_clock.elapsed();
-    QList<PendingTerminate> still;
-    qint64 next = -1;
-    for (PendingTerminate p : std::as_const(m_pending)) {
-        const InstanceState *st = state(p.handle);
-        if (!st || !processes().isAlive(p.pid, p.startTime)) {
-            qCDebug(lcWorkspace) << "pid" << p.pid << "ended after the close request";
-            releaseWatch(p.pid);
-            // Seen here before its pidfd fired (it died at once on SIGTERM): without its
-            // windows nothing else would tell the picture that it is gone.
-            if (st)
-                scheduleRescan();
-            continue;
-        }
-        if (p.signalled) {
-            still.append(p); // followed until its exit, never signalled twice
-            continue;
-        }
-        qint64 due;
-        if (!st->windows.isEmpty()) {
-            if (now - p.requestedAt >= kTerminateGiveUpMs) {
-                qCDebug(lcWorkspace) << "pid" << p.pid << "kept its windows: the close request is dropped";
-                releaseWatch(p.pid);
-                continue;
-            }
-            p.windowlessAt = -1;
-            due = p.requestedAt + kTerminateGiveUpMs;
-        } else {
-            if (p.windowlessAt < 0)
-                p.windowlessAt = now;
-            due = p.windowlessAt + kTerminateGraceMs;
-        }
-        next = next < 0 ? due : qMin(next, due);
-        still.append(p);
-    }
-    m_pending = still;
-    if (next < 0) {
-        m_terminateTimer.reset(); // nothing to wait for: no timer
-        return;
-    }
-    if (!m_terminateTimer) {
-        m_terminateTimer = std::make_unique<QTimer>();
-        m_terminateTimer->setSingleShot(true);
-        connect(m_terminateTimer.get(), &QTimer::timeout, this, &X11WorkspaceService::onTerminateTimer);
-    }
-    m_terminateTimer->start(int(qMax<qint64>(0, next - now)));
-}
-
-void X11WorkspaceService::onTerminateTimer()
-{
-    const qint64 now = m_clock.elapsed();
-    for (PendingTerminate &p : m_pending) {
-        const InstanceState *st = state(p.handle);
-        if (!p.signalled && st && st->windows.isEmpty() && p.windowlessAt >= 0 && now - p.windowlessAt >= kTerminateGraceMs)
-            sendTerminateSignal(p);
-    }
-    updatePendingTerminates();
 }

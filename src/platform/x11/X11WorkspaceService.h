@@ -1,23 +1,20 @@
 #pragma once
 
-#include "platform/linux/LinuxWorkspaceService.h"
+#include "platform/linux/CompositorWorkspaceService.h"
 #include "platform/x11/X11Atoms.h"
 
 #include <QAbstractNativeEventFilter>
-#include <QElapsedTimer>
 #include <QHash>
 
 #include <array>
 
-#include <memory>
 
-class QTimer;
-
-/// The workspace service of an X11 session with an EWMH window manager. Keeps a picture of
-/// the running instances, built from the window manager's client list, the X-Resource
-/// extension and /proc, and rebuilds it after the X events and process exits that can change
-/// it: one rebuild per burst, nothing while idle.
-class X11WorkspaceService : public LinuxWorkspaceService, public QAbstractNativeEventFilter
+/// The workspace service of an X11 session with an EWMH window manager: reports the window
+/// manager's clients to the shared picture of windows (owners from the X-Resource extension,
+/// WM_CLASS, app ids, state, type, transient-for) and carries its requests out as EWMH and
+/// ICCCM messages. Reads again only what an X event says changed: one read per burst,
+/// nothing while idle.
+class X11WorkspaceService : public CompositorWorkspaceService, public QAbstractNativeEventFilter
 {
     Q_OBJECT
 public:
@@ -26,38 +23,24 @@ public:
     static X11WorkspaceService *create(EntryLookup lookup, QObject *parent = nullptr);
     ~X11WorkspaceService() override;
 
-    using WorkspaceService::runningApplications;
-    QList<RunningApplication> runningApplications() const override { return m_apps; }
-    void hide(InstanceHandle app) override;
-    void unhide(InstanceHandle app) override;
-    void activate(InstanceHandle app) override;
-    void terminate(InstanceHandle app) override;
-    void noteLaunched(qint64 pid, const QString &desktopId) override;
-    void entriesChanged() override;
-
-    /** Rebuilds the picture now and emits what changed. Normally events do this. */
+    /** Reads the windows and rebuilds the picture now, emitting what changed. Normally
+     *  events do this. */
     void refresh();
 
     bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *result) override;
+    bool place(InstanceHandle app, const QList<WindowPlace> &places) override;
 
 protected:
-    bool hasWindows(InstanceHandle app) const override;
-    bool showsWindows(qint64 pid) const override;
-    void processExited(qint64 pid) override;
+    void send(Request request, const QStringList &windowIds) override;
+    QStringList stackingOrder() const override;
+    /// The window manager focuses a new window itself (startup notification, user time).
+    bool activatesLaunchedWindows() const override { return false; }
+    bool placesWindows() const override { return true; }
+    /// Read when asked: following every move of every window would cost a read per step.
+    WindowPlace readPlace(const QString &windowId) const override;
+    void sendPlace(const QString &windowId, const WindowPlace &place) override;
 
 private:
-    struct WindowState
-    {
-        quint32 id = 0;
-        bool hidden = false;
-        bool minimizable = true;
-        bool transient = false;
-    };
-    struct InstanceState
-    {
-        InstanceBuilder::Instance key;
-        QList<WindowState> windows;
-    };
     enum Prop : quint32 {
         PropClass = 1u << 0,
         PropNetState = 1u << 1,
@@ -81,49 +64,28 @@ private:
         quint32 wmState = 0;
         quint32 transientFor = 0;
     };
-    struct PendingTerminate
-    {
-        qint64 pid = 0;
-        quint64 startTime = 0;
-        QString desktopId;
-        InstanceHandle handle = 0;
-        qint64 requestedAt = 0;    ///< m_clock ms
-        qint64 windowlessAt = -1;  ///< m_clock ms when its last window went; -1 while it has some
-        bool signalled = false;    ///< SIGTERM sent; followed until it exits
-    };
 
     X11WorkspaceService(xcb_connection_t *connection, EntryLookup lookup, QObject *parent);
     bool init();
     void scheduleRescan();
     void rescan();
+    Window facts(quint32 id, const CachedWindow &cached) const;
     void sendToRoot(quint32 window, quint32 type, std::array<quint32, 5> data);
-    QList<quint32> stackingOrder() const;
-    const InstanceState *state(InstanceHandle app) const;
-    void updatePendingTerminates();
-    void onTerminateTimer();
-    void sendTerminateSignal(PendingTerminate &pending);
+    /// The RandR monitors, each with its part of the current desktop's work area; the whole
+    /// screen as one unnamed output without RandR.
+    QList<PlaceMapping::Output> readOutputs() const;
+    /// _NET_FRAME_EXTENTS: left, right, top, bottom.
+    std::array<quint32, 4> frameExtents(quint32 window) const;
     quint32 timestamp() const;
 
     xcb_connection_t *m_connection = nullptr;
     quint32 m_root = 0;
     X11Atoms m_atoms;
     bool m_hasXRes = false;
+    bool m_hasRandr = false;
     bool m_wmHasHiddenState = false;
     bool m_rescanQueued = false;
     quint32 m_lastTime = 0;
 
-    InstanceBuilder m_builder;
-
-    QList<RunningApplication> m_apps;
-    QHash<InstanceHandle, InstanceState> m_states;
-    QHash<quint32, CachedWindow> m_windows; ///< client windows we listen to
-    QList<quint32> m_windowIds;         ///< the client list of the last scan
-    quint32 m_activeWindow = 0;
-    InstanceHandle m_activeHandle = 0;
-    quint64 m_nextHandle = 1;
-    QHash<QString, InstanceHandle> m_handles; ///< instance key → its handle while it lives
-
-    QList<PendingTerminate> m_pending;
-    QElapsedTimer m_clock;
-    std::unique_ptr<QTimer> m_terminateTimer; ///< exists only while a terminate is pending
+    QHash<quint32, CachedWindow> m_windows; ///< client windows we listen to, reported
 };

@@ -1,7 +1,7 @@
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 
 #include "model/DesktopEntry.h"
-#include "platform/ExecCommand.h"
+#include "platform/linux/ExecCommand.h"
 
 #include <QCollator>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/DesktopAppearance.h"
+#include "platform/linux/DesktopAppearance.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

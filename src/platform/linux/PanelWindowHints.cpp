@@ -1,4 +1,4 @@
-#include "platform/PanelWindowHints.h"
+#include "platform/linux/PanelWindowHints.h"
 
 #include "platform/wlr/SwayPanelPlacer.h"
 

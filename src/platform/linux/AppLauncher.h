@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/DesktopEntryIndex.h"
+#include "platform/linux/DesktopEntryIndex.h"
 
 #include <QList>
 #include <QObject>

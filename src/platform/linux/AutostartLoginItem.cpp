@@ -1,4 +1,4 @@
-#include "platform/AutostartLoginItem.h"
+#include "platform/linux/AutostartLoginItem.h"
 
 #include "model/AtomicFile.h"
 #include "model/DesktopEntry.h"

@@ -1,6 +1,6 @@
-#include "platform/AppLauncher.h"
+#include "platform/linux/AppLauncher.h"
 
-#include "platform/ExecCommand.h"
+#include "platform/linux/ExecCommand.h"
 #include "platform/linux/AppScopes.h"
 #include "platform/linux/DetachedSpawn.h"
 #include "platform/linux/ProcessExitWatch.h"

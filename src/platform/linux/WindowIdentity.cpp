@@ -1,4 +1,4 @@
-#include "platform/WindowIdentity.h"
+#include "platform/linux/WindowIdentity.h"
 
 #include "platform/x11/XcbReply.h"
 
