@@ -25,7 +25,7 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
                                      std::function<void()> onEdit, QWidget *parent)
     : QWidget(parent), m_group(group), m_onEdit(std::move(onEdit))
 {
-    Theme::forceScheme(this, Theme::Scheme::light);
+    Theme::forceAccentGround(this);
     const int count = running ? running->runningCount(group) : 0;
     const int total = int(group.apps.size());
 

@@ -29,6 +29,19 @@ QColor color(Role role, const QWidget *widget);
 
 /// Makes `widget` and everything inside it use `scheme`, whatever the application's is.
 void forceScheme(QWidget *widget, Scheme scheme);
+/// Makes `widget` a ground of the accent colour: light ink inside, while the accent roles
+/// inside keep following the scheme around it (the dark scheme's accent is dimmer).
+void forceAccentGround(QWidget *widget);
+
+/// The desktop's accent colour, or an invalid colour for none; lime then, and for a grey one.
+void setDesktopAccent(const QColor &accent);
+QColor desktopAccent();
+/// The accent ground made from `base` for `scheme`: secondary text on it reads at 4.5:1 or
+/// more, and in the dark scheme it is no brighter than it must be.
+QColor accentTone(const QColor &base, Scheme scheme);
+/// The progress track on the accent ground `ground`: 3:1 or more against the ground and
+/// against the ink bar drawn over it.
+QColor accentDeepTone(const QColor &ground);
 
 /// The application's scheme: dark when forced ("--dark"), else the desktop's preference.
 Scheme appScheme();

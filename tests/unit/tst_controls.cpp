@@ -2,6 +2,7 @@
 #include "style/CircleButton.h"
 #include "style/MenuBarIcon.h"
 #include "style/ProgressBar.h"
+#include "style/RunningDot.h"
 #include "style/SlashLink.h"
 #include "style/Symbols.h"
 #include "style/TextLabel.h"
@@ -26,8 +27,8 @@ private Q_SLOTS:
         QTest::newRow("ink") << int(Theme::Role::ink) << QColor(17, 17, 17) << QColor(242, 242, 239);
         QTest::newRow("paper") << int(Theme::Role::paper) << QColor(255, 255, 255) << QColor(20, 20, 20);
         QTest::newRow("danger") << int(Theme::Role::danger) << QColor(0xB3, 0x26, 0x1E) << QColor(0xFF, 0x8A, 0x7A);
-        QTest::newRow("accent stays") << int(Theme::Role::accent) << QColor(229, 255, 58) << QColor(229, 255, 58);
-        QTest::newRow("accentDeep stays") << int(Theme::Role::accentDeep) << QColor(184, 204, 46) << QColor(184, 204, 46);
+        QTest::newRow("accent is lime") << int(Theme::Role::accent) << QColor(229, 255, 58)
+                                        << Theme::accentTone(QColor(229, 255, 58), Theme::Scheme::dark);
         QTest::newRow("onAccent stays") << int(Theme::Role::onAccent) << QColor(17, 17, 17) << QColor(17, 17, 17);
     }
     void colours()
@@ -37,6 +38,115 @@ private Q_SLOTS:
         QFETCH(QColor, dark);
         QCOMPARE(Theme::color(Theme::Role(role), Theme::Scheme::light), light);
         QCOMPARE(Theme::color(Theme::Role(role), Theme::Scheme::dark), dark);
+    }
+
+    // Every text reads at 4.5:1 and every other mark stands out at 3:1 from what it is drawn
+    // on, in both schemes, with lime and with the accents desktops offer.
+    void contrastOfThemePairs_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<QColor>("accent");
+        const QList<std::pair<const char *, QColor>> accents = {
+            {"lime", QColor()},
+            {"GNOME blue", QColor(0x35, 0x84, 0xE4)},
+            {"GNOME purple", QColor(0x91, 0x41, 0xAC)},
+            {"GNOME yellow", QColor(0xC8, 0x88, 0x00)},
+            {"GNOME slate", QColor(0x6F, 0x83, 0x96)},
+            {"Breeze blue", QColor(0x3D, 0xAE, 0xE9)},
+            {"deep red", QColor(0x80, 0x00, 0x00)},
+            {"pale pink", QColor(0xFF, 0xE0, 0xE8)},
+        };
+        for (const auto &[name, accent] : accents) {
+            QTest::addRow("light, %s", name) << int(Theme::Scheme::light) << accent;
+            QTest::addRow("dark, %s", name) << int(Theme::Scheme::dark) << accent;
+        }
+    }
+    void contrastOfThemePairs()
+    {
+        QFETCH(int, scheme);
+        QFETCH(QColor, accent);
+        using R = Theme::Role;
+        Theme::setDesktopAccent(accent);
+        const auto s = Theme::Scheme(scheme);
+        const auto c = [s](R role) { return Theme::color(role, s); };
+        // The accent ground is light inside whatever the scheme around.
+        const auto onGround = [](R role) { return Theme::color(role, Theme::Scheme::light); };
+        struct Pair
+        {
+            const char *what;
+            QColor front, back;
+            double least;
+        };
+        const QList<Pair> pairs = {
+            {"text on paper", c(R::ink), c(R::paper), 4.5},
+            {"secondary text on paper", c(R::muted), c(R::paper), 4.5},
+            {"secondary text on the footer", c(R::muted), c(R::footer), 4.5},
+            {"text on the footer", c(R::ink), c(R::footer), 4.5},
+            {"text in a field", c(R::ink), c(R::field), 4.5},
+            {"placeholder in a field", c(R::muted), c(R::field), 4.5},
+            {"warning on paper", c(R::danger), c(R::paper), 4.5},
+            {"warning on a field", c(R::danger), c(R::field), 4.5},
+            {"glyph of a filled button", c(R::paper), c(R::ink), 4.5},
+            {"field outline on paper", c(R::edge), c(R::paper), 3},
+            {"field outline on its field", c(R::edge), c(R::field), 3},
+            {"outline on the footer", c(R::edge), c(R::footer), 3},
+            {"text on the accent", onGround(R::ink), c(R::accent), 4.5},
+            {"secondary text on the accent", onGround(R::muted), c(R::accent), 4.5},
+            {"recorder text on the accent", c(R::onAccent), c(R::accent), 4.5},
+            {"active pill's text", c(R::accent), onGround(R::ink), 4.5},
+            {"progress track on the accent", c(R::accentDeep), c(R::accent), 3},
+            {"progress bar on its track", onGround(R::ink), c(R::accentDeep), 3},
+            {"running dot on the accent", onGround(R::ink), c(R::accent), 3},
+        };
+        for (const Pair &pair : pairs) {
+            const double ratio = contrast(pair.front, pair.back);
+            QVERIFY2(ratio >= pair.least, qPrintable(QStringLiteral("%1: %2 on %3 is %4:1")
+                                                         .arg(QLatin1String(pair.what), pair.front.name(), pair.back.name())
+                                                         .arg(ratio, 0, 'f', 2)));
+        }
+        if (!accent.isValid())
+            QCOMPARE(c(R::accent), s == Theme::Scheme::light ? QColor(0xE5, 0xFF, 0x3A) : Theme::accentTone(QColor(0xE5, 0xFF, 0x3A), s));
+        else // the desktop's hue is kept
+            QVERIFY(std::abs(c(R::accent).toHsl().hslHue() - accent.toHsl().hslHue()) <= 2);
+        Theme::setDesktopAccent(QColor());
+    }
+
+    // Hidden and shown apps are told apart by shape, both at full ink: a ring and a dot.
+    void runningDotMarks_data()
+    {
+        QTest::addColumn<int>("scheme");
+        QTest::addColumn<bool>("onAccent");
+        QTest::newRow("light paper") << int(Theme::Scheme::light) << false;
+        QTest::newRow("dark paper") << int(Theme::Scheme::dark) << false;
+        QTest::newRow("light card") << int(Theme::Scheme::light) << true;
+        QTest::newRow("dark card") << int(Theme::Scheme::dark) << true;
+    }
+    void runningDotMarks()
+    {
+        QFETCH(int, scheme);
+        QFETCH(bool, onAccent);
+        QWidget page;
+        Theme::forceScheme(&page, Theme::Scheme(scheme));
+        QWidget ground(&page);
+        if (onAccent)
+            Theme::forceAccentGround(&ground);
+        const QColor back = onAccent ? Theme::color(Theme::Role::accent, &ground) : Theme::color(Theme::Role::paper, &ground);
+        QImage shots[2];
+        int i = 0;
+        for (const RunningApps::State state : {RunningApps::State::hidden, RunningApps::State::visible}) {
+            RunningDot dot(state, &ground);
+            QCOMPARE(dot.size(), QSize(6, 6));
+            QImage shot(dot.size() * 4, QImage::Format_RGB32);
+            shot.setDevicePixelRatio(4);
+            shot.fill(back);
+            dot.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+            QVERIFY2(pixelsStandingOut(shot, back, 3.0) >= 4 * 4 * 6, "the mark stands out at 3:1");
+            shots[i++] = shot;
+        }
+        // The ring's middle is the ground, the dot's middle is ink.
+        const QPoint middle(12, 12);
+        QCOMPARE(QColor(shots[0].pixel(middle)), back);
+        QVERIFY(contrast(QColor(shots[1].pixel(middle)), back) >= 3.0);
     }
 
     // The tray's colour need not follow the desktop's scheme: the icon stands out from light
