@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <QPalette>
@@ -269,6 +270,20 @@ bool Theme::hasInstrumentSerif()
     return gHasInstrumentSerif;
 }
 
+double Theme::fontScale()
+{
+    // Ostrel's sizes are drawn for a desktop font of 10 points at 96 dpi, 13⅓ pixels, the
+    // common default (Plasma's, and the design's 13-point body text). A larger desktop font
+    // makes every text larger by as much; a smaller one keeps the drawn sizes, below which
+    // the smallest texts would stop being legible. Qt's own default without a platform
+    // theme (9 points) is no choice of the user's and changes nothing either.
+    const QFont font = QGuiApplication::font();
+    double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    if (!(pixels > 0))
+        return 1.0;
+    return std::clamp(pixels / (10 * 96.0 / 72.0), 1.0, 3.0);
+}
+
 // Lengths in Ostrel are points of a 1x screen, which are Qt's device-independent pixels,
 // so fonts are sized in pixels; fractional sizes round to the nearest pixel.
 QFont Theme::serif(qreal size)
@@ -281,15 +296,16 @@ QFont Theme::serif(qreal size)
         f.setStyleHint(QFont::Serif);
         size *= 0.92;
     }
-    f.setPixelSize(qMax(1, qRound(size)));
+    f.setPixelSize(qMax(1, qRound(size * fontScale())));
     f.setWeight(QFont::Normal);
     return f;
 }
 
+// The desktop's own family (QGuiApplication::font() is what its platform theme gives).
 QFont Theme::system(qreal size, QFont::Weight weight)
 {
-    QFont f = QApplication::font();
-    f.setPixelSize(qMax(1, qRound(size)));
+    QFont f = QGuiApplication::font();
+    f.setPixelSize(qMax(1, qRound(size * fontScale())));
     f.setWeight(weight);
     return f;
 }

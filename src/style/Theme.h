@@ -70,9 +70,11 @@ void registerFonts();
 void registerFontsOnFirstUse();
 bool hasInstrumentSerif();
 
+/// How much larger than drawn the desktop's font asks texts to be: 1 up to 3.
+double fontScale();
 /// The display serif at `size` points: Instrument Serif, else the system serif at 92 %.
 QFont serif(qreal size);
-/// The system font at `size` points and `weight`.
+/// The desktop's font at `size` points and `weight`.
 QFont system(qreal size, QFont::Weight weight = QFont::Normal);
 
 } // namespace Theme

@@ -10,6 +10,7 @@
 #include "style/ThemedCheckBox.h"
 
 #include <QImage>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +110,43 @@ private Q_SLOTS:
         else // the desktop's hue is kept
             QVERIFY(std::abs(c(R::accent).toHsl().hslHue() - accent.toHsl().hslHue()) <= 2);
         Theme::setDesktopAccent(QColor());
+    }
+
+    // Texts follow the desktop's font: its family, and its size where larger than the 10 points
+    // Ostrel's sizes are drawn for.
+    void fontsFollowTheDesktop_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<qreal>("points");
+        QTest::addColumn<int>("body");    // pixels of a 13-point text
+        QTest::addColumn<int>("heading"); // pixels of the panel's 24-point serif title
+        const double serif = 24 * (Theme::hasInstrumentSerif() ? 1.0 : 0.92);
+        QTest::newRow("Qt's own 9 points") << u"DejaVu Sans"_qs << 9.0 << 13 << qRound(serif);
+        QTest::newRow("Plasma's 10 points") << u"DejaVu Sans"_qs << 10.0 << 13 << qRound(serif);
+        QTest::newRow("GNOME's 11 points") << u"DejaVu Serif"_qs << 11.0 << 14 << qRound(serif * 1.1);
+        QTest::newRow("a large 15 points") << u"DejaVu Sans"_qs << 15.0 << 20 << qRound(serif * 1.5);
+        QTest::newRow("26 pixels") << u"DejaVu Sans"_qs << -26.0 << 25 << qRound(serif * 1.95);
+    }
+    void fontsFollowTheDesktop()
+    {
+        QFETCH(QString, family);
+        QFETCH(qreal, points);
+        QFETCH(int, body);
+        QFETCH(int, heading);
+        const QFont before = QGuiApplication::font();
+        const auto restore = qScopeGuard([before] { QGuiApplication::setFont(before); });
+        QFont desktop(family);
+        if (points > 0)
+            desktop.setPointSizeF(points);
+        else
+            desktop.setPixelSize(int(-points));
+        QGuiApplication::setFont(desktop);
+        QCOMPARE(Theme::system(13).pixelSize(), body);
+        QCOMPARE(Theme::system(13).family(), family);
+        QCOMPARE(Theme::serif(24).pixelSize(), heading);
+        // A label's room grows with its text.
+        TextLabel label(QStringLiteral("0 of 4 open"), Theme::system(12));
+        QVERIFY(label.sizeHint().height() >= QFontMetrics(Theme::system(12)).height());
     }
 
     // Hidden and shown apps are told apart by shape, both at full ink: a ring and a dot.
