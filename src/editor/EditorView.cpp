@@ -14,6 +14,7 @@
 #include "style/Rule.h"
 #include "style/SlashLink.h"
 #include "style/TextLabel.h"
+#include "style/GutterScrollArea.h"
 #include "style/Theme.h"
 #include "style/KeyboardUse.h"
 
@@ -24,7 +25,6 @@
 #include <QShowEvent>
 #include <QTimer>
 #include "control/RunningApps.h"
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -80,10 +80,7 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
     header->addStretch(1);
     col->addWidget(headerArea);
 
-    auto *scroll = new QScrollArea(sidebar);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = new GutterScrollArea(sidebar);
     scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the rows inside
     auto *listPage = new PaperPage;
     auto *listColumn = new QVBoxLayout(listPage);

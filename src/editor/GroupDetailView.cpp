@@ -88,13 +88,10 @@ QString GroupDetailView::numberLine(int position, int count)
 }
 
 GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningApps *running, QWidget *parent)
-    : QScrollArea(parent), m_group(std::move(group)), m_store(store), m_running(running)
+    : GutterScrollArea(parent), m_group(std::move(group)), m_store(store), m_running(running)
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
     // Tab goes to the controls inside, not to the scroller around them.
     setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true); // drags arrive at the viewport
 
@@ -594,7 +591,7 @@ void GroupDetailView::dropEvent(QDropEvent *event)
 
 void GroupDetailView::resizeEvent(QResizeEvent *event)
 {
-    QScrollArea::resizeEvent(event);
+    GutterScrollArea::resizeEvent(event);
     m_border->setGeometry(rect());
 }
 
@@ -609,7 +606,7 @@ bool GroupDetailView::event(QEvent *event)
                     qPrintable(m_group.id().toString(QUuid::WithoutBraces)), at.x(), at.y());
         }
     }
-    return QScrollArea::event(event);
+    return GutterScrollArea::event(event);
 }
 
 bool GroupDetailView::eventFilter(QObject *watched, QEvent *event)
@@ -618,5 +615,5 @@ bool GroupDetailView::eventFilter(QObject *watched, QEvent *event)
         FieldColors::apply(m_name);
     if (watched == m_name && event->type() == QEvent::Resize)
         fitName();
-    return QScrollArea::eventFilter(watched, event);
+    return GutterScrollArea::eventFilter(watched, event);
 }

@@ -399,7 +399,8 @@ void StatusPanelController::fitToContent()
     // Placed against the anchor taken when the panel opened: content that grows or shrinks
     // later must not move it after the pointer.
     // (A panel shown before the tray embedded the icon takes the icon once it is known.)
-    if (!isPanelVisible() || !m_anchor)
+    const bool reshaping = isPanelVisible() && m_anchor;
+    if (!reshaping)
         m_anchor = currentAnchor();
     const std::optional<QRect> anchor = m_anchor;
     const QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
@@ -407,7 +408,8 @@ void StatusPanelController::fitToContent()
         screen = QGuiApplication::primaryScreen();
     const std::optional<QRect> available = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
 
-    const QPoint topLeft = PanelPlacement::topLeft(anchor, size, available);
+    const QPoint topLeft = reshaping ? PanelPlacement::topLeftWhileOpen(anchor, size, available, m_panel->geometry().top())
+                                     : PanelPlacement::topLeft(anchor, size, available);
     m_panel->setContentGeometry(QRect(topLeft, size));
     qCDebug(lcStatusPanel) << "panel at" << QRect(topLeft, size) << "anchor" << (anchor ? *anchor : QRect());
 }

@@ -223,6 +223,7 @@ QPalette Theme::palette(Scheme s)
     // Menus, list rows and selected text are marked with the accent, not the style's blue.
     p.setColor(QPalette::Highlight, color(Role::accent, s));
     p.setColor(QPalette::HighlightedText, color(Role::onAccent, s));
+    p.setColor(QPalette::Dark, color(Role::edge, s)); // scroll bar handles
     p.setColor(QPalette::Disabled, QPalette::WindowText, color(Role::muted, s));
     p.setColor(QPalette::Disabled, QPalette::Text, color(Role::muted, s));
     p.setColor(QPalette::Disabled, QPalette::ButtonText, color(Role::muted, s));
