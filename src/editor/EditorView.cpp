@@ -32,7 +32,8 @@
 EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *loginItem, QWidget *parent)
     : QWidget(parent), m_store(store), m_running(running)
 {
-    setMinimumSize(720, 480);
+    // Small enough for half of a 1366-pixel laptop screen, where editors are put side by side.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     KeyboardUse::install();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -382,7 +382,9 @@ void GroupDetailView::fitName()
 {
     // A long name is drawn smaller, down to 20 points, rather than cut mid-letter; longer
     // still, the field scrolls as fields do and its tooltip holds the whole name.
-    const int room = m_name->contentsRect().width() - 4; // the line edit's own side margins
+    // The line edit's own side margins (2 each), and the cursor after the last letter: a
+    // name that fills the room to the pixel would scroll its start off for the cursor.
+    const int room = m_name->contentsRect().width() - 4 - 2;
     const QString text = m_name->text();
     int size = kNamePoints;
     QFont font = Theme::system(size, QFont::Medium);
@@ -402,8 +404,12 @@ void GroupDetailView::syncTexts()
 void GroupDetailView::sync()
 {
     const AppGroup g = m_group.get();
-    if (m_name->text() != g.name)
+    if (m_name->text() != g.name) {
         m_name->setText(g.name);
+        // Read, not being typed: a name too long for the field shows from its start.
+        if (!m_name->hasFocus())
+            m_name->setCursorPosition(0);
+    }
     // Screen readers hear which group a footer button acts on.
     if (m_groupButtons.size() == 3) {
         const QString name = g.name.isEmpty() ? tr("this group") : g.name;

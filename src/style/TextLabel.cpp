@@ -167,7 +167,7 @@ int TextLabel::heightForWidth(int width) const
 QString TextLabel::shownText() const
 {
     const qreal suffixWidth = m_suffix.isEmpty() ? 0 : QFontMetricsF(m_suffixFont).horizontalAdvance(m_suffix);
-    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, qMax<qreal>(0, width() - suffixWidth));
+    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideMiddle, qMax<qreal>(0, width() - suffixWidth));
 }
 
 bool TextLabel::isElided() const

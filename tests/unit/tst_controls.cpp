@@ -9,6 +9,7 @@
 #include "style/Theme.h"
 #include "style/ThemedCheckBox.h"
 
+#include <QAccessible>
 #include <QImage>
 #include <QScopeGuard>
 #include <QPainter>
@@ -270,9 +271,14 @@ private Q_SLOTS:
         label.show();
         QVERIFY(!label.isElided());
         QVERIFY(label.toolTip().isEmpty());
-        label.resize(80, label.height());
+        label.resize(160, label.height());
         QVERIFY(label.isElided());
         QCOMPARE(label.toolTip(), label.text());
+        // Cut in the middle: both ends of a name tell it from its neighbours.
+        QVERIFY2(label.shownText().startsWith(u"A group") && label.shownText().endsWith(u"row")
+                     && label.shownText().contains(QChar(0x2026)),
+                 qPrintable(label.shownText()));
+        QCOMPARE(QAccessible::queryAccessibleInterface(&label)->text(QAccessible::Name), label.text());
         label.resize(label.sizeHint());
         QVERIFY(label.toolTip().isEmpty());
         label.setToolTip(QStringLiteral("given"));

@@ -160,6 +160,35 @@ private Q_SLOTS:
         QCOMPARE(name->toolTip(), store->binding(id)->get().name);
     }
 
+    // A name that fits shows from its first letter, also while typed with the cursor after
+    // its last, when the field is only a few pixels wider than the name.
+    void fittingNameKeepsItsStart_data()
+    {
+        QTest::addColumn<int>("spare");
+        for (int spare : {2, 3, 4, 5, 6, 8, 12})
+            QTest::addRow("%d px to spare", spare) << spare;
+    }
+    void fittingNameKeepsItsStart()
+    {
+        QFETCH(int, spare);
+        const QUuid id = group(u"Weekend errands and letters"_s);
+        auto v = view(id);
+        v->resize(600, 700);
+        v->show();
+        QCoreApplication::processEvents();
+        QLineEdit *name = v->nameField();
+        const int advance = QFontMetrics(name->font()).horizontalAdvance(name->text());
+        v->resize(v->width() - name->contentsRect().width() + advance + spare, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(name->contentsRect().width(), advance + spare);
+        name->setFocus();
+        name->end(false);
+        name->grab(); // lays the text out for the cursor where it is
+        QVERIFY2(name->cursorPositionAt(QPoint(3, name->height() / 2)) == 0,
+                 qPrintable(u"\"%1\" lost its start"_s.arg(name->text())));
+        QVERIFY(name->toolTip().isEmpty());
+    }
+
     // In "Add apps", Down leaves the search for the list and Enter adds the first match.
     void chooserByKeyboard()
     {
