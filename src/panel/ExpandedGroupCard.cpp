@@ -123,21 +123,18 @@ double ExpandedGroupCard::fraction(int count, int total)
     return total == 0 ? 0.0 : double(count) / double(total);
 }
 
-// Composed as plain text each time: these are not looked up for translation.
 QString ExpandedGroupCard::hideToolTip(const AppGroup &group)
 {
-    QString tip = QStringLiteral("Hide all");
     if (group.hideHotkey)
-        tip += QLatin1String(" (") + group.hideHotkey->display() + QLatin1String(" hides / shows)");
-    return tip;
+        return tr("Hide all (%1 hides / shows)").arg(group.hideHotkey->display());
+    return tr("Hide all");
 }
 
 QString ExpandedGroupCard::quitToolTip(const AppGroup &group)
 {
-    QString tip = QStringLiteral("Quit all");
     if (group.quitHotkey)
-        tip += QLatin1String(" (") + group.quitHotkey->display() + QLatin1String(")");
-    return tip;
+        return tr("Quit all (%1)").arg(group.quitHotkey->display());
+    return tr("Quit all");
 }
 
 QMenu *ExpandedGroupCard::createContextMenu(QWidget *parent)
