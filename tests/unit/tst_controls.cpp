@@ -224,6 +224,49 @@ private Q_SLOTS:
         Theme::setDesktopPrefersDark(false);
     }
 
+    // Once the tray is seen, the mark's ink itself follows it, not only the halo: on a dark
+    // panel of a light desktop the glyph is light.
+    void trayIconInkFollowsTheTraySeen_data()
+    {
+        QTest::addColumn<bool>("desktopDark");
+        QTest::addColumn<QColor>("tray");
+        QTest::addColumn<int>("scheme");
+        QTest::newRow("Xfce's dark panel, light desktop") << false << QColor(0x2B, 0x2B, 0x2B) << int(Theme::Scheme::dark);
+        QTest::newRow("black panel, light desktop") << false << QColor(Qt::black) << int(Theme::Scheme::dark);
+        QTest::newRow("light panel, dark desktop") << true << QColor(0xF0, 0xF0, 0xF0) << int(Theme::Scheme::light);
+        QTest::newRow("mid grey, dark desktop") << true << QColor(0x9A, 0x9A, 0x9A) << int(Theme::Scheme::light);
+        QTest::newRow("blue panel, light desktop") << false << QColor(0x1C, 0x3F, 0x7A) << int(Theme::Scheme::dark);
+    }
+    void trayIconInkFollowsTheTraySeen()
+    {
+        QFETCH(bool, desktopDark);
+        QFETCH(QColor, tray);
+        QFETCH(int, scheme);
+        QCOMPARE(int(MenuBarIcon::schemeOfTray({tray, tray, tray, tray})), scheme);
+        Theme::setDesktopPrefersDark(desktopDark);
+        const auto shoot = [&tray] {
+            QImage shot(22, 22, QImage::Format_RGB32);
+            shot.fill(tray);
+            QPainter p(&shot);
+            MenuBarIcon::image().paint(&p, shot.rect());
+            return shot;
+        };
+        // The middle of the mark's top-left square: the glyph's body, inside the halo.
+        const QPoint body(6, 6);
+        const double unseen = contrast(QColor(shoot().pixel(body)), tray);
+        MenuBarIcon::setTrayScheme(Theme::Scheme(scheme));
+        const QImage shot = shoot();
+        MenuBarIcon::setTrayScheme(std::nullopt);
+        Theme::setDesktopPrefersDark(false);
+        const double seen = contrast(QColor(shot.pixel(body)), tray);
+        QVERIFY2(seen >= 4.5, qPrintable(QStringLiteral("the glyph stands out %1:1 (%2:1 before the tray was seen)")
+                                              .arg(seen, 0, 'f', 2).arg(unseen, 0, 'f', 2)));
+        // The corners, which the tray is seen at, stay bare; the mark covers a third of its slot.
+        for (const QPoint corner : {QPoint(0, 0), QPoint(21, 0), QPoint(0, 21), QPoint(21, 21)})
+            QCOMPARE(QColor(shot.pixel(corner)), tray);
+        QVERIFY(pixelsStandingOut(shot, tray, 3.0) >= 22 * 22 / 4);
+    }
+
     // The box's edge stands out from the field inside and the paper around, in both schemes;
     // a checked box is filled with ink.
     void checkBoxEdgeContrast_data()
