@@ -99,6 +99,10 @@ private Q_SLOTS:
             {"progress track on the accent", c(R::accentDeep), c(R::accent), 3},
             {"progress bar on its track", onGround(R::ink), c(R::accentDeep), 3},
             {"running dot on the accent", onGround(R::ink), c(R::accent), 3},
+            // What Qt draws from the palette: menu and list highlights, scroll bar handles.
+            {"highlighted menu entry", Theme::palette(s).color(QPalette::HighlightedText), Theme::palette(s).color(QPalette::Highlight), 4.5},
+            {"menu entry", Theme::palette(s).color(QPalette::Text), Theme::palette(s).color(QPalette::Window), 4.5},
+            {"scroll bar handle", Theme::palette(s).color(QPalette::Dark), Theme::palette(s).color(QPalette::Window), 3},
         };
         for (const Pair &pair : pairs) {
             const double ratio = contrast(pair.front, pair.back);
