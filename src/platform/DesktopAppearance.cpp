@@ -22,6 +22,9 @@ const QString kInterface = QStringLiteral("org.freedesktop.portal.Settings");
 const QString kGroup = QStringLiteral("org.freedesktop.appearance");
 const QString kKey = QStringLiteral("color-scheme");
 const QString kAccentKey = QStringLiteral("accent-color");
+const QString kGnomeInterface = QStringLiteral("org.gnome.desktop.interface");
+const QString kFontName = QStringLiteral("font-name");
+const QString kTextScaling = QStringLiteral("text-scaling-factor");
 
 // Read() wraps the value in one more variant than SettingChanged does; either may arrive as
 // a QDBusArgument still to be opened.
@@ -41,6 +44,11 @@ QVariant unwrapped(const QVariant &value)
         }
     }
     return v;
+}
+
+bool onGnome()
+{
+    return qEnvironmentVariable("XDG_CURRENT_DESKTOP").split(u':').contains(QLatin1String("GNOME"), Qt::CaseInsensitive);
 }
 
 QColor colourFromList(const QStringList &parts)
@@ -73,23 +81,31 @@ DesktopAppearance::DesktopAppearance(QObject *parent) : QObject(parent)
     }
     bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                 SLOT(settingChanged(QString, QString, QDBusVariant)));
-    read(kKey);
-    read(kAccentKey);
+    read(kGroup, kKey);
+    read(kGroup, kAccentKey);
+    // GNOME's portal also offers its interface settings: the font and the Large Text factor.
+    // Another desktop's portal may answer with GNOME's defaults, which are not its own.
+    if (onGnome()) {
+        read(kGnomeInterface, kFontName);
+        read(kGnomeInterface, kTextScaling);
+    }
 }
 
-void DesktopAppearance::read(const QString &key)
+void DesktopAppearance::read(const QString &group, const QString &key)
 {
     QDBusMessage read = QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Read"));
-    read << kGroup << key;
+    read << group << key;
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(read, 2000), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, key](QDBusPendingCallWatcher *w) {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, group, key](QDBusPendingCallWatcher *w) {
         w->deleteLater();
         const QDBusPendingReply<QDBusVariant> reply = *w;
         if (reply.isError()) {
             qCInfo(lcAppearance) << "settings portal:" << key << reply.error().message();
             return;
         }
-        if (key == kKey)
+        if (group == kGnomeInterface)
+            applyGnome(key, reply.value().variant());
+        else if (key == kKey)
             apply(reply.value().variant());
         else
             applyAccent(reply.value().variant());
@@ -102,6 +118,33 @@ void DesktopAppearance::settingChanged(const QString &group, const QString &key,
         apply(value.variant());
     else if (group == kGroup && key == kAccentKey)
         applyAccent(value.variant());
+    else if (group == kGnomeInterface && (key == kFontName || key == kTextScaling) && onGnome())
+        applyGnome(key, value.variant());
+}
+
+double DesktopAppearance::pointsOfFontName(const QString &fontName)
+{
+    // Pango's form: the family and styles, then the size as the last word.
+    const QString last = fontName.trimmed().section(u' ', -1);
+    bool ok = false;
+    const double points = last.toDouble(&ok);
+    return ok && points > 0 && points < 200 ? points : 0;
+}
+
+void DesktopAppearance::applyGnome(const QString &key, const QVariant &value)
+{
+    const QVariant v = unwrapped(value);
+    const double before = gnomeTextPoints();
+    if (key == kFontName) {
+        m_gnomeFontPoints = pointsOfFontName(v.toString());
+    } else {
+        bool ok = false;
+        const double factor = v.toDouble(&ok);
+        m_gnomeTextScaling = ok && factor >= 0.5 && factor <= 3 ? factor : 1;
+    }
+    qCInfo(lcAppearance) << "GNOME" << key << v << "text at" << gnomeTextPoints() << "points";
+    if (gnomeTextPoints() != before)
+        Q_EMIT textSizeChanged(gnomeTextPoints());
 }
 
 QColor DesktopAppearance::kdeAccent(const QString &path)

@@ -27,6 +27,7 @@ bool gFontsWanted = false;
 bool gForcedDark = false;
 bool gDesktopDark = false;
 QColor gDesktopAccent;
+double gDesktopTextPoints = 0;
 
 const QColor kLime = QColor(0xE5, 0xFF, 0x3A);
 const QColor kOnAccent = QColor(0x11, 0x11, 0x11);
@@ -111,6 +112,16 @@ void Theme::forceAccentGround(QWidget *widget)
 {
     widget->setProperty(kAccentGroundProperty, true);
     forceScheme(widget, Scheme::light);
+}
+
+void Theme::setDesktopTextPoints(double points)
+{
+    if (points == gDesktopTextPoints)
+        return;
+    gDesktopTextPoints = points;
+    qCInfo(lcTheme) << "desktop text size" << points << "points: texts at" << fontScale() << "x";
+    // Texts are sized when views are made: the next panel and editor get the new size.
+    applyToApplication();
 }
 
 void Theme::setDesktopAccent(const QColor &given)
@@ -280,6 +291,7 @@ double Theme::fontScale()
     // theme (9 points) is no choice of the user's and changes nothing either.
     const QFont font = QGuiApplication::font();
     double pixels = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * 96.0 / 72.0;
+    pixels = std::max(pixels, gDesktopTextPoints * 96.0 / 72.0);
     if (!(pixels > 0))
         return 1.0;
     return std::clamp(pixels / (10 * 96.0 / 72.0), 1.0, 3.0);

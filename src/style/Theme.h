@@ -70,8 +70,12 @@ void registerFonts();
 void registerFontsOnFirstUse();
 bool hasInstrumentSerif();
 
-/// How much larger than drawn the desktop's font asks texts to be: 1 up to 3.
+/// How much larger than drawn the desktop's font asks texts to be: 1 up to 3. The larger of
+/// Qt's font and the text size the desktop said (`setDesktopTextPoints`) decides.
 double fontScale();
+/// The desktop's text size in points where Qt cannot know it (GNOME without its platform
+/// theme); 0 for none.
+void setDesktopTextPoints(double points);
 /// The display serif at `size` points: Instrument Serif, else the system serif at 92 %.
 QFont serif(qreal size);
 /// The desktop's font at `size` points and `weight`.

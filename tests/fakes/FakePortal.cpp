@@ -104,6 +104,8 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
             value = QVariant::fromValue(*m_colorScheme);
         else if (group == kAppearance && key == QLatin1String("accent-color") && m_accent)
             value = accentValue(*m_accent);
+        else
+            value = m_settings.value({group, key});
         if (!value.isValid()) {
             connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
                                                      QStringLiteral("Requested setting not found")));
@@ -180,5 +182,14 @@ void FakePortal::setAccent(double red, double green, double blue)
     m_accent = std::array<double, 3>{red, green, blue};
     QDBusMessage changed = QDBusMessage::createSignal(kPath, kSettings, QStringLiteral("SettingChanged"));
     changed << kAppearance << QStringLiteral("accent-color") << QVariant::fromValue(QDBusVariant(accentValue(*m_accent)));
+    QDBusConnection(m_connectionName).send(changed);
+}
+
+void FakePortal::setSetting(const QString &group, const QString &key, const QVariant &value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings.insert({group, key}, value);
+    QDBusMessage changed = QDBusMessage::createSignal(kPath, kSettings, QStringLiteral("SettingChanged"));
+    changed << group << key << QVariant::fromValue(QDBusVariant(value));
     QDBusConnection(m_connectionName).send(changed);
 }

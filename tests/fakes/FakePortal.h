@@ -3,7 +3,9 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QHash>
 #include <QMutex>
+#include <QPair>
 #include <QStringList>
 #include <QThread>
 
@@ -33,6 +35,8 @@ public:
     void setColorScheme(uint scheme);
     /// The accent as the portal sends it, (ddd) in 0…1; out of range for none.
     void setAccent(double red, double green, double blue);
+    /// Any other setting, as GNOME's portal offers org.gnome.desktop.interface's.
+    void setSetting(const QString &group, const QString &key, const QVariant &value);
 
     struct Log
     {
@@ -64,4 +68,5 @@ private:
     QList<Waiting> m_waiting;
     std::optional<uint> m_colorScheme;
     std::optional<std::array<double, 3>> m_accent;
+    QHash<QPair<QString, QString>, QVariant> m_settings;
 };

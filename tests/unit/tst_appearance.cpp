@@ -107,6 +107,55 @@ private Q_SLOTS:
         qunsetenv("XDG_CURRENT_DESKTOP");
     }
 
+    void fontNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<double>("points");
+        QTest::newRow("GNOME's default") << u"Cantarell 11"_qs << 11.0;
+        QTest::newRow("styles and a fraction") << u"Noto Sans Bold Italic 10.5"_qs << 10.5;
+        QTest::newRow("no size") << u"Cantarell"_qs << 0.0;
+        QTest::newRow("empty") << QString() << 0.0;
+        QTest::newRow("absurd") << u"Sans 4000"_qs << 0.0;
+    }
+    void fontNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(double, points);
+        QCOMPARE(DesktopAppearance::pointsOfFontName(name), points);
+    }
+
+    // GNOME's font and its Large Text factor reach Ostrel through the portal, on GNOME only.
+    void gnomeTextSize_data()
+    {
+        QTest::addColumn<QByteArray>("desktop");
+        QTest::addColumn<double>("points");
+        QTest::newRow("GNOME") << QByteArray("GNOME") << 11.0 * 1.25;
+        QTest::newRow("Ubuntu's GNOME") << QByteArray("ubuntu:GNOME") << 11.0 * 1.25;
+        QTest::newRow("Xfce with GNOME's portal") << QByteArray("XFCE") << 0.0;
+    }
+    void gnomeTextSize()
+    {
+        QFETCH(QByteArray, desktop);
+        QFETCH(double, points);
+        qputenv("XDG_CURRENT_DESKTOP", desktop);
+        auto portal = std::make_unique<FakePortal>(false);
+        portal->setSetting(u"org.gnome.desktop.interface"_qs, u"font-name"_qs, u"Cantarell 11"_qs);
+        portal->setSetting(u"org.gnome.desktop.interface"_qs, u"text-scaling-factor"_qs, 1.25);
+        DesktopAppearance appearance;
+        QSignalSpy sizes(&appearance, &DesktopAppearance::textSizeChanged);
+        if (points == 0) {
+            QTest::qWait(200);
+            QCOMPARE(appearance.gnomeTextPoints(), 0.0);
+        } else {
+            QTRY_COMPARE(appearance.gnomeTextPoints(), points);
+            // Large Text turned off.
+            portal->setSetting(u"org.gnome.desktop.interface"_qs, u"text-scaling-factor"_qs, 1.0);
+            QTRY_COMPARE(appearance.gnomeTextPoints(), 11.0);
+            QVERIFY(!sizes.isEmpty());
+        }
+        qunsetenv("XDG_CURRENT_DESKTOP");
+    }
+
     // Without a portal the palette decides the scheme and Plasma's file the accent.
     void noPortal()
     {

@@ -131,6 +131,8 @@ private Q_SLOTS:
         QTest::newRow("GNOME's 11 points") << u"DejaVu Serif"_qs << 11.0 << 14 << qRound(serif * 1.1);
         QTest::newRow("a large 15 points") << u"DejaVu Sans"_qs << 15.0 << 20 << qRound(serif * 1.5);
         QTest::newRow("26 pixels") << u"DejaVu Sans"_qs << -26.0 << 25 << qRound(serif * 1.95);
+        // Qt's own 9 points while GNOME says 11 points with Large Text (× 1.25).
+        QTest::newRow("GNOME's Large Text") << u"DejaVu Sans"_qs << 9.0 << 18 << qRound(serif * 1.375);
     }
     void fontsFollowTheDesktop()
     {
@@ -146,6 +148,9 @@ private Q_SLOTS:
         else
             desktop.setPixelSize(int(-points));
         QGuiApplication::setFont(desktop);
+        const bool largeText = QByteArray(QTest::currentDataTag()) == "GNOME's Large Text";
+        Theme::setDesktopTextPoints(largeText ? 11 * 1.25 : 0);
+        const auto noDesktopSize = qScopeGuard([] { Theme::setDesktopTextPoints(0); });
         QCOMPARE(Theme::system(13).pixelSize(), body);
         QCOMPARE(Theme::system(13).family(), family);
         QCOMPARE(Theme::serif(24).pixelSize(), heading);
