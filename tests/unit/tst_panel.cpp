@@ -815,6 +815,43 @@ private Q_SLOTS:
                  qPrintable(QStringLiteral("bar at %1-%2").arg(barRect.left()).arg(barRect.right())));
     }
 
+    // With a large desktop font every text of the panel grows and none is cut off: each label
+    // is as tall as its font needs, and the card's shortcut pill holds its text.
+    void largeDesktopFontCutsNothing()
+    {
+        const QFont before = QGuiApplication::font();
+        const auto restore = qScopeGuard([before] { QGuiApplication::setFont(before); });
+        QFont large = before;
+        large.setPointSizeF(15);
+        QGuiApplication::setFont(large);
+        QList<AppGroup> groups;
+        for (const QString &name : {u"Work"_s, u"Café & Musique — Écoute du soir avec des amis"_s, u"Writing"_s}) {
+            AppGroup g = group(name, {app(u"a"_s), app(u"b"_s)});
+            g.hotkey = Hotkey{18, Hotkey::Command | Hotkey::Control | Hotkey::Option, u"1"_s};
+            groups << g;
+        }
+        store->setGroups(groups);
+        store->setExpandedGroupID(groups.at(1).id);
+        MenuPanel panel(store.get(), running.get());
+        panel.resize(panel.width(), panel.idealHeight());
+        panel.show();
+        panel.layout()->activate();
+        QCoreApplication::processEvents();
+        int labels = 0;
+        for (const TextLabel *label : panel.findChildren<TextLabel *>()) {
+            if (!label->isVisibleTo(&panel) || label->text().isEmpty())
+                continue;
+            ++labels;
+            QVERIFY2(label->height() >= QFontMetrics(label->font()).height(),
+                     qPrintable(u"\"%1\" is %2 px tall for a %3 px font"_s.arg(label->text()).arg(label->height())
+                                    .arg(QFontMetrics(label->font()).height())));
+            QVERIFY2(label->font().pixelSize() >= qRound(12 * 1.5), qPrintable(label->text()));
+        }
+        QVERIFY(labels >= 5); // the title, three names and the card's count
+        for (const ShortcutPill *pill : panel.findChildren<ShortcutPill *>())
+            QVERIFY(pill->width() >= pill->sizeHint().width());
+    }
+
     void placement_data()
     {
         QTest::addColumn<std::optional<QRect>>("anchor");
