@@ -248,6 +248,16 @@ void Theme::applyToApplication()
     // The palette carries the scheme to what Qt draws itself (menus, tooltips, scroll
     // bars); setting it also repaints every widget, which re-reads our colours.
     QApplication::setPalette(palette(appScheme()));
+    QApplication::setPalette(menuPalette(appScheme()), "QMenu");
+}
+
+QPalette Theme::menuPalette(Scheme s)
+{
+    // A menu may open over the accent card: its highlight is ink, which stands out on both.
+    QPalette p = palette(s);
+    p.setColor(QPalette::Highlight, color(Role::ink, s));
+    p.setColor(QPalette::HighlightedText, color(Role::paper, s));
+    return p;
 }
 
 void Theme::registerFonts()

@@ -53,6 +53,8 @@ void forceDark();
 void setDesktopPrefersDark(bool dark);
 /// A palette of `scheme`'s colours, for what Qt draws itself.
 QPalette palette(Scheme scheme);
+/// The same for menus, which are highlighted in ink.
+QPalette menuPalette(Scheme scheme);
 /// The keyboard focus ring just inside `rect`, rounded by `radius`: a paper line at the edge
 /// and a 2-pixel ink line inside it.
 /// Drawn by controls that have the focus and got it from the keyboard or keep it visibly.

@@ -100,8 +100,10 @@ private Q_SLOTS:
             {"progress bar on its track", onGround(R::ink), c(R::accentDeep), 3},
             {"running dot on the accent", onGround(R::ink), c(R::accent), 3},
             // What Qt draws from the palette: menu and list highlights, scroll bar handles.
-            {"highlighted menu entry", Theme::palette(s).color(QPalette::HighlightedText), Theme::palette(s).color(QPalette::Highlight), 4.5},
-            {"menu entry", Theme::palette(s).color(QPalette::Text), Theme::palette(s).color(QPalette::Window), 4.5},
+            {"selected list row", Theme::palette(s).color(QPalette::HighlightedText), Theme::palette(s).color(QPalette::Highlight), 4.5},
+            {"highlighted menu entry", Theme::menuPalette(s).color(QPalette::HighlightedText), Theme::menuPalette(s).color(QPalette::Highlight), 4.5},
+            {"menu entry", Theme::menuPalette(s).color(QPalette::Text), Theme::menuPalette(s).color(QPalette::Window), 4.5},
+            {"highlighted entry in its menu", Theme::menuPalette(s).color(QPalette::Highlight), Theme::menuPalette(s).color(QPalette::Window), 3},
             {"scroll bar handle", Theme::palette(s).color(QPalette::Dark), Theme::palette(s).color(QPalette::Window), 3},
         };
         for (const Pair &pair : pairs) {
