@@ -4,6 +4,7 @@
 #include "control/LaunchReports.h"
 #include "control/Workspace.h"
 #include "panel/AppIconStrip.h"
+#include "panel/MenuPanel.h"
 #include "style/CircleButton.h"
 #include "style/ClickArea.h"
 #include "style/KeyboardUse.h"
@@ -45,12 +46,25 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
     headerColumn->setSpacing(0);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    if (group.hotkey)
-        top->addWidget(new ShortcutPill(*group.hotkey, true), 0, Qt::AlignVCenter);
+    auto *pill = group.hotkey ? new ShortcutPill(*group.hotkey, true) : nullptr;
+    if (pill)
+        top->addWidget(pill, 0, Qt::AlignVCenter);
     top->addStretch(1);
-    top->addWidget(new TextLabel(countText(count, total), Theme::system(12)), 0, Qt::AlignVCenter);
-    top->addWidget(new SymbolLabel(QStringLiteral("chevron.up"), 11, QFont::DemiBold), 0, Qt::AlignVCenter);
+    auto *countLabel = new TextLabel(countText(count, total), Theme::system(12));
+    auto *chevron = new SymbolLabel(QStringLiteral("chevron.up"), 11, QFont::DemiBold);
+    // With a large desktop font the pill and the count may not share a line: the count then
+    // goes under the pill rather than being cut.
+    const int room = MenuPanel::kContentWidth - 2 * 14;
+    const int needed = (pill ? pill->sizeHint().width() + 8 : 0) + countLabel->sizeHint().width() + 8 + chevron->sizeHint().width();
+    const bool countApart = needed > room;
+    if (!countApart)
+        top->addWidget(countLabel, 0, Qt::AlignVCenter);
+    top->addWidget(chevron, 0, Qt::AlignVCenter);
     headerColumn->addLayout(top);
+    if (countApart) {
+        headerColumn->addSpacing(6);
+        headerColumn->addWidget(countLabel);
+    }
     headerColumn->addSpacing(8);
     headerColumn->addWidget(
         new TextLabel(QCoreApplication::translate("ExpandedGroupCard", "%1 —").arg(group.name), Theme::system(28, QFont::Medium)));

@@ -848,6 +848,14 @@ private Q_SLOTS:
             QVERIFY2(label->font().pixelSize() >= qRound(12 * 1.5), qPrintable(label->text()));
         }
         QVERIFY(labels >= 5); // the title, three names and the card's count
+        // The card's count is said whole, if need be on a line of its own.
+        bool countSeen = false;
+        for (const TextLabel *label : panel.findChildren<TextLabel *>())
+            if (label->text() == ExpandedGroupCard::countText(0, 2)) {
+                countSeen = true;
+                QVERIFY2(!label->isElided(), qPrintable(label->shownText()));
+            }
+        QVERIFY(countSeen);
         for (const ShortcutPill *pill : panel.findChildren<ShortcutPill *>())
             QVERIFY(pill->width() >= pill->sizeHint().width());
     }
