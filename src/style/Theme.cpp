@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QApplication>
 #include <QDir>
@@ -119,6 +120,21 @@ void Theme::setDesktopTextPoints(double points)
     if (points == gDesktopTextPoints)
         return;
     gDesktopTextPoints = points;
+    // What Qt draws itself (menus, tooltips, dialogs) follows too: the application font takes
+    // the size, and gets Qt's own back when the desktop no longer asks for more.
+    static std::optional<QFont> qtFont;
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        const QFont base = qtFont.value_or(QGuiApplication::font());
+        if (points > 0 && base.pointSizeF() > 0 && points > base.pointSizeF()) {
+            qtFont = base;
+            QFont larger = base;
+            larger.setPointSizeF(points);
+            QGuiApplication::setFont(larger);
+        } else if (qtFont) {
+            QGuiApplication::setFont(*qtFont);
+            qtFont.reset();
+        }
+    }
     qCInfo(lcTheme) << "desktop text size" << points << "points: texts at" << fontScale() << "x";
     // Texts are sized when views are made: the next panel and editor get the new size.
     applyToApplication();

@@ -159,6 +159,12 @@ private Q_SLOTS:
         // A label's room grows with its text.
         TextLabel label(QStringLiteral("0 of 4 open"), Theme::system(12));
         QVERIFY(label.sizeHint().height() >= QFontMetrics(Theme::system(12)).height());
+        if (largeText) {
+            // Menus, tooltips and dialogs, which Qt draws, take the size too, until it is off.
+            QCOMPARE(QGuiApplication::font().pointSizeF(), 13.75);
+            Theme::setDesktopTextPoints(0);
+            QCOMPARE(QGuiApplication::font().pointSizeF(), points);
+        }
     }
 
     // Hidden and shown apps are told apart by shape, both at full ink: a ring and a dot.
