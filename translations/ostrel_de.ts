@@ -1,4 +1,5 @@
-<?xml version='1.0' encoding='utf-8'?>
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
 <TS version="2.1" language="de_DE">
 <context>
     <name>AppChooserDialog</name>
@@ -29,6 +30,10 @@
     <message>
         <source>Installed apps</source>
         <translation>Installierte Apps</translation>
+    </message>
+    <message>
+        <source>%1, %2</source>
+        <translation>%1, %2</translation>
     </message>
 </context>
 <context>
@@ -203,6 +208,10 @@
         <source>Undo deleting %1</source>
         <translation>Löschen von %1 rückgängig machen</translation>
     </message>
+    <message>
+        <source>got it</source>
+        <translation>verstanden</translation>
+    </message>
 </context>
 <context>
     <name>ExpandedGroupCard</name>
@@ -261,6 +270,22 @@
     <message>
         <source>Edit group</source>
         <translation>Gruppe bearbeiten</translation>
+    </message>
+    <message>
+        <source>Hide all (%1 hides / shows)</source>
+        <translation>Alle ausblenden (%1 blendet aus / ein)</translation>
+    </message>
+    <message>
+        <source>Hide all</source>
+        <translation>Alle ausblenden</translation>
+    </message>
+    <message>
+        <source>Quit all (%1)</source>
+        <translation>Alle beenden (%1)</translation>
+    </message>
+    <message>
+        <source>Quit all</source>
+        <translation>Alle beenden</translation>
     </message>
 </context>
 <context>
@@ -397,6 +422,26 @@
         <source>Use a free quit shortcut</source>
         <translation>Ein freies Kürzel zum Beenden nehmen</translation>
     </message>
+    <message>
+        <source>Copy these lines</source>
+        <translation>Diese Zeilen kopieren</translation>
+    </message>
+    <message>
+        <source>Copy the binding lines for the compositor&apos;s config</source>
+        <translation>Die Zeilen für die Konfiguration des Compositors kopieren</translation>
+    </message>
+    <message>
+        <source>Use a free one</source>
+        <translation>Ein freies nehmen</translation>
+    </message>
+    <message>
+        <source>Copied</source>
+        <translation>Kopiert</translation>
+    </message>
+    <message>
+        <source>Waiting for your approval in the desktop&apos;s dialog.</source>
+        <translation>Wartet auf deine Zustimmung im Dialog der Arbeitsumgebung.</translation>
+    </message>
 </context>
 <context>
     <name>GroupList</name>
@@ -495,6 +540,10 @@
     <message>
         <source>Really quit Ostrel? Activate again to quit</source>
         <translation>Ostrel wirklich beenden? Zum Beenden noch einmal auslösen</translation>
+    </message>
+    <message>
+        <source>got it</source>
+        <translation>verstanden</translation>
     </message>
 </context>
 <context>
@@ -621,6 +670,10 @@
     <message>
         <source> (not working: another program holds it)</source>
         <translation> (wirkt nicht: ein anderes Programm belegt es)</translation>
+    </message>
+    <message>
+        <source> (waiting for your approval in the desktop&apos;s dialog)</source>
+        <translation> (wartet auf deine Zustimmung im Dialog der Arbeitsumgebung)</translation>
     </message>
 </context>
 <context>

@@ -91,6 +91,9 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
     auto *appearance = new DesktopAppearance(this);
     Theme::setDesktopPrefersDark(appearance->prefersDark());
     connect(appearance, &DesktopAppearance::changed, this, [](bool dark) { Theme::setDesktopPrefersDark(dark); });
+    Theme::setDesktopAccent(appearance->accent());
+    connect(appearance, &DesktopAppearance::accentChanged, this, [](const QColor &accent) { Theme::setDesktopAccent(accent); });
+    connect(appearance, &DesktopAppearance::textSizeChanged, this, [](double points) { Theme::setDesktopTextPoints(points); });
     if (switches.has("--dark"))
         Theme::forceDark();
     Theme::applyToApplication();

@@ -1,9 +1,12 @@
 #include "editor/AppChooserDialog.h"
 
 #include "platform/linux/DesktopEntryIndex.h"
+#include "style/AppIcons.h"
+#include "style/Symbols.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHash>
 #include <QKeyEvent>
 #include <QIcon>
 #include <QLineEdit>
@@ -15,12 +18,17 @@ namespace {
 constexpr int kPathRole = Qt::UserRole;
 constexpr int kIdRole = Qt::UserRole + 1;
 
+// The panel's lookup, so that a row shows the icon the panel will show for the app.
 QIcon iconFor(const QString &icon)
 {
-    if (icon.startsWith(u'/'))
-        return QIcon(icon);
-    const QIcon themed = QIcon::fromTheme(icon);
-    return themed.isNull() ? QIcon::fromTheme(QStringLiteral("application-x-executable")) : themed;
+    QIcon found = AppIcons::themed(icon);
+    if (found.isNull())
+        found = AppIcons::themed(QStringLiteral("application-x-executable"));
+    return found.isNull() ? Symbols::icon(QStringLiteral("app.dashed")) : found;
+}
+QString displayName(const DesktopApp &app)
+{
+    return app.name.isEmpty() ? app.id : app.name;
 }
 } // namespace
 
@@ -42,12 +50,20 @@ AppChooserDialog::AppChooserDialog(const DesktopEntryIndex *index, QWidget *pare
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setAccessibleName(tr("Installed apps"));
     m_list->setIconSize(QSize(24, 24));
-    m_list->setUniformItemSizes(true);
-    for (const DesktopApp &app : index->applications()) {
-        auto *item = new QListWidgetItem(iconFor(app.icon), app.name.isEmpty() ? app.id : app.name, m_list);
+    m_list->setTextElideMode(Qt::ElideMiddle);
+    const QList<DesktopApp> apps = index->applications();
+    QHash<QString, int> named;
+    for (const DesktopApp &app : apps)
+        ++named[displayName(app).toCaseFolded()];
+    for (const DesktopApp &app : apps) {
+        // Two "Calculator"s are told apart by their desktop IDs, on a second line.
+        const QString name = displayName(app);
+        const bool shared = named.value(name.toCaseFolded()) > 1;
+        auto *item = new QListWidgetItem(iconFor(app.icon), shared ? name + u'\n' + app.id : name, m_list);
         item->setData(kPathRole, app.path);
         item->setData(kIdRole, app.id);
-        item->setToolTip(app.path);
+        item->setData(Qt::AccessibleTextRole, shared ? tr("%1, %2").arg(name, app.id) : name);
+        item->setToolTip(name + u'\n' + app.path);
     }
     layout->addWidget(m_list, 1);
 
@@ -55,6 +71,9 @@ AppChooserDialog::AppChooserDialog(const DesktopEntryIndex *index, QWidget *pare
     QPushButton *other = buttons->addButton(tr("Other…"), QDialogButtonBox::ActionRole);
     QPushButton *add = buttons->addButton(tr("Add"), QDialogButtonBox::AcceptRole);
     buttons->addButton(QDialogButtonBox::Cancel);
+    // The style's stock icons (a red cross on Cancel) belong to no other control of Ostrel's.
+    for (QAbstractButton *button : buttons->buttons())
+        button->setIcon(QIcon());
     add->setDefault(true);
     add->setEnabled(false);
     layout->addWidget(buttons);

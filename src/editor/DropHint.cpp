@@ -23,7 +23,8 @@ QSize DropHint::sizeHint() const
 void DropHint::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    QPen dash(Theme::color(Theme::Role::hairline, this), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+    // The dashes mark where apps may be dropped: the edge colour, 3:1 against the paper.
+    QPen dash(Theme::color(Theme::Role::edge, this), 1, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
     dash.setDashPattern({4, 4});
     dash.setMiterLimit(10);
     p.setPen(dash);

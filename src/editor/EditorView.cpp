@@ -14,6 +14,7 @@
 #include "style/Rule.h"
 #include "style/SlashLink.h"
 #include "style/TextLabel.h"
+#include "style/GutterScrollArea.h"
 #include "style/Theme.h"
 #include "style/KeyboardUse.h"
 
@@ -24,7 +25,6 @@
 #include <QShowEvent>
 #include <QTimer>
 #include "control/RunningApps.h"
-#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QVBoxLayout>
@@ -32,7 +32,8 @@
 EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *loginItem, QWidget *parent)
     : QWidget(parent), m_store(store), m_running(running)
 {
-    setMinimumSize(720, 480);
+    // Small enough for half of a 1366-pixel laptop screen, where editors are put side by side.
+    setMinimumSize(kMinimumWidth, kMinimumHeight);
     KeyboardUse::install();
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -80,10 +81,7 @@ QWidget *EditorView::buildSidebar(LoginItem *loginItem)
     header->addStretch(1);
     col->addWidget(headerArea);
 
-    auto *scroll = new QScrollArea(sidebar);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = new GutterScrollArea(sidebar);
     scroll->setFocusPolicy(Qt::NoFocus); // Tab goes to the rows inside
     auto *listPage = new PaperPage;
     auto *listColumn = new QVBoxLayout(listPage);

@@ -25,6 +25,8 @@ class EditorView : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kMinimumWidth = 640;
+    static constexpr int kMinimumHeight = 480;
     EditorView(GroupStore *store, RunningApps *running, LoginItem *loginItem, QWidget *parent = nullptr);
 
     void newGroup();

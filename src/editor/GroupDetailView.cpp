@@ -88,13 +88,10 @@ QString GroupDetailView::numberLine(int position, int count)
 }
 
 GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningApps *running, QWidget *parent)
-    : QScrollArea(parent), m_group(std::move(group)), m_store(store), m_running(running)
+    : GutterScrollArea(parent), m_group(std::move(group)), m_store(store), m_running(running)
 {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
     // Tab goes to the controls inside, not to the scroller around them.
     setFocusPolicy(Qt::NoFocus);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true); // drags arrive at the viewport
 
@@ -385,7 +382,9 @@ void GroupDetailView::fitName()
 {
     // A long name is drawn smaller, down to 20 points, rather than cut mid-letter; longer
     // still, the field scrolls as fields do and its tooltip holds the whole name.
-    const int room = m_name->contentsRect().width() - 4; // the line edit's own side margins
+    // The line edit's own side margins (2 each), and the cursor after the last letter: a
+    // name that fills the room to the pixel would scroll its start off for the cursor.
+    const int room = m_name->contentsRect().width() - 4 - 2;
     const QString text = m_name->text();
     int size = kNamePoints;
     QFont font = Theme::system(size, QFont::Medium);
@@ -405,8 +404,12 @@ void GroupDetailView::syncTexts()
 void GroupDetailView::sync()
 {
     const AppGroup g = m_group.get();
-    if (m_name->text() != g.name)
+    if (m_name->text() != g.name) {
         m_name->setText(g.name);
+        // Read, not being typed: a name too long for the field shows from its start.
+        if (!m_name->hasFocus())
+            m_name->setCursorPosition(0);
+    }
     // Screen readers hear which group a footer button acts on.
     if (m_groupButtons.size() == 3) {
         const QString name = g.name.isEmpty() ? tr("this group") : g.name;
@@ -594,7 +597,7 @@ void GroupDetailView::dropEvent(QDropEvent *event)
 
 void GroupDetailView::resizeEvent(QResizeEvent *event)
 {
-    QScrollArea::resizeEvent(event);
+    GutterScrollArea::resizeEvent(event);
     m_border->setGeometry(rect());
 }
 
@@ -609,7 +612,7 @@ bool GroupDetailView::event(QEvent *event)
                     qPrintable(m_group.id().toString(QUuid::WithoutBraces)), at.x(), at.y());
         }
     }
-    return QScrollArea::event(event);
+    return GutterScrollArea::event(event);
 }
 
 bool GroupDetailView::eventFilter(QObject *watched, QEvent *event)
@@ -618,5 +621,5 @@ bool GroupDetailView::eventFilter(QObject *watched, QEvent *event)
         FieldColors::apply(m_name);
     if (watched == m_name && event->type() == QEvent::Resize)
         fitName();
-    return QScrollArea::eventFilter(watched, event);
+    return GutterScrollArea::eventFilter(watched, event);
 }

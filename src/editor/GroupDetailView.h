@@ -8,7 +8,7 @@
 #include <QList>
 #include <QMenu>
 #include <QPointer>
-#include <QScrollArea>
+#include "style/GutterScrollArea.h"
 
 #include <functional>
 
@@ -27,7 +27,7 @@ class TextLinkButton;
 /// The editor's view of one group: its number, name, three shortcuts with any clash, its apps
 /// (added from running apps, the installed-apps chooser or dropped desktop entries), and
 /// group-wide open, hide and quit. Every edit is written to the store at once.
-class GroupDetailView : public QScrollArea
+class GroupDetailView : public GutterScrollArea
 {
     Q_OBJECT
 public:

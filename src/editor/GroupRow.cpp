@@ -68,7 +68,7 @@ GroupRow::GroupRow(int position, const QUuid &id, const QString &name, const std
     }();
     Q_UNUSED(factoryInstalled);
     if (selected)
-        Theme::forceScheme(this, Theme::Scheme::light);
+        Theme::forceAccentGround(this);
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(8, 6, 8, 6);
     row->setSpacing(10);

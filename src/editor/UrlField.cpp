@@ -32,7 +32,7 @@ void UrlField::paintEvent(QPaintEvent *)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(Theme::color(Theme::Role::hairline, this), 1));
+    p.setPen(QPen(Theme::color(Theme::Role::edge, this), 1)); // a field's outline must be seen: 3:1
     p.setBrush(Theme::color(Theme::Role::field, this));
     p.drawRoundedRect(r, 6, 6);
 }

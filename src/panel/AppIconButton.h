@@ -32,7 +32,7 @@ public:
 
     static constexpr int kWidth = 46;
     static constexpr int kIcon = 42;
-    static constexpr int kHeight = kIcon + 4 + 4;
+    static constexpr int kHeight = kIcon + 4 + 6; // the running dot
 
 protected:
     void paintEvent(QPaintEvent *event) override;

@@ -4,14 +4,12 @@
 #include <QScreen>
 #include <QScrollBar>
 
-CappedHeight::CappedHeight(int max, QWidget *parent) : QScrollArea(parent), m_max(max)
+CappedHeight::CappedHeight(int max, QWidget *parent) : GutterScrollArea(parent), m_max(max)
 {
-    setFrameShape(QFrame::NoFrame);
     // Tab goes to the groups inside, not to the scroller around them.
     setFocusPolicy(Qt::NoFocus);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff); // see fitTo
+    keepGutter();
     // The panel's paper shows through; the viewport would otherwise paint the field colour.
     viewport()->setAutoFillBackground(false);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -53,10 +51,10 @@ int CappedHeight::cappedHeight(int width) const
 // than through height-for-width negotiation, which box layouts only half honour.
 void CappedHeight::fitTo(int width)
 {
-    // The scroll bar shows only when the content is taller than the cap; it then takes its
-    // width from the content's, which is laid out narrower, rather than covering its right
-    // edge (where the rows' buttons are).
+    // The scroll bar shows only when the content is taller than the cap, in the gutter kept
+    // for it: the content keeps its width and wraps as it did.
     const int content = contentHeight(width);
     setVerticalScrollBarPolicy(content > m_max ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    keepGutter();
     setFixedHeight(qMin(content, m_max));
 }

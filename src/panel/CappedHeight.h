@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QScrollArea>
+#include "style/GutterScrollArea.h"
 
 class QScreen;
 
 /// A vertical scroll area as tall as its content while that fits under `max`, and `max`
 /// tall, scrolling, when it does not.
-class CappedHeight : public QScrollArea
+class CappedHeight : public GutterScrollArea
 {
     Q_OBJECT
 public:
@@ -19,7 +19,8 @@ public:
     static int capFor(std::optional<int> availableHeight);
     static int capFor(const QScreen *screen);
 
-    /// The height for content laid out `width` wide: the content's, at most `max`.
+    /// The height for content laid out `width` wide: the content's, at most `max`. The area
+    /// itself is `width` + kGutter wide.
     int cappedHeight(int width) const;
     /// Takes the capped height for `width` as its own fixed height; call it whenever the
     /// content or the cap changed.

@@ -4,6 +4,7 @@
 #include "control/LaunchReports.h"
 #include "control/Workspace.h"
 #include "panel/AppIconStrip.h"
+#include "panel/MenuPanel.h"
 #include "style/CircleButton.h"
 #include "style/ClickArea.h"
 #include "style/KeyboardUse.h"
@@ -25,7 +26,7 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
                                      std::function<void()> onEdit, QWidget *parent)
     : QWidget(parent), m_group(group), m_onEdit(std::move(onEdit))
 {
-    Theme::forceScheme(this, Theme::Scheme::light);
+    Theme::forceAccentGround(this);
     const int count = running ? running->runningCount(group) : 0;
     const int total = int(group.apps.size());
 
@@ -45,12 +46,25 @@ ExpandedGroupCard::ExpandedGroupCard(const AppGroup &group, const RunningApps *r
     headerColumn->setSpacing(0);
     auto *top = new QHBoxLayout;
     top->setSpacing(8);
-    if (group.hotkey)
-        top->addWidget(new ShortcutPill(*group.hotkey, true), 0, Qt::AlignVCenter);
+    auto *pill = group.hotkey ? new ShortcutPill(*group.hotkey, true) : nullptr;
+    if (pill)
+        top->addWidget(pill, 0, Qt::AlignVCenter);
     top->addStretch(1);
-    top->addWidget(new TextLabel(countText(count, total), Theme::system(12)), 0, Qt::AlignVCenter);
-    top->addWidget(new SymbolLabel(QStringLiteral("chevron.up"), 11, QFont::DemiBold), 0, Qt::AlignVCenter);
+    auto *countLabel = new TextLabel(countText(count, total), Theme::system(12));
+    auto *chevron = new SymbolLabel(QStringLiteral("chevron.up"), 11, QFont::DemiBold);
+    // With a large desktop font the pill and the count may not share a line: the count then
+    // goes under the pill rather than being cut.
+    const int room = MenuPanel::kContentWidth - 2 * 14;
+    const int needed = (pill ? pill->sizeHint().width() + 8 : 0) + countLabel->sizeHint().width() + 8 + chevron->sizeHint().width();
+    const bool countApart = needed > room;
+    if (!countApart)
+        top->addWidget(countLabel, 0, Qt::AlignVCenter);
+    top->addWidget(chevron, 0, Qt::AlignVCenter);
     headerColumn->addLayout(top);
+    if (countApart) {
+        headerColumn->addSpacing(6);
+        headerColumn->addWidget(countLabel);
+    }
     headerColumn->addSpacing(8);
     headerColumn->addWidget(
         new TextLabel(QCoreApplication::translate("ExpandedGroupCard", "%1 —").arg(group.name), Theme::system(28, QFont::Medium)));
@@ -123,21 +137,18 @@ double ExpandedGroupCard::fraction(int count, int total)
     return total == 0 ? 0.0 : double(count) / double(total);
 }
 
-// Composed as plain text each time: these are not looked up for translation.
 QString ExpandedGroupCard::hideToolTip(const AppGroup &group)
 {
-    QString tip = QStringLiteral("Hide all");
     if (group.hideHotkey)
-        tip += QLatin1String(" (") + group.hideHotkey->display() + QLatin1String(" hides / shows)");
-    return tip;
+        return tr("Hide all (%1 hides / shows)").arg(group.hideHotkey->display());
+    return tr("Hide all");
 }
 
 QString ExpandedGroupCard::quitToolTip(const AppGroup &group)
 {
-    QString tip = QStringLiteral("Quit all");
     if (group.quitHotkey)
-        tip += QLatin1String(" (") + group.quitHotkey->display() + QLatin1String(")");
-    return tip;
+        return tr("Quit all (%1)").arg(group.quitHotkey->display());
+    return tr("Quit all");
 }
 
 QMenu *ExpandedGroupCard::createContextMenu(QWidget *parent)

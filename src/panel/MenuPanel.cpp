@@ -58,7 +58,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     outer->setSpacing(0);
 
     auto *body = new QVBoxLayout;
-    body->setContentsMargins(18, 18, 18, 12);
+    body->setContentsMargins(18, 18, 18, 0);
     body->setSpacing(0);
     outer->addLayout(body);
 
@@ -91,8 +91,16 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
     empty->addWidget(create, 0, Qt::AlignLeft);
     body->addWidget(m_empty);
 
+    // The list's scroll bar has its gutter in the panel's right margin, beside the content.
     m_list = new CappedHeight(CappedHeight::capFor(screen()));
-    body->addWidget(m_list);
+    auto *listRow = new QHBoxLayout;
+    listRow->setContentsMargins(18, 0, 18 - CappedHeight::kGutter, 0);
+    listRow->addWidget(m_list);
+    outer->addLayout(listRow);
+    body = new QVBoxLayout;
+    body->setContentsMargins(18, 0, 18, 12);
+    body->setSpacing(0);
+    outer->addLayout(body);
 
     // Changes that could not be saved: said where the user looks, until the disk takes them.
     m_saveNotice = new TextLabel(QString(), Theme::system(12), Theme::Role::danger);

@@ -22,3 +22,12 @@ QPoint PanelPlacement::topLeft(std::optional<QRect> anchor, QSize size, std::opt
     }
     return {x, y};
 }
+
+QPoint PanelPlacement::topLeftWhileOpen(std::optional<QRect> anchor, QSize size, std::optional<QRect> available, int openTop)
+{
+    QPoint placed = topLeft(anchor, size, available);
+    const bool trayBelowMiddle = anchor && available && anchor->center().y() > available->center().y();
+    if (trayBelowMiddle) // placed.y() is the top that puts the bottom on the tray
+        placed.setY(std::min(openTop, placed.y()));
+    return placed;
+}

@@ -21,4 +21,9 @@ constexpr int kFallbackInset = 12;
 /// the icon, so that it does not open off screen.
 QPoint topLeft(std::optional<QRect> anchor, QSize size, std::optional<QRect> available);
 
+/// The same for a panel that is open with its top at `openTop` and changes to `size`. Above a
+/// bottom tray its top edge stays, so that what was just clicked stays under the pointer; it
+/// moves up only by what no longer fits above the tray. Under a top tray nothing differs.
+QPoint topLeftWhileOpen(std::optional<QRect> anchor, QSize size, std::optional<QRect> available, int openTop);
+
 } // namespace PanelPlacement

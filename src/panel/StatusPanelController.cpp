@@ -17,6 +17,7 @@
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QImage>
 #include <QTimer>
 #include <QWindow>
 
@@ -27,6 +28,8 @@ Q_LOGGING_CATEGORY(lcStatusPanel, "ostrel.panel", QtWarningMsg)
 namespace {
 constexpr int kSettleMs = 500;
 constexpr int kStaleFocusLossMs = 1000;
+// The tray paints its ground and our icon a moment after it embedded it.
+constexpr int kTraySampleDelayMs = 400;
 } // namespace
 
 StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *running, const QStringList &arguments,
@@ -72,6 +75,32 @@ StatusPanelController::StatusPanelController(GroupStore *store, RunningApps *run
         }
         watchTrayIcon();
     }
+}
+
+// An XEmbed tray need not follow the desktop's scheme (a dark panel on a light desktop):
+// its ground at the icon's corners, which the mark leaves bare, decides the ink.
+void StatusPanelController::seeTray()
+{
+    if (!m_trayWidget || !m_trayWidget->isVisible() || !m_tray)
+        return;
+    QScreen *screen = m_trayWidget->screen();
+    if (!screen)
+        return;
+    const QPoint at = m_trayWidget->mapToGlobal(QPoint(0, 0)) - screen->geometry().topLeft();
+    const QImage shot = screen->grabWindow(0, at.x(), at.y(), m_trayWidget->width(), m_trayWidget->height()).toImage();
+    if (shot.width() < 2 || shot.height() < 2)
+        return;
+    const int right = shot.width() - 1, bottom = shot.height() - 1;
+    const QList<QColor> ground = {shot.pixelColor(0, 0), shot.pixelColor(right, 0), shot.pixelColor(0, bottom),
+                                  shot.pixelColor(right, bottom)};
+    const Theme::Scheme scheme = MenuBarIcon::schemeOfTray(ground);
+    if (MenuBarIcon::trayScheme() == scheme)
+        return;
+    qCInfo(lcStatusPanel) << "the tray is" << (scheme == Theme::Scheme::dark ? "dark" : "light") << "at the icon:" << ground;
+    MenuBarIcon::setTrayScheme(scheme);
+    m_tray->setIcon(MenuBarIcon::image());
+    if (m_trayWidget)
+        m_trayWidget->update();
 }
 
 void StatusPanelController::watchTrayIcon()
@@ -324,6 +353,9 @@ void StatusPanelController::otherApplicationActivated(const RunningApplication &
 
 bool StatusPanelController::eventFilter(QObject *watched, QEvent *event)
 {
+    // Where the tray puts the icon tells what the icon is drawn on.
+    if (watched == m_trayWidget && (event->type() == QEvent::Show || event->type() == QEvent::Move))
+        QTimer::singleShot(kTraySampleDelayMs, this, &StatusPanelController::seeTray);
     if (watched == m_trayWidget && m_watchingTrayIcon && event->type() == QEvent::Enter)
         QTimer::singleShot(0, this, &StatusPanelController::prepare);
     // Qt's XEmbed icon opens its menu on a press, but a press that Qt takes for the second of
@@ -399,7 +431,8 @@ void StatusPanelController::fitToContent()
     // Placed against the anchor taken when the panel opened: content that grows or shrinks
     // later must not move it after the pointer.
     // (A panel shown before the tray embedded the icon takes the icon once it is known.)
-    if (!isPanelVisible() || !m_anchor)
+    const bool reshaping = isPanelVisible() && m_anchor;
+    if (!reshaping)
         m_anchor = currentAnchor();
     const std::optional<QRect> anchor = m_anchor;
     const QScreen *screen = anchor ? QGuiApplication::screenAt(anchor->center()) : nullptr;
@@ -407,7 +440,8 @@ void StatusPanelController::fitToContent()
         screen = QGuiApplication::primaryScreen();
     const std::optional<QRect> available = screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
 
-    const QPoint topLeft = PanelPlacement::topLeft(anchor, size, available);
+    const QPoint topLeft = reshaping ? PanelPlacement::topLeftWhileOpen(anchor, size, available, m_panel->geometry().top())
+                                     : PanelPlacement::topLeft(anchor, size, available);
     m_panel->setContentGeometry(QRect(topLeft, size));
     qCDebug(lcStatusPanel) << "panel at" << QRect(topLeft, size) << "anchor" << (anchor ? *anchor : QRect());
 }

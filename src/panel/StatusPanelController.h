@@ -67,6 +67,8 @@ Q_SIGNALS:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    /// Looks at the tray around the icon and draws the icon's ink for it.
+    void seeTray();
 
 private:
     void ensurePanel();

@@ -15,6 +15,14 @@ namespace {
 
 const char kResource[] = ":/ostrel/MenuBarIcon.svg";
 
+std::optional<Theme::Scheme> gTrayScheme;
+
+double luminanceOf(const QColor &c)
+{
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
 // Draws the template in the ink of the desktop's scheme (the tray is the desktop's, so
 // "--dark" does not apply), 18 points of a 22-point slot, keeping its proportions, inside
 // a halo of the opposite colour: a tray need not follow the desktop's scheme (a dark panel
@@ -43,7 +51,7 @@ public:
             p.scale(qreal(pixels.width()) / rect.width(), qreal(pixels.height()) / rect.height());
             renderer.render(&p, target.translated(-rect.topLeft()));
         }
-        const Theme::Scheme scheme = Theme::desktopScheme();
+        const Theme::Scheme scheme = MenuBarIcon::trayScheme().value_or(Theme::desktopScheme());
         const QImage ink = tinted(mark, Theme::color(Theme::Role::ink, scheme));
         const QImage halo = tinted(mark, Theme::color(Theme::Role::paper, scheme));
         // The halo: the mark stamped around a circle of about a pixel and a half at 22 px.
@@ -126,4 +134,23 @@ QIcon MenuBarIcon::image()
 bool MenuBarIcon::isOwnPicture()
 {
     return picture().own;
+}
+
+Theme::Scheme MenuBarIcon::schemeOfTray(const QList<QColor> &ground)
+{
+    // Light ink wins over dark ink below the luminance where both stand out equally (0.18).
+    int dark = 0;
+    for (const QColor &c : ground)
+        dark += luminanceOf(c) < 0.179 ? 1 : 0;
+    return 2 * dark > ground.size() ? Theme::Scheme::dark : Theme::Scheme::light;
+}
+
+void MenuBarIcon::setTrayScheme(std::optional<Theme::Scheme> scheme)
+{
+    gTrayScheme = scheme;
+}
+
+std::optional<Theme::Scheme> MenuBarIcon::trayScheme()
+{
+    return gTrayScheme;
 }

@@ -6,29 +6,25 @@
 
 RunningDot::RunningDot(RunningApps::State state, QWidget *parent) : QWidget(parent), m_state(state)
 {
-    setFixedSize(4, 4);
+    setFixedSize(kSize, kSize);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-qreal RunningDot::opacityFor(RunningApps::State state)
-{
-    switch (state) {
-    case RunningApps::State::notRunning: return 0;
-    case RunningApps::State::hidden: return 0.35;
-    case RunningApps::State::visible: return 1;
-    }
-    return 0;
 }
 
 void RunningDot::paintEvent(QPaintEvent *)
 {
-    const qreal opacity = opacityFor(m_state);
-    if (opacity <= 0)
+    if (m_state == RunningApps::State::notRunning)
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setOpacity(opacity);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Theme::color(Theme::Role::ink, this));
-    p.drawEllipse(QRectF(rect()));
+    const QColor ink = Theme::color(Theme::Role::ink, this);
+    if (m_state == RunningApps::State::hidden) {
+        // A faded dot would fall below 3:1; a ring tells hidden from shown at full ink.
+        p.setPen(QPen(ink, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75));
+    } else {
+        p.setPen(Qt::NoPen);
+        p.setBrush(ink);
+        p.drawEllipse(QRectF(rect()));
+    }
 }

@@ -4,15 +4,15 @@
 
 #include <QWidget>
 
-/// A 4-point dot under an app: none when it does not run, faint when hidden, ink when shown.
+/// A 6-point mark under an app: none when it does not run, an ink ring when hidden, an ink
+/// dot when shown. Both marks are full ink, so each stands out from its ground at 3:1 or more.
 class RunningDot : public QWidget
 {
     Q_OBJECT
 public:
+    static constexpr int kSize = 6;
     explicit RunningDot(RunningApps::State state, QWidget *parent = nullptr);
     RunningApps::State state() const { return m_state; }
-    /// The dot's opacity for `state`: 0, 0.35 or 1.
-    static qreal opacityFor(RunningApps::State state);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

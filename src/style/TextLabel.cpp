@@ -167,7 +167,14 @@ int TextLabel::heightForWidth(int width) const
 QString TextLabel::shownText() const
 {
     const qreal suffixWidth = m_suffix.isEmpty() ? 0 : QFontMetricsF(m_suffixFont).horizontalAdvance(m_suffix);
-    return QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, qMax<qreal>(0, width() - suffixWidth));
+    const QFontMetricsF metrics(m_font);
+    const qreal room = qMax<qreal>(0, width() - suffixWidth);
+    const QString middle = metrics.elidedText(m_text, Qt::ElideMiddle, room);
+    // In very little room a middle cut keeps a letter or two of each end ("C…s"): the start
+    // alone says more then.
+    if (middle != m_text && middle.size() < 10)
+        return metrics.elidedText(m_text, Qt::ElideRight, room);
+    return middle;
 }
 
 bool TextLabel::isElided() const

@@ -9,7 +9,8 @@
 
 class QAccessibleEvent;
 
-/// Text drawn in a Theme colour: one line, elided at the right, or wrapped when allowed.
+/// Text drawn in a Theme colour: one line, elided in the middle (a name keeps its start and
+/// its end), or wrapped when allowed.
 /// An elided label shows its whole text as its tooltip (unless it was given one).
 /// An optional second run follows it, raised by a baseline offset (the title's "*").
 /// Screen readers read its text as a label's (or a heading's); an alert label is also
@@ -47,6 +48,8 @@ public:
     int heightForWidth(int width) const override;
     /// Distance from the top to the main run's baseline.
     int baseline() const;
+    /// The text as drawn: elided in the middle when the one line does not fit.
+    QString shownText() const;
     /// True when the one line does not fit and is drawn elided.
     bool isElided() const;
 
@@ -57,7 +60,6 @@ protected:
 
 private:
     int raise() const;
-    QString shownText() const;
     void updateElidedToolTip();
     void sendAlert();
     void send(QAccessibleEvent *event);

@@ -29,6 +29,19 @@ QColor color(Role role, const QWidget *widget);
 
 /// Makes `widget` and everything inside it use `scheme`, whatever the application's is.
 void forceScheme(QWidget *widget, Scheme scheme);
+/// Makes `widget` a ground of the accent colour: light ink inside, while the accent roles
+/// inside keep following the scheme around it (the dark scheme's accent is dimmer).
+void forceAccentGround(QWidget *widget);
+
+/// The desktop's accent colour, or an invalid colour for none; lime then, and for a grey one.
+void setDesktopAccent(const QColor &accent);
+QColor desktopAccent();
+/// The accent ground made from `base` for `scheme`: secondary text on it reads at 4.5:1 or
+/// more, and in the dark scheme it is no brighter than it must be.
+QColor accentTone(const QColor &base, Scheme scheme);
+/// The progress track on the accent ground `ground`: 3:1 or more against the ground and
+/// against the ink bar drawn over it.
+QColor accentDeepTone(const QColor &ground);
 
 /// The application's scheme: dark when forced ("--dark"), else the desktop's preference.
 Scheme appScheme();
@@ -40,6 +53,8 @@ void forceDark();
 void setDesktopPrefersDark(bool dark);
 /// A palette of `scheme`'s colours, for what Qt draws itself.
 QPalette palette(Scheme scheme);
+/// The same for menus, which are highlighted in ink.
+QPalette menuPalette(Scheme scheme);
 /// The keyboard focus ring just inside `rect`, rounded by `radius`: a paper line at the edge
 /// and a 2-pixel ink line inside it.
 /// Drawn by controls that have the focus and got it from the keyboard or keep it visibly.
@@ -57,9 +72,15 @@ void registerFonts();
 void registerFontsOnFirstUse();
 bool hasInstrumentSerif();
 
+/// How much larger than drawn the desktop's font asks texts to be: 1 up to 3. The larger of
+/// Qt's font and the text size the desktop said (`setDesktopTextPoints`) decides.
+double fontScale();
+/// The desktop's text size in points where Qt cannot know it (GNOME without its platform
+/// theme); 0 for none.
+void setDesktopTextPoints(double points);
 /// The display serif at `size` points: Instrument Serif, else the system serif at 92 %.
 QFont serif(qreal size);
-/// The system font at `size` points and `weight`.
+/// The desktop's font at `size` points and `weight`.
 QFont system(qreal size, QFont::Weight weight = QFont::Normal);
 
 } // namespace Theme

@@ -11,6 +11,17 @@
 namespace {
 
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString kSettings = QStringLiteral("org.freedesktop.portal.Settings");
+const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
+
+QVariant accentValue(const std::array<double, 3> &rgb)
+{
+    QDBusArgument arg;
+    arg.beginStructure();
+    arg << rgb[0] << rgb[1] << rgb[2];
+    arg.endStructure();
+    return QVariant::fromValue(arg);
+}
 
 } // namespace
 
@@ -86,6 +97,24 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
         connection.send(message.createReply());
         return true;
     }
+    if (message.interface() == kSettings && member == QLatin1String("Read")) {
+        const QString group = args.value(0).toString(), key = args.value(1).toString();
+        QVariant value;
+        if (group == kAppearance && key == QLatin1String("color-scheme") && m_colorScheme)
+            value = QVariant::fromValue(*m_colorScheme);
+        else if (group == kAppearance && key == QLatin1String("accent-color") && m_accent)
+            value = accentValue(*m_accent);
+        else
+            value = m_settings.value({group, key});
+        if (!value.isValid()) {
+            connection.send(message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                                     QStringLiteral("Requested setting not found")));
+            return true;
+        }
+        // Read (the old call) wraps the value in a second variant.
+        connection.send(message.createReply(QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(value))))));
+        return true;
+    }
     if (message.interface() != QLatin1String("org.freedesktop.portal.GlobalShortcuts"))
         return false;
     m_calledPortal.insert(sender);
@@ -136,4 +165,31 @@ void FakePortal::decline()
         respond(w.requestPath, 1, {});
     m_waiting.clear();
     m_log.pendingBinds = 0;
+}
+
+void FakePortal::setColorScheme(uint scheme)
+{
+    QMutexLocker lock(&m_mutex);
+    m_colorScheme = scheme;
+    QDBusMessage changed = QDBusMessage::createSignal(kPath, kSettings, QStringLiteral("SettingChanged"));
+    changed << kAppearance << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(scheme));
+    QDBusConnection(m_connectionName).send(changed);
+}
+
+void FakePortal::setAccent(double red, double green, double blue)
+{
+    QMutexLocker lock(&m_mutex);
+    m_accent = std::array<double, 3>{red, green, blue};
+    QDBusMessage changed = QDBusMessage::createSignal(kPath, kSettings, QStringLiteral("SettingChanged"));
+    changed << kAppearance << QStringLiteral("accent-color") << QVariant::fromValue(QDBusVariant(accentValue(*m_accent)));
+    QDBusConnection(m_connectionName).send(changed);
+}
+
+void FakePortal::setSetting(const QString &group, const QString &key, const QVariant &value)
+{
+    QMutexLocker lock(&m_mutex);
+    m_settings.insert({group, key}, value);
+    QDBusMessage changed = QDBusMessage::createSignal(kPath, kSettings, QStringLiteral("SettingChanged"));
+    changed << group << key << QVariant::fromValue(QDBusVariant(value));
+    QDBusConnection(m_connectionName).send(changed);
 }

@@ -3,9 +3,14 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QHash>
 #include <QMutex>
+#include <QPair>
 #include <QStringList>
 #include <QThread>
+
+#include <array>
+#include <optional>
 
 /// xdg-desktop-portal 1.22 as far as GlobalShortcuts goes, on a bus of the test's own, in a
 /// thread of its own (the service's blocking calls must find it answering):
@@ -13,7 +18,9 @@
 ///   first portal call ("Connection already associated with an application ID");
 /// - CreateSession refuses a connection without an app id ("An app id is required");
 /// - BindShortcuts answers at once, or, with `askUser`, waits for approve() or decline() as
-///   KDE's portal waits for its "Global Shortcuts Requested" dialog.
+///   KDE's portal waits for its "Global Shortcuts Requested" dialog;
+/// - Settings reads org.freedesktop.appearance color-scheme and accent-color as set here
+///   (unset ones answer "Requested setting not found"), and a change is signalled.
 class FakePortal : public QDBusVirtualObject
 {
 public:
@@ -23,6 +30,13 @@ public:
 
     void approve();
     void decline();
+
+    /// 0 no preference, 1 dark, 2 light.
+    void setColorScheme(uint scheme);
+    /// The accent as the portal sends it, (ddd) in 0…1; out of range for none.
+    void setAccent(double red, double green, double blue);
+    /// Any other setting, as GNOME's portal offers org.gnome.desktop.interface's.
+    void setSetting(const QString &group, const QString &key, const QVariant &value);
 
     struct Log
     {
@@ -52,4 +66,7 @@ private:
         QDBusMessage call;
     };
     QList<Waiting> m_waiting;
+    std::optional<uint> m_colorScheme;
+    std::optional<std::array<double, 3>> m_accent;
+    QHash<QPair<QString, QString>, QVariant> m_settings;
 };

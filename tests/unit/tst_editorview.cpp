@@ -557,6 +557,27 @@ private Q_SLOTS:
         QTRY_COMPARE(QApplication::focusWidget(), controller.view()->detail()->nameField());
     }
 
+    // Half of a 1366 x 768 screen holds the editor without cutting anything off, also with a
+    // long name, many apps and a browser's URLs.
+    void fitsHalfALaptopScreen()
+    {
+        makeGroups({u"Café & Musique — Écoute du soir avec des amis très chers"_s, u"B"_s});
+        EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
+        controller.show();
+        QWidget *window = controller.window();
+        QVERIFY(window->minimumSizeHint().width() <= 683);
+        QVERIFY(window->minimumSize().width() <= 683);
+        window->resize(683, 768);
+        QCoreApplication::processEvents();
+        QCOMPARE(window->size(), QSize(683, 768));
+        GroupDetailView *detail = controller.view()->detail();
+        QVERIFY(detail);
+        QWidget *page = detail->widget();
+        QVERIFY2(page->width() >= page->minimumSizeHint().width(),
+                 qPrintable(u"detail page %1 wide, needs %2"_s.arg(page->width()).arg(page->minimumSizeHint().width())));
+        QVERIFY(detail->mapTo(window, QPoint(detail->width(), 0)).x() <= 683);
+    }
+
     void windowIsKeptAndReused()
     {
         makeGroups({u"A"_s});
@@ -567,7 +588,7 @@ private Q_SLOTS:
         QVERIFY(first && first->isVisible());
         QCOMPARE(first->windowTitle(), u"Ostrel"_s);
         QVERIFY2(!first->windowIcon().pixmap(32).isNull(), "the editor window has Ostrel's icon");
-        QVERIFY(first->minimumSizeHint().width() >= 720 || controller.view()->minimumWidth() == 720);
+        QCOMPARE(controller.view()->minimumSize(), QSize(EditorView::kMinimumWidth, EditorView::kMinimumHeight));
         first->close();
         QVERIFY(!first->isVisible());
         controller.show();

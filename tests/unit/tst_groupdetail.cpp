@@ -24,6 +24,8 @@
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QImage>
+#include <QPushButton>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -158,6 +160,35 @@ private Q_SLOTS:
         QCOMPARE(name->toolTip(), store->binding(id)->get().name);
     }
 
+    // A name that fits shows from its first letter, also while typed with the cursor after
+    // its last, when the field is only a few pixels wider than the name.
+    void fittingNameKeepsItsStart_data()
+    {
+        QTest::addColumn<int>("spare");
+        for (int spare : {2, 3, 4, 5, 6, 8, 12})
+            QTest::addRow("%d px to spare", spare) << spare;
+    }
+    void fittingNameKeepsItsStart()
+    {
+        QFETCH(int, spare);
+        const QUuid id = group(u"Weekend errands and letters"_s);
+        auto v = view(id);
+        v->resize(600, 700);
+        v->show();
+        QCoreApplication::processEvents();
+        QLineEdit *name = v->nameField();
+        const int advance = QFontMetrics(name->font()).horizontalAdvance(name->text());
+        v->resize(v->width() - name->contentsRect().width() + advance + spare, 700);
+        QCoreApplication::processEvents();
+        QCOMPARE(name->contentsRect().width(), advance + spare);
+        name->setFocus();
+        name->end(false);
+        name->grab(); // lays the text out for the cursor where it is
+        QVERIFY2(name->cursorPositionAt(QPoint(3, name->height() / 2)) == 0,
+                 qPrintable(u"\"%1\" lost its start"_s.arg(name->text())));
+        QVERIFY(name->toolTip().isEmpty());
+    }
+
     // In "Add apps", Down leaves the search for the list and Enter adds the first match.
     void chooserByKeyboard()
     {
@@ -191,6 +222,45 @@ private Q_SLOTS:
             QCOMPARE(chooser.result(), int(QDialog::Accepted));
             QCOMPARE(chooser.selectedPaths(), QStringList{dir->filePath(u"share/applications/terminal.desktop"_s)});
         }
+    }
+
+    // "Add apps" shows the icons the panel finds, and rows of the same name say which is which.
+    void chooserRowsCanBeToldApart()
+    {
+        const QString apps = dir->filePath(u"share/applications"_s);
+        QDir().mkpath(apps);
+        QImage png(16, 16, QImage::Format_ARGB32);
+        png.fill(Qt::red);
+        const QString iconFile = dir->filePath(u"calc.png"_s);
+        QVERIFY(png.save(iconFile));
+        const QList<std::pair<QString, QByteArray>> entries = {
+            {u"org.gnome.Calculator.desktop"_s, "Name=Calculator\nIcon=" + iconFile.toUtf8()},
+            {u"kcalc.desktop"_s, "Name=Calculator\nIcon=no-such-icon-anywhere"},
+            {u"editor.desktop"_s, "Name=Text Editor\nIcon=no-such-icon-anywhere"},
+        };
+        for (const auto &[file, lines] : entries) {
+            QFile f(apps + u'/' + file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Desktop Entry]\nType=Application\nExec=true\n" + lines + "\n");
+        }
+        DesktopEntryIndex index({dir->filePath(u"share"_s)});
+        AppChooserDialog chooser(&index);
+        QHash<QString, QListWidgetItem *> byId;
+        for (int i = 0; i < chooser.list()->count(); ++i)
+            byId.insert(chooser.list()->item(i)->data(Qt::UserRole + 1).toString(), chooser.list()->item(i));
+        QVERIFY(byId.contains(u"kcalc"_s) && byId.contains(u"org.gnome.Calculator"_s) && byId.contains(u"editor"_s));
+        QCOMPARE(byId[u"kcalc"_s]->text(), u"Calculator\nkcalc"_s);
+        QCOMPARE(byId[u"org.gnome.Calculator"_s]->text(), u"Calculator\norg.gnome.Calculator"_s);
+        QCOMPARE(byId[u"editor"_s]->text(), u"Text Editor"_s);
+        QCOMPARE(byId[u"kcalc"_s]->data(Qt::AccessibleTextRole).toString(), u"Calculator, kcalc"_s);
+        // Every row has an icon, the entry's own where it has one.
+        for (QListWidgetItem *item : std::as_const(byId))
+            QVERIFY(!item->icon().isNull());
+        const QImage shown = byId[u"org.gnome.Calculator"_s]->icon().pixmap(16, 16).toImage();
+        QCOMPARE(QColor(shown.pixel(8, 8)), QColor(Qt::red));
+        // No stock icon on the dialog's buttons.
+        for (QPushButton *button : chooser.findChildren<QPushButton *>())
+            QVERIFY2(button->icon().isNull(), qPrintable(button->text()));
     }
 
     void nameIsSavedOnEveryKeystroke()

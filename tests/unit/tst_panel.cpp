@@ -40,6 +40,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -785,6 +786,80 @@ private Q_SLOTS:
         QCOMPARE(panel.idealHeight() - capped, panel.listContent()->heightForWidth(344) - 300);
     }
 
+    // The scroll bar has a gutter of its own: the rows keep their width, and so their wrapping,
+    // whether it shows or not.
+    void scrollBarKeepsTheRowsWidth()
+    {
+        QList<AppGroup> many;
+        for (int i = 0; i < 12; ++i)
+            many << group(QStringLiteral("Group with a long name %1").arg(i), {app(QStringLiteral("a%1").arg(i))});
+        store->setGroups(many);
+        MenuPanel panel(store.get(), running.get());
+        panel.show();
+        QList<int> widths;
+        for (const int max : {5000, 300}) {
+            panel.list()->setMax(max);
+            panel.list()->fitTo(MenuPanel::kContentWidth);
+            panel.resize(panel.width(), panel.idealHeight());
+            panel.layout()->activate();
+            QCoreApplication::processEvents();
+            QCOMPARE(panel.list()->verticalScrollBar()->isVisible(), max == 300);
+            widths << panel.listContent()->width();
+        }
+        QCOMPARE(widths.at(0), MenuPanel::kContentWidth);
+        QCOMPARE(widths.at(1), MenuPanel::kContentWidth);
+        // The bar sits in the panel's right margin, inside the panel.
+        const QScrollBar *bar = panel.list()->verticalScrollBar();
+        const QRect barRect(bar->mapTo(&panel, QPoint(0, 0)), bar->size());
+        QVERIFY2(barRect.left() >= 18 + MenuPanel::kContentWidth && barRect.right() < panel.width(),
+                 qPrintable(QStringLiteral("bar at %1-%2").arg(barRect.left()).arg(barRect.right())));
+    }
+
+    // With a large desktop font every text of the panel grows and none is cut off: each label
+    // is as tall as its font needs, and the card's shortcut pill holds its text.
+    void largeDesktopFontCutsNothing()
+    {
+        const QFont before = QGuiApplication::font();
+        const auto restore = qScopeGuard([before] { QGuiApplication::setFont(before); });
+        QFont large = before;
+        large.setPointSizeF(15);
+        QGuiApplication::setFont(large);
+        QList<AppGroup> groups;
+        for (const QString &name : {u"Work"_s, u"Café & Musique — Écoute du soir avec des amis"_s, u"Writing"_s}) {
+            AppGroup g = group(name, {app(u"a"_s), app(u"b"_s)});
+            g.hotkey = Hotkey{18, Hotkey::Command | Hotkey::Control | Hotkey::Option, u"1"_s};
+            groups << g;
+        }
+        store->setGroups(groups);
+        store->setExpandedGroupID(groups.at(1).id);
+        MenuPanel panel(store.get(), running.get());
+        panel.resize(panel.width(), panel.idealHeight());
+        panel.show();
+        panel.layout()->activate();
+        QCoreApplication::processEvents();
+        int labels = 0;
+        for (const TextLabel *label : panel.findChildren<TextLabel *>()) {
+            if (!label->isVisibleTo(&panel) || label->text().isEmpty())
+                continue;
+            ++labels;
+            QVERIFY2(label->height() >= QFontMetrics(label->font()).height(),
+                     qPrintable(u"\"%1\" is %2 px tall for a %3 px font"_s.arg(label->text()).arg(label->height())
+                                    .arg(QFontMetrics(label->font()).height())));
+            QVERIFY2(label->font().pixelSize() >= qRound(12 * 1.5), qPrintable(label->text()));
+        }
+        QVERIFY(labels >= 5); // the title, three names and the card's count
+        // The card's count is said whole, if need be on a line of its own.
+        bool countSeen = false;
+        for (const TextLabel *label : panel.findChildren<TextLabel *>())
+            if (label->text() == ExpandedGroupCard::countText(0, 2)) {
+                countSeen = true;
+                QVERIFY2(!label->isElided(), qPrintable(label->shownText()));
+            }
+        QVERIFY(countSeen);
+        for (const ShortcutPill *pill : panel.findChildren<ShortcutPill *>())
+            QVERIFY(pill->width() >= pill->sizeHint().width());
+    }
+
     void placement_data()
     {
         QTest::addColumn<std::optional<QRect>>("anchor");
@@ -800,6 +875,32 @@ private Q_SLOTS:
         QFETCH(std::optional<QRect>, anchor);
         QFETCH(QPoint, topLeft);
         QCOMPARE(PanelPlacement::topLeft(anchor, QSize(380, 400), QRect(0, 25, 1728, 1000)), topLeft);
+    }
+
+    // An open panel that changes height keeps its top over a bottom tray, so the row just
+    // clicked stays under the pointer, and moves up only by what does not fit.
+    void placementWhileOpen_data()
+    {
+        QTest::addColumn<QRect>("tray");
+        QTest::addColumn<int>("openTop");
+        QTest::addColumn<int>("height");
+        QTest::addColumn<int>("top");
+        const QRect bottom(600, 1000, 24, 24), top(600, 0, 24, 24);
+        QTest::newRow("bottom tray, card expands with room") << bottom << 300 << 500 << 300;
+        QTest::newRow("bottom tray, card collapses") << bottom << 594 - 400 << 300 << 594 - 400;
+        QTest::newRow("bottom tray, grows past the tray") << bottom << 994 - 300 << 500 << 1000 - 6 - 500;
+        QTest::newRow("top tray, hangs from it") << top << 30 << 500 << 30;
+    }
+    void placementWhileOpen()
+    {
+        QFETCH(QRect, tray);
+        QFETCH(int, openTop);
+        QFETCH(int, height);
+        QFETCH(int, top);
+        const QPoint placed = PanelPlacement::topLeftWhileOpen(tray, QSize(380, height), QRect(0, 25, 1728, 1000), openTop);
+        QCOMPARE(placed.y(), top);
+        QCOMPARE(placed.x(), 600);
+        QVERIFY(placed.y() + height <= tray.top() - 6 || tray.top() == 0);
     }
 
     void panelActionsReachTheEditor()

@@ -16,11 +16,14 @@
 #include "style/TextLabel.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QXmlStreamReader>
 
 using namespace Qt::StringLiterals;
 
@@ -69,6 +72,45 @@ private Q_SLOTS:
         // Qt's own buttons come from Qt's catalogue.
         QDialogButtonBox box(QDialogButtonBox::Cancel);
         QCOMPARE(box.button(QDialogButtonBox::Cancel)->text().remove(u'&'), u"Abbrechen"_s);
+
+        // Tooltips that name a shortcut.
+        AppGroup g;
+        g.hideHotkey = Hotkey{18, Hotkey::Command | Hotkey::Option, u"1"_s};
+        g.quitHotkey = Hotkey{18, Hotkey::Command | Hotkey::Control, u"1"_s};
+        QCOMPARE(ExpandedGroupCard::hideToolTip(g), u"Alle ausblenden (%1 blendet aus / ein)"_s.arg(g.hideHotkey->display()));
+        QCOMPARE(ExpandedGroupCard::quitToolTip(g), u"Alle beenden (%1)"_s.arg(g.quitHotkey->display()));
+    }
+
+    // Every text of every language is translated: lupdate marks a text it found new as
+    // unfinished, and an unfinished text would show in English.
+    void everyTextIsTranslated()
+    {
+        const QDir translations(qEnvironmentVariable("OSTREL_FIXTURES") + u"/../../translations"_s);
+        const QStringList files = translations.entryList({u"ostrel_*.ts"_s}, QDir::Files);
+        QVERIFY(!files.isEmpty());
+        for (const QString &name : files) {
+            QFile file(translations.filePath(name));
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QXmlStreamReader xml(&file);
+            QString source;
+            QStringList missing;
+            int messages = 0;
+            while (!xml.atEnd()) {
+                if (xml.readNext() != QXmlStreamReader::StartElement)
+                    continue;
+                if (xml.name() == u"source") {
+                    source = xml.readElementText();
+                } else if (xml.name() == u"translation") {
+                    ++messages;
+                    const bool unfinished = xml.attributes().value(QLatin1String("type")) == QLatin1String("unfinished");
+                    if (unfinished || xml.readElementText(QXmlStreamReader::IncludeChildElements).isEmpty())
+                        missing << source;
+                }
+            }
+            QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+            QVERIFY(messages > 100);
+            QVERIFY2(missing.isEmpty(), qPrintable(name + u": "_s + missing.join(u" | "_s)));
+        }
     }
 };
 
