@@ -204,6 +204,32 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
     m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     footerRow->addWidget(m_count);
     col->addWidget(footer);
+
+    // A layout: where the group's windows go when it opens.
+    auto *places = new QWidget(page);
+    auto *placesRow = new QHBoxLayout(places);
+    placesRow->setContentsMargins(0, 10, 0, 0);
+    placesRow->setSpacing(12);
+    m_placesNote = new TextLabel(placesText(), Theme::system(12), Theme::Role::muted, places);
+    placesRow->addWidget(m_placesNote, 1);
+    m_rememberPlaces = new TextLinkButton(tr("Remember where these windows are"), Theme::system(12), places);
+    connect(m_rememberPlaces, &QAbstractButton::clicked, this, [this] {
+        AppGroup g = m_group.get();
+        const QString why = GroupActions::saveLayout(g);
+        if (why.isEmpty())
+            m_group.set(g);
+        else
+            replaceLabel(m_placesNote, why, Theme::Role::danger);
+    });
+    placesRow->addWidget(m_rememberPlaces, 0, Qt::AlignTop);
+    m_forgetPlaces = new TextLinkButton(tr("Forget"), Theme::system(12), places);
+    connect(m_forgetPlaces, &QAbstractButton::clicked, this, [this] {
+        AppGroup g = m_group.get();
+        if (GroupActions::forgetLayout(g))
+            m_group.set(g);
+    });
+    placesRow->addWidget(m_forgetPlaces, 0, Qt::AlignTop);
+    col->addWidget(places);
     col->addStretch(1);
 
     setWidget(page);
@@ -290,6 +316,12 @@ QString GroupDetailView::numberText() const
                 position = i + 1;
     }
     return numberLine(position, count);
+}
+
+QString GroupDetailView::placesText() const
+{
+    return GroupActions::hasLayout(m_group.get()) ? tr("Open puts the windows back where they were remembered.")
+                                                   : tr("Windows open where the desktop puts them.");
 }
 
 QString GroupDetailView::countText() const
@@ -400,6 +432,14 @@ void GroupDetailView::syncTexts()
 {
     replaceLabel(m_number, numberText(), Theme::Role::muted);
     replaceLabel(m_count, countText(), Theme::Role::muted);
+    if (m_placesNote) {
+        replaceLabel(m_placesNote, placesText(), Theme::Role::muted);
+        const AppGroup g = m_group.get();
+        m_rememberPlaces->setEnabled(m_running && m_running->runningCount(g) > 0);
+        m_rememberPlaces->setAccessibleName(tr("Remember where the windows of %1 are").arg(g.name));
+        m_forgetPlaces->setVisible(GroupActions::hasLayout(g));
+        m_forgetPlaces->setAccessibleName(tr("Forget where the windows of %1 go").arg(g.name));
+    }
 }
 
 void GroupDetailView::sync()
