@@ -62,7 +62,7 @@ protected:
     /// Whether this backend reports places and carries sendPlace out.
     virtual bool placesWindows() const { return false; }
     /// The outputs there are now, each with its work area, and the one in use (the pointer's
-    /// or the focused one; "" for the first), for mapping saved places.
+    /// or the focused one; "": the focused window's, else the first), for mapping saved places.
     void setOutputs(QList<PlaceMapping::Output> outputs, QString inUse = QString());
     const QList<PlaceMapping::Output> &outputs() const { return m_outputs; }
 
