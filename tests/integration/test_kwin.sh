@@ -74,7 +74,14 @@ windows_of_are() { # windows_of_are APP_ID COUNT [minimized]: what KWin has of A
     [[ -z ${3:-} ]] || ! grep -qv "^$1,$3," <<<"$all"
 }
 client_window_is() { windows_of_are ostrel-native "$@"; }
-copies_of() { pgrep -f -- "--app-id $1" | grep -c .; }
+# Only this session's: other tests on the machine may run the same client at the same time.
+copies_of() {
+    local p n=0
+    for p in $(kw_pids); do
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id $1 " && n=$((n + 1))
+    done
+    echo $n
+}
 client_count() { copies_of ostrel-native; }
 running_is() { # running_is COUNT: group 1's running count, from the command line
     [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]

@@ -54,13 +54,22 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             skipTaskbar: w.is_skip_taskbar(),
             type: w.get_window_type() === Meta.WindowType.NORMAL ? 'normal' : 'dialog',
             focused: global.display.get_focus_window() === w,
-            place: withPlace ? placeOf(w) : null,
+            place: withPlace ? safePlaceOf(w) : null,
         };
     }
     // Where a window is: its frame and its monitor's work area (global), the monitor's
     // connector, its workspace, its state.
     function rect(r) {
         return r ? {x: r.x, y: r.y, width: r.width, height: r.height} : null;
+    }
+    function safePlaceOf(w) {
+        try {
+            return placeOf(w);
+        } catch (e) {
+            // A window the shell is still setting up: its place comes with its next change.
+            log(`Ostrel: no place for window ${w.get_id()}: ${e}`);
+            return null;
+        }
     }
     function placeOf(w) {
         if (typeof w.get_frame_rect !== 'function' || !w.get_workspace || w.get_monitor() < 0)
@@ -149,6 +158,10 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
     let ostrel = null; // the unique name of Ostrel's connection while it runs
     const windowSignals = new Map(); // Meta.Window -> [signal ids]
     const grabbing = new Set(); // windows being moved or resized by hand: told once it ends
+    // Windows not shown yet: mutter places a window when it first shows, over any place given
+    // before. Window -> the 'shown' handler that places it then.
+    const unshown = new Map();
+    const pendingPlaces = new Map(); // Window -> the place to give it once shown
     const placeReports = new Map(); // Meta.Window -> idle source: one report for a burst of changes
     const displaySignals = [];
     let monitorsSignal = 0;
@@ -203,6 +216,10 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         ]);
     }
     function unwatch(w) {
+        if (unshown.has(w))
+            w.disconnect(unshown.get(w));
+        unshown.delete(w);
+        pendingPlaces.delete(w);
         for (const id of windowSignals.get(w) || [])
             w.disconnect(id);
         windowSignals.delete(w);
@@ -261,6 +278,16 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         global.display.list_all_windows().forEach(watch);
         displaySignals.push(global.display.connect('window-created', (d, w) => {
             watch(w);
+            if (wanted(w) && !unshown.has(w)) {
+                unshown.set(w, w.connect('shown', () => {
+                    w.disconnect(unshown.get(w));
+                    unshown.delete(w);
+                    const p = pendingPlaces.get(w);
+                    pendingPlaces.delete(w);
+                    if (p)
+                        placeWindow(w, p);
+                }));
+            }
             if (wanted(w))
                 tell('added', w);
             if (placing)
@@ -367,9 +394,14 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             const w = byId(id);
             const p = JSON.parse(json);
             const whole = ['x', 'y', 'width', 'height'].every(k => Number.isInteger(p[k])) && p.width > 0 && p.height > 0;
-            if (w && wanted(w) && whole)
-                placeWindow(w, {...p, desktop: String(p.desktop ?? ''), output: String(p.output ?? ''),
-                                maximized: !!p.maximized, fullscreen: !!p.fullscreen});
+            if (!w || !wanted(w) || !whole)
+                return null;
+            const place = {...p, desktop: String(p.desktop ?? ''), output: String(p.output ?? ''),
+                           maximized: !!p.maximized, fullscreen: !!p.fullscreen};
+            if (unshown.has(w))
+                pendingPlaces.set(w, place);
+            else
+                placeWindow(w, place);
             return null;
         },
         UngrabAccelerator(action) {
