@@ -82,7 +82,7 @@ private Q_SLOTS:
         QCOMPARE(views[0].output, QStringLiteral("HEADLESS-1"));
         QCOMPARE(views[0].workspace, QStringLiteral("1"));
         QCOMPARE(views[0].workArea, QRect(0, 23, 1600, 977));
-        QCOMPARE(views[0].rect, QRect(0, 48, 1600, 952));
+        QCOMPARE(views[0].rect, QRect(0, 23, 1600, 977)); // with its title bar
         QVERIFY(!views[0].fullscreen);
         QVERIFY(views[1].output.isEmpty() && views[1].workspace.isEmpty());
         file.seek(0);

@@ -67,7 +67,9 @@ void collect(const QJsonObject &node, Where where, QList<View> *out)
         const QJsonObject rect = node.value(u"rect").toObject();
         v.x = rect.value(u"x").toInt();
         v.y = rect.value(u"y").toInt();
-        v.rect = rectOf(rect);
+        // The frame: Sway keeps the title bar out of a window's rect, but moves and resizes
+        // floating windows with it.
+        v.rect = rectOf(rect).adjusted(0, -node.value(u"deco_rect").toObject().value(u"height").toInt(), 0, 0);
         if (!inScratchpad) {
             v.output = where.output;
             v.workspace = where.workspace;

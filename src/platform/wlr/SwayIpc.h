@@ -53,7 +53,7 @@ struct View
     bool focused = false;
     bool floating = false;
     int x = 0, y = 0; ///< its top-left corner in Sway's layout
-    QRect rect;        ///< the container, borders included, in global coordinates
+    QRect rect;        ///< its frame: borders and title bar included, in global coordinates
     QString output;    ///< the output it is on ("" in the scratchpad)
     QString workspace; ///< the workspace's name ("" in the scratchpad)
     QRect workArea;    ///< that workspace's area: the output without its bars

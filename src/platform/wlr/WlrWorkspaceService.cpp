@@ -167,8 +167,9 @@ void WlrWorkspaceService::sendPlace(const QString &windowId, const WindowPlace &
     // A tiled window's place is the tiling's: only its workspace is kept.
     if (view->floating) {
         const QRect frame = PlaceMapping::globalFrame(place);
-        actions << QStringLiteral("move absolute position %1 px %2 px").arg(frame.x()).arg(frame.y())
-                << QStringLiteral("resize set width %1 px height %2 px").arg(frame.width()).arg(frame.height());
+        // Resized first: Sway keeps a floating window's centre when it resizes it.
+        actions << QStringLiteral("resize set width %1 px height %2 px").arg(frame.width()).arg(frame.height())
+                << QStringLiteral("move absolute position %1 px %2 px").arg(frame.x()).arg(frame.y());
     }
     if (place.fullscreen != view->fullscreen)
         actions << (place.fullscreen ? QStringLiteral("fullscreen enable") : QStringLiteral("fullscreen disable"));
