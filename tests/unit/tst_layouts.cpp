@@ -90,6 +90,13 @@ private Q_SLOTS:
         reply = server.dispatch(QStringLiteral("SaveLayout"), QStringLiteral("1"));
         QVERIFY2(reply.ok, qPrintable(reply.error));
         QCOMPARE(store.groups().first().apps.first().places, QList<WindowPlace>{place});
+        // And the store writes them: read back from the file, they are there.
+        const auto onDisk = [&] {
+            QFile f(dir.filePath(QStringLiteral("groups.json")));
+            const auto groups = f.open(QIODevice::ReadOnly) ? GroupsFile::decode(f.readAll()) : std::nullopt;
+            return groups && !groups->isEmpty() ? groups->first().apps.first().places : QList<WindowPlace>();
+        };
+        QTRY_COMPARE(onDisk(), QList<WindowPlace>{place});
 
         const QJsonObject listed = QJsonDocument::fromJson(server.dispatch(QStringLiteral("List"), {}).result.toUtf8())
                                        .array().first().toObject().value(u"apps").toArray().first().toObject();
@@ -102,6 +109,7 @@ private Q_SLOTS:
 
         QVERIFY(server.dispatch(QStringLiteral("ForgetLayout"), QStringLiteral("Desk")).ok);
         QVERIFY(store.groups().first().apps.first().places.isEmpty());
+        QTRY_VERIFY(onDisk().isEmpty());
         QVERIFY(!server.dispatch(QStringLiteral("List"), {}).result.contains(QStringLiteral("places")));
         QVERIFY(server.dispatch(QStringLiteral("ForgetLayout"), QStringLiteral("Desk")).ok); // nothing left: still fine
         Workspace::setService(nullptr);
