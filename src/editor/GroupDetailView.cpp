@@ -207,28 +207,41 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
 
     // A layout: where the group's windows go when it opens.
     auto *places = new QWidget(page);
-    auto *placesRow = new QHBoxLayout(places);
-    placesRow->setContentsMargins(0, 10, 0, 0);
-    placesRow->setSpacing(12);
-    m_placesNote = new TextLabel(placesText(), Theme::system(12), Theme::Role::muted, places);
-    placesRow->addWidget(m_placesNote, 1);
+    auto *placesColumn = new QVBoxLayout(places);
+    placesColumn->setContentsMargins(0, 10, 0, 0);
+    placesColumn->setSpacing(4);
+    auto *placesRow = new QHBoxLayout;
+    placesRow->setSpacing(16);
     m_rememberPlaces = new TextLinkButton(tr("Remember where these windows are"), Theme::system(12), places);
     connect(m_rememberPlaces, &QAbstractButton::clicked, this, [this] {
         AppGroup g = m_group.get();
         const QString why = GroupActions::saveLayout(g);
+        m_placesError->setText(why);
+        m_placesError->setVisible(!why.isEmpty());
         if (why.isEmpty())
             m_group.set(g);
         else
-            replaceLabel(m_placesNote, why, Theme::Role::danger);
+            m_placesError->announce();
     });
-    placesRow->addWidget(m_rememberPlaces, 0, Qt::AlignTop);
+    placesRow->addWidget(m_rememberPlaces);
     m_forgetPlaces = new TextLinkButton(tr("Forget"), Theme::system(12), places);
     connect(m_forgetPlaces, &QAbstractButton::clicked, this, [this] {
         AppGroup g = m_group.get();
+        m_placesError->hide();
         if (GroupActions::forgetLayout(g))
             m_group.set(g);
     });
-    placesRow->addWidget(m_forgetPlaces, 0, Qt::AlignTop);
+    placesRow->addWidget(m_forgetPlaces);
+    placesRow->addStretch(1);
+    placesColumn->addLayout(placesRow);
+    m_placesNote = new TextLabel(placesText(), Theme::system(12), Theme::Role::muted, places);
+    m_placesNote->setWordWrap(true);
+    placesColumn->addWidget(m_placesNote);
+    m_placesError = new TextLabel(QString(), Theme::system(12), Theme::Role::danger, places);
+    m_placesError->setWordWrap(true);
+    m_placesError->setAlert(true);
+    m_placesError->hide();
+    placesColumn->addWidget(m_placesError);
     col->addWidget(places);
     col->addStretch(1);
 
@@ -433,9 +446,8 @@ void GroupDetailView::syncTexts()
     replaceLabel(m_number, numberText(), Theme::Role::muted);
     replaceLabel(m_count, countText(), Theme::Role::muted);
     if (m_placesNote) {
-        replaceLabel(m_placesNote, placesText(), Theme::Role::muted);
+        m_placesNote->setText(placesText());
         const AppGroup g = m_group.get();
-        m_rememberPlaces->setEnabled(m_running && m_running->runningCount(g) > 0);
         m_rememberPlaces->setAccessibleName(tr("Remember where the windows of %1 are").arg(g.name));
         m_forgetPlaces->setVisible(GroupActions::hasLayout(g));
         m_forgetPlaces->setAccessibleName(tr("Forget where the windows of %1 go").arg(g.name));

@@ -124,6 +124,7 @@ private:
     QList<QWidget *> m_rowRules;
     TextLabel *m_count = nullptr;
     TextLabel *m_placesNote = nullptr;
+    TextLabel *m_placesError = nullptr; ///< why nothing could be remembered, until the next try
     QAbstractButton *m_rememberPlaces = nullptr;
     QAbstractButton *m_forgetPlaces = nullptr;
     DropBorder *m_border = nullptr;

@@ -423,7 +423,6 @@ private Q_SLOTS:
         QAbstractButton *remember = button(u"Remember where these windows are"_s);
         QAbstractButton *forget = button(u"Forget"_s);
         QVERIFY(remember && forget);
-        QVERIFY(remember->isEnabled());
         QVERIFY(forget->isHidden()); // nothing to forget yet
 
         remember->click();
@@ -435,15 +434,15 @@ private Q_SLOTS:
         QVERIFY(store->binding(id)->get().apps[0].places.isEmpty());
         QTRY_VERIFY(forget->isHidden());
 
-        // Nothing runs: nothing to remember.
+        // Nothing runs: nothing is remembered, and the editor says why.
         workspace.apps.clear();
-        running = std::make_unique<RunningApps>(&workspace);
-        auto idle = view(id);
-        QAbstractButton *off = nullptr;
-        for (QAbstractButton *b : idle->findChildren<QAbstractButton *>())
-            if (b->text() == u"Remember where these windows are"_s)
-                off = b;
-        QVERIFY(off && !off->isEnabled());
+        remember->click();
+        QVERIFY(store->binding(id)->get().apps[0].places.isEmpty());
+        QStringList texts;
+        for (TextLabel *label : v->findChildren<TextLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        QVERIFY2(texts.contains(u"None of the apps of Desk is running."_s), qPrintable(texts.join(u" | "_s)));
     }
 
     void chooserResultIsAdded()
