@@ -119,6 +119,14 @@
 <context>
     <name>CollapsedGroupRow</name>
     <message>
+        <source>Remember where these windows are</source>
+        <translation>Merken, wo diese Fenster sind</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>Vergessen</translation>
+    </message>
+    <message>
         <source>add apps</source>
         <translation>Apps hinzufügen</translation>
     </message>
@@ -216,6 +224,14 @@
 <context>
     <name>ExpandedGroupCard</name>
     <message>
+        <source>Remember where these windows are</source>
+        <translation>Merken, wo diese Fenster sind</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>Vergessen</translation>
+    </message>
+    <message>
         <source>%1 could not start: %2</source>
         <translation>%1 konnte nicht starten: %2</translation>
     </message>
@@ -290,6 +306,30 @@
 </context>
 <context>
     <name>GroupDetailView</name>
+    <message>
+        <source>Remember where these windows are</source>
+        <translation>Merken, wo diese Fenster sind</translation>
+    </message>
+    <message>
+        <source>Forget</source>
+        <translation>Vergessen</translation>
+    </message>
+    <message>
+        <source>Open puts the windows back where they were remembered.</source>
+        <translation>Öffnen stellt die Fenster wieder dorthin, wo sie gemerkt wurden.</translation>
+    </message>
+    <message>
+        <source>Windows open where the desktop puts them.</source>
+        <translation>Fenster öffnen sich dort, wo die Arbeitsumgebung sie hinstellt.</translation>
+    </message>
+    <message>
+        <source>Remember where the windows of %1 are</source>
+        <translation>Merken, wo die Fenster von %1 sind</translation>
+    </message>
+    <message>
+        <source>Forget where the windows of %1 go</source>
+        <translation>Vergessen, wohin die Fenster von %1 gehören</translation>
+    </message>
     <message>
         <source>Group name</source>
         <translation>Gruppenname</translation>
@@ -738,6 +778,21 @@
     <message>
         <source>Quit Ostrel</source>
         <translation>Ostrel beenden</translation>
+    </message>
+</context>
+<context>
+    <name>GroupActions</name>
+    <message>
+        <source>None of the apps of %1 is running.</source>
+        <translation>Keine der Apps von %1 läuft.</translation>
+    </message>
+    <message>
+        <source>This desktop does not tell Ostrel where the windows of %1 are.</source>
+        <translation>Diese Arbeitsumgebung sagt Ostrel nicht, wo die Fenster von %1 sind.</translation>
+    </message>
+    <message>
+        <source>The group is gone.</source>
+        <translation>Die Gruppe gibt es nicht mehr.</translation>
     </message>
 </context>
 </TS>

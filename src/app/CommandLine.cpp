@@ -13,6 +13,8 @@ const QHash<QString, CommandLine::Kind> &verbs()
         {QStringLiteral("hide"), CommandLine::Kind::hide},
         {QStringLiteral("quit"), CommandLine::Kind::quit},
         {QStringLiteral("toggle-hidden"), CommandLine::Kind::toggleHidden},
+        {QStringLiteral("save-layout"), CommandLine::Kind::saveLayout},
+        {QStringLiteral("forget-layout"), CommandLine::Kind::forgetLayout},
         {QStringLiteral("list"), CommandLine::Kind::list},
         {QStringLiteral("show-panel"), CommandLine::Kind::showPanel},
         {QStringLiteral("show-editor"), CommandLine::Kind::showEditor},
@@ -62,7 +64,7 @@ bool isQtOption(QString arg, bool *takesValue)
 bool takesGroup(CommandLine::Kind k)
 {
     using K = CommandLine::Kind;
-    return k == K::open || k == K::hide || k == K::quit || k == K::toggleHidden;
+    return k == K::open || k == K::hide || k == K::quit || k == K::toggleHidden || k == K::saveLayout || k == K::forgetLayout;
 }
 
 // Keeps what `parsed` ignored so far: the warning still names it.
@@ -166,6 +168,8 @@ QString CommandLine::method(Kind kind)
     case Kind::hide: return QStringLiteral("Hide");
     case Kind::quit: return QStringLiteral("Quit");
     case Kind::toggleHidden: return QStringLiteral("ToggleHidden");
+    case Kind::saveLayout: return QStringLiteral("SaveLayout");
+    case Kind::forgetLayout: return QStringLiteral("ForgetLayout");
     case Kind::list: return QStringLiteral("List");
     case Kind::showPanel: return QStringLiteral("ShowPanel");
     case Kind::showEditor: return QStringLiteral("ShowEditor");
@@ -203,7 +207,11 @@ QString CommandLine::helpText(const QString &program)
   %1 hide GROUP               hide a group's apps
   %1 toggle-hidden GROUP      hide a group's apps, or show them when all are hidden
   %1 quit GROUP               quit a group's apps
-  %1 list [--json]            the groups, their shortcuts and how many apps run
+  %1 save-layout GROUP        remember where the group's running apps' windows are:
+                              open puts them back there
+  %1 forget-layout GROUP      forget those places
+  %1 list [--json]            the groups, their shortcuts and how many apps run (with
+                              --json also each app's saved places)
   %1 show-panel | show-editor
   %1 new-group NAME [DESKTOP-ID…] [--json]
                               make a group as the editor's + does, with the first

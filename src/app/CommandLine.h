@@ -12,12 +12,12 @@
 /// running instance.
 struct CommandLine
 {
-    enum class Kind { start, help, version, open, hide, quit, toggleHidden, list, showPanel, showEditor, shortcuts, newGroup, error };
+    enum class Kind { start, help, version, open, hide, quit, toggleHidden, saveLayout, forgetLayout, list, showPanel, showEditor, shortcuts, newGroup, error };
     /// Whose binding lines `shortcuts` prints; none: the session's compositor.
     using Bindings = CompositorBindings::Syntax;
 
     Kind kind = Kind::start;
-    QString group;   ///< for open, hide, quit, toggle-hidden; the name for new-group
+    QString group;   ///< for open, hide, quit, toggle-hidden, save-layout, forget-layout; the name for new-group
     QStringList apps; ///< new-group: the desktop file IDs of its apps
     bool json = false; ///< list --json, new-group --json
     bool noStart = false; ///< --no-start: a command fails when Ostrel is not running

@@ -61,6 +61,27 @@ constexpr int kReleaseDelayMs = 500;
 constexpr qsizetype kMaxClients = 64;
 constexpr int kAcceptBackoffMs = 250;
 
+QJsonObject rectJson(const QRect &r)
+{
+    return {{QStringLiteral("x"), r.x()}, {QStringLiteral("y"), r.y()}, {QStringLiteral("width"), r.width()},
+            {QStringLiteral("height"), r.height()}};
+}
+
+// As the groups file has them.
+QJsonArray placesJson(const QList<WindowPlace> &places)
+{
+    QJsonArray out;
+    for (const WindowPlace &p : places) {
+        QJsonObject o{{QStringLiteral("output"), p.output},         {QStringLiteral("outputArea"), rectJson(p.outputArea)},
+                      {QStringLiteral("frame"), rectJson(p.frame)}, {QStringLiteral("maximized"), p.maximized},
+                      {QStringLiteral("fullscreen"), p.fullscreen}};
+        if (!p.desktop.isEmpty())
+            o.insert(QStringLiteral("desktop"), p.desktop);
+        out.append(o);
+    }
+    return out;
+}
+
 QJsonObject shortcutJson(const GroupStore &store, const AppGroup &g, GroupHotkeyAction action,
                          const std::optional<Hotkey> &hotkey)
 {
@@ -190,6 +211,7 @@ public Q_SLOTS:
         static const QHash<QString, QString> methods{
             {QStringLiteral("open"), QStringLiteral("Open")},           {QStringLiteral("hide"), QStringLiteral("Hide")},
             {QStringLiteral("quit"), QStringLiteral("Quit")},           {QStringLiteral("toggle-hidden"), QStringLiteral("ToggleHidden")},
+            {QStringLiteral("save-layout"), QStringLiteral("SaveLayout")}, {QStringLiteral("forget-layout"), QStringLiteral("ForgetLayout")},
             {QStringLiteral("show-panel"), QStringLiteral("ShowPanel")}, {QStringLiteral("show-editor"), QStringLiteral("ShowEditor")},
         };
         const QString method = methods.value(action);
@@ -513,6 +535,8 @@ ControlServer::Reply ControlServer::dispatch(const QString &method, const QStrin
         return {true, PlatformServices::workspaceBackend(), {}};
     if (method == QLatin1String("NewGroup"))
         return newGroup(argument);
+    if (method == QLatin1String("SaveLayout") || method == QLatin1String("ForgetLayout"))
+        return layout(method == QLatin1String("SaveLayout"), argument);
     if (method == QLatin1String("ShowPanel")) {
         if (onShowPanel)
             onShowPanel();
@@ -623,9 +647,25 @@ void ControlServer::Open(const QString &group)
 void ControlServer::Hide(const QString &group) { dbusCall(QStringLiteral("Hide"), group); }
 void ControlServer::Quit(const QString &group) { dbusCall(QStringLiteral("Quit"), group); }
 void ControlServer::ToggleHidden(const QString &group) { dbusCall(QStringLiteral("ToggleHidden"), group); }
+void ControlServer::SaveLayout(const QString &group) { dbusCall(QStringLiteral("SaveLayout"), group); }
+void ControlServer::ForgetLayout(const QString &group) { dbusCall(QStringLiteral("ForgetLayout"), group); }
 QString ControlServer::List() { return dbusCall(QStringLiteral("List"), {}); }
 QString ControlServer::Workspace() { return dbusCall(QStringLiteral("Workspace"), {}); }
 QString ControlServer::NewGroup(const QString &request) { return dbusCall(QStringLiteral("NewGroup"), request); }
+
+ControlServer::Reply ControlServer::layout(bool save, const QString &argument)
+{
+    const GroupLookup::Result found = GroupLookup::find(m_store->groups(), argument);
+    if (!found.index)
+        return {false, {}, found.error};
+    const QUuid id = m_store->groups().at(*found.index).id;
+    if (!save) {
+        GroupActions::forgetLayout(*m_store, id);
+        return {true, {}, {}};
+    }
+    const QString why = GroupActions::saveLayout(*m_store, id);
+    return {why.isEmpty(), {}, why};
+}
 
 ControlServer::Reply ControlServer::newGroup(const QString &argument)
 {
@@ -695,6 +735,8 @@ QJsonArray ControlServer::listArray() const
             QJsonObject app{{QStringLiteral("name"), a.displayName()},
                             {QStringLiteral("id"), a.bundleID},
                             {QStringLiteral("running"), m_running && m_running->state(a) != RunningApps::State::notRunning}};
+            if (!a.places.isEmpty())
+                app.insert(QStringLiteral("places"), placesJson(a.places));
             // Why it did not start at the group's last open, as the card says.
             for (const LaunchFailure &failure : failures)
                 if (failure.bundleID == a.bundleID)

@@ -67,6 +67,9 @@ public Q_SLOTS:
     Q_SCRIPTABLE void Hide(const QString &group);
     Q_SCRIPTABLE void Quit(const QString &group);
     Q_SCRIPTABLE void ToggleHidden(const QString &group);
+    /// Remembers where the windows of the group's running apps are; open puts them back.
+    Q_SCRIPTABLE void SaveLayout(const QString &group);
+    Q_SCRIPTABLE void ForgetLayout(const QString &group);
     /// The groups as JSON: number, id, name, apps, running, and each shortcut's state.
     Q_SCRIPTABLE QString List();
     /// The same, typed: one a{sv} per group, for programs that watch Ostrel on the bus.
@@ -87,6 +90,7 @@ Q_SIGNALS:
 private:
     QJsonArray listArray() const;
     Reply newGroup(const QString &argument);
+    Reply layout(bool save, const QString &argument);
     void announce(void (ControlServer::*signal)());
     Claim lock(QString *error);
     QString dbusCall(const QString &method, const QString &argument);

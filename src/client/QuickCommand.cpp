@@ -24,7 +24,8 @@ constexpr int kLookMs = 250;
 
 bool takesGroup(const std::string &verb)
 {
-    return verb == "open" || verb == "hide" || verb == "quit" || verb == "toggle-hidden";
+    return verb == "open" || verb == "hide" || verb == "quit" || verb == "toggle-hidden" || verb == "save-layout"
+        || verb == "forget-layout";
 }
 
 std::string methodFor(const std::string &verb)
@@ -37,6 +38,10 @@ std::string methodFor(const std::string &verb)
         return "Quit";
     if (verb == "toggle-hidden")
         return "ToggleHidden";
+    if (verb == "save-layout")
+        return "SaveLayout";
+    if (verb == "forget-layout")
+        return "ForgetLayout";
     if (verb == "show-panel")
         return "ShowPanel";
     if (verb == "show-editor")

@@ -3,6 +3,7 @@
 #include "control/AppEntry.h"
 #include "control/LaunchReports.h"
 #include "control/Workspace.h"
+#include "model/GroupStore.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -23,9 +24,26 @@ void sendToEach(const QList<RunningApplication> &apps, void (WorkspaceService::*
             (ws->*request)(app.handle);
 }
 
-void openPlainly(WorkspaceService &ws, const QString &location)
+void openPlainly(WorkspaceService &ws, const QString &location, const QList<WindowPlace> &places)
 {
-    ws.openApplication(location, OpenConfiguration{});
+    OpenConfiguration config;
+    config.places = places;
+    ws.openApplication(location, config);
+}
+
+// The app's saved places handed out over its running instances in order, as many to each
+// as it has windows; one without windows yet (starting) takes the rest, placed as they show.
+void placeRunning(WorkspaceService &ws, const QList<RunningApplication> &instances, const QList<WindowPlace> &places)
+{
+    qsizetype next = 0;
+    for (qsizetype i = 0; i < instances.size() && next < places.size(); ++i) {
+        const qsizetype windows = ws.windowPlaces(instances[i].handle).size();
+        const bool rest = windows == 0 || i == instances.size() - 1;
+        ws.place(instances[i].handle, places.mid(next, rest ? -1 : windows));
+        if (rest)
+            break;
+        next += windows;
+    }
 }
 
 // Linux refuses a single argument of 128 KiB or more (MAX_ARG_STRLEN) and with it the whole
@@ -130,6 +148,11 @@ void openItem(const AppItem &item, std::optional<bool> wasRunningFlag)
     for (const RunningApplication &app : instances)
         ws->unhide(app.handle);
     const bool wasRunning = wasRunningFlag.value_or(!instances.isEmpty());
+    if (!item.places.isEmpty())
+        placeRunning(*ws, instances, item.places);
+    // What this open launches is placed when its first window shows; the windows of a
+    // running app that opens more (a browser's profiles) are left to the desktop.
+    const QList<WindowPlace> launchPlaces = instances.isEmpty() ? item.places : QList<WindowPlace>();
 
     const std::optional<QString> location = AppEntry::resolvedURL(item);
     if (!location) {
@@ -153,7 +176,7 @@ void openItem(const AppItem &item, std::optional<bool> wasRunningFlag)
     }
 
     if ((!family && !item.isOtherBrowser()) || launches.isEmpty() || (item.urlsOnlyOnLaunch && wasRunning)) {
-        openPlainly(*ws, *location);
+        openPlainly(*ws, *location, launchPlaces);
         return;
     }
 
@@ -161,7 +184,9 @@ void openItem(const AppItem &item, std::optional<bool> wasRunningFlag)
         QList<QUrl> urls;
         for (const Launch &l : std::as_const(launches))
             urls += l.urls;
-        ws->open(urls, *location, OpenConfiguration{});
+        OpenConfiguration config;
+        config.places = launchPlaces;
+        ws->open(urls, *location, config);
         return;
     }
 
@@ -170,6 +195,8 @@ void openItem(const AppItem &item, std::optional<bool> wasRunningFlag)
         const Launch &launch = launches[i];
         OpenConfiguration config;
         config.createsNewApplicationInstance = true;
+        if (i == 0)
+            config.places = launchPlaces;
         if (launch.profileDir) {
             if (*family == AppItem::BrowserFamily::firefox)
                 config.arguments << QStringLiteral("-P") << *launch.profileDir;
@@ -193,6 +220,70 @@ void GroupActions::hide(const AppGroup &group) { sendToEach(runningApps(group), 
 void GroupActions::hide(const AppItem &item) { sendToEach(running(item), &WorkspaceService::hide); }
 void GroupActions::quit(const AppGroup &group) { sendToEach(runningApps(group), &WorkspaceService::terminate); }
 void GroupActions::quit(const AppItem &item) { sendToEach(running(item), &WorkspaceService::terminate); }
+
+QString GroupActions::saveLayout(AppGroup &group)
+{
+    WorkspaceService *ws = Workspace::service();
+    bool anyRunning = false, anySaved = false;
+    for (AppItem &item : group.apps) {
+        QList<WindowPlace> places;
+        const QList<RunningApplication> instances = running(item);
+        for (const RunningApplication &app : instances)
+            places += ws->windowPlaces(app.handle);
+        anyRunning = anyRunning || !instances.isEmpty();
+        if (places.isEmpty())
+            continue;
+        item.places = places;
+        anySaved = true;
+    }
+    if (anySaved)
+        return {};
+    if (!anyRunning)
+        return QCoreApplication::translate("GroupActions", "None of the apps of %1 is running.").arg(group.name);
+    return QCoreApplication::translate("GroupActions", "This desktop does not tell Ostrel where the windows of %1 are.")
+        .arg(group.name);
+}
+
+bool GroupActions::forgetLayout(AppGroup &group)
+{
+    bool had = false;
+    for (AppItem &item : group.apps) {
+        had = had || !item.places.isEmpty();
+        item.places.clear();
+    }
+    return had;
+}
+
+QString GroupActions::saveLayout(GroupStore &store, const QUuid &id)
+{
+    const std::optional<GroupBinding> binding = store.binding(id);
+    if (!binding)
+        return QCoreApplication::translate("GroupActions", "The group is gone.");
+    AppGroup group = binding->get();
+    const QString why = saveLayout(group);
+    if (why.isEmpty()) {
+        qCInfo(lcActions).noquote() << "saved the layout of" << group.name;
+        binding->set(group);
+    }
+    return why;
+}
+
+void GroupActions::forgetLayout(GroupStore &store, const QUuid &id)
+{
+    const std::optional<GroupBinding> binding = store.binding(id);
+    if (!binding)
+        return;
+    AppGroup group = binding->get();
+    if (forgetLayout(group)) {
+        qCInfo(lcActions).noquote() << "forgot the layout of" << group.name;
+        binding->set(group);
+    }
+}
+
+bool GroupActions::hasLayout(const AppGroup &group)
+{
+    return std::any_of(group.apps.cbegin(), group.apps.cend(), [](const AppItem &a) { return !a.places.isEmpty(); });
+}
 
 void GroupActions::toggleHidden(const AppGroup &group)
 {

@@ -201,6 +201,45 @@ GroupDetailView::GroupDetailView(GroupBinding group, GroupStore *store, RunningA
     m_count->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     footerRow->addWidget(m_count);
     col->addWidget(footer);
+
+    // A layout: where the group's windows go when it opens.
+    auto *places = new QWidget(page);
+    auto *placesColumn = new QVBoxLayout(places);
+    placesColumn->setContentsMargins(0, 10, 0, 0);
+    placesColumn->setSpacing(4);
+    auto *placesRow = new QHBoxLayout;
+    placesRow->setSpacing(16);
+    m_rememberPlaces = new TextLinkButton(tr("Remember where these windows are"), Theme::system(12), places);
+    connect(m_rememberPlaces, &QAbstractButton::clicked, this, [this] {
+        AppGroup g = m_group.get();
+        const QString why = GroupActions::saveLayout(g);
+        m_placesError->setText(why);
+        m_placesError->setVisible(!why.isEmpty());
+        if (why.isEmpty())
+            m_group.set(g);
+        else
+            m_placesError->announce();
+    });
+    placesRow->addWidget(m_rememberPlaces);
+    m_forgetPlaces = new TextLinkButton(tr("Forget"), Theme::system(12), places);
+    connect(m_forgetPlaces, &QAbstractButton::clicked, this, [this] {
+        AppGroup g = m_group.get();
+        m_placesError->hide();
+        if (GroupActions::forgetLayout(g))
+            m_group.set(g);
+    });
+    placesRow->addWidget(m_forgetPlaces);
+    placesRow->addStretch(1);
+    placesColumn->addLayout(placesRow);
+    m_placesNote = new TextLabel(placesText(), Theme::system(12), Theme::Role::muted, places);
+    m_placesNote->setWordWrap(true);
+    placesColumn->addWidget(m_placesNote);
+    m_placesError = new TextLabel(QString(), Theme::system(12), Theme::Role::danger, places);
+    m_placesError->setWordWrap(true);
+    m_placesError->setAlert(true);
+    m_placesError->hide();
+    placesColumn->addWidget(m_placesError);
+    col->addWidget(places);
     col->addStretch(1);
 
     setWidget(page);
@@ -287,6 +326,12 @@ QString GroupDetailView::numberText() const
                 position = i + 1;
     }
     return numberLine(position, count);
+}
+
+QString GroupDetailView::placesText() const
+{
+    return GroupActions::hasLayout(m_group.get()) ? tr("Open puts the windows back where they were remembered.")
+                                                   : tr("Windows open where the desktop puts them.");
 }
 
 QString GroupDetailView::countText() const
@@ -399,6 +444,13 @@ void GroupDetailView::syncTexts()
 {
     replaceLabel(m_number, numberText(), Theme::Role::muted);
     replaceLabel(m_count, countText(), Theme::Role::muted);
+    if (m_placesNote) {
+        m_placesNote->setText(placesText());
+        const AppGroup g = m_group.get();
+        m_rememberPlaces->setAccessibleName(tr("Remember where the windows of %1 are").arg(g.name));
+        m_forgetPlaces->setVisible(GroupActions::hasLayout(g));
+        m_forgetPlaces->setAccessibleName(tr("Forget where the windows of %1 go").arg(g.name));
+    }
 }
 
 void GroupDetailView::sync()

@@ -103,6 +103,7 @@ private:
     void fitName();
     void setDropState(bool on);
     void replaceLabel(TextLabel *&label, const QString &text, Theme::Role role);
+    QString placesText() const;
 
     GroupBinding m_group;
     QPointer<GroupStore> m_store;
@@ -122,6 +123,10 @@ private:
     QList<AppRow *> m_rowOrder;
     QList<QWidget *> m_rowRules;
     TextLabel *m_count = nullptr;
+    TextLabel *m_placesNote = nullptr;
+    TextLabel *m_placesError = nullptr; ///< why nothing could be remembered, until the next try
+    QAbstractButton *m_rememberPlaces = nullptr;
+    QAbstractButton *m_forgetPlaces = nullptr;
     DropBorder *m_border = nullptr;
     QPointer<QMenu> m_runningMenu;
     QList<QWidget *> m_groupButtons; ///< the footer's open, hide and quit

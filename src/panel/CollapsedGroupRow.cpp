@@ -68,6 +68,11 @@ QMenu *CollapsedGroupRow::createContextMenu(QWidget *parent)
     menu->addAction(tr("Open all"), [group] { GroupActions::open(group); });
     menu->addAction(tr("Hide all"), [group] { GroupActions::hide(group); })->setEnabled(m_count > 0);
     menu->addAction(tr("Quit all"), [group] { GroupActions::quit(group); })->setEnabled(m_count > 0);
+    if (m_onLayout) {
+        menu->addSeparator();
+        menu->addAction(tr("Remember where these windows are"), [onLayout = m_onLayout] { onLayout(true); })->setEnabled(m_count > 0);
+        menu->addAction(tr("Forget"), [onLayout = m_onLayout] { onLayout(false); })->setEnabled(GroupActions::hasLayout(group));
+    }
     menu->addSeparator();
     menu->addAction(tr("Edit group"), [onEdit = m_onEdit] { onEdit(); });
     return menu;

@@ -20,6 +20,8 @@ public:
     const AppGroup &group() const { return m_group; }
     /// The context menu as it would open now; the caller owns it.
     QMenu *createContextMenu(QWidget *parent = nullptr);
+    /// Adds "Remember where these windows are" (save true) and "Forget" to the menu.
+    void setLayoutActions(std::function<void(bool save)> onLayout) { m_onLayout = std::move(onLayout); }
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
@@ -28,4 +30,5 @@ private:
     AppGroup m_group;
     int m_count;
     std::function<void()> m_onEdit;
+    std::function<void(bool save)> m_onLayout;
 };

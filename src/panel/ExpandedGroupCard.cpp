@@ -154,6 +154,12 @@ QString ExpandedGroupCard::quitToolTip(const AppGroup &group)
 QMenu *ExpandedGroupCard::createContextMenu(QWidget *parent)
 {
     auto *menu = new QMenu(parent);
+    if (m_onLayout) {
+        menu->addAction(tr("Remember where these windows are"), [onLayout = m_onLayout] { onLayout(true); })
+            ->setEnabled(!GroupActions::runningApps(m_group).isEmpty());
+        menu->addAction(tr("Forget"), [onLayout = m_onLayout] { onLayout(false); })->setEnabled(GroupActions::hasLayout(m_group));
+        menu->addSeparator();
+    }
     menu->addAction(tr("Edit group"), [onEdit = m_onEdit] { onEdit(); });
     return menu;
 }

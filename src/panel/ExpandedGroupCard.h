@@ -31,6 +31,8 @@ public:
     static QString quitToolTip(const AppGroup &group);
 
     QMenu *createContextMenu(QWidget *parent = nullptr);
+    /// Adds "Remember where these windows are" (save true) and "Forget" to the menu.
+    void setLayoutActions(std::function<void(bool save)> onLayout) { m_onLayout = std::move(onLayout); }
     /// The clickable header that collapses the card.
     QWidget *header() const { return m_header; }
 
@@ -41,5 +43,6 @@ protected:
 private:
     AppGroup m_group;
     std::function<void()> m_onEdit;
+    std::function<void(bool save)> m_onLayout;
     QWidget *m_header = nullptr;
 };

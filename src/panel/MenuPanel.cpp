@@ -1,6 +1,7 @@
 #include "panel/MenuPanel.h"
 
 #include "model/GroupStore.h"
+#include "control/GroupActions.h"
 #include "control/LaunchReports.h"
 #include "control/RunningApps.h"
 #include "control/Workspace.h"
@@ -254,9 +255,11 @@ QWidget *MenuPanel::buildList()
         const QUuid id = group.id;
         const auto onToggle = [this, id] { toggle(id); };
         const auto onEdit = [this, id] { openEditor(id); };
+        const auto onLayout = [this, id](bool save) { rememberPlaces(id, save); };
         if (expanded == id) {
             column->addSpacing(6);
             auto *card = new ExpandedGroupCard(group, m_running, onToggle, onEdit);
+            card->setLayoutActions(onLayout);
             if (QWidget *header = card->header())
                 header->setProperty(kGroupProperty, id);
             column->addWidget(card);
@@ -264,6 +267,7 @@ QWidget *MenuPanel::buildList()
             continue;
         }
         auto *row = new CollapsedGroupRow(group, m_running, onToggle, onEdit);
+        row->setLayoutActions(onLayout);
         row->setProperty(kGroupProperty, id);
         column->addWidget(row);
         const bool last = offset == groups.size() - 1;
@@ -293,6 +297,20 @@ void MenuPanel::setUncapped(bool uncapped)
 {
     m_uncapped = uncapped;
     rebuild();
+}
+
+void MenuPanel::rememberPlaces(const QUuid &id, bool save)
+{
+    if (!m_store)
+        return;
+    if (!save) {
+        GroupActions::forgetLayout(*m_store, id);
+        return;
+    }
+    if (const QString why = GroupActions::saveLayout(*m_store, id); !why.isEmpty()) {
+        qWarning().noquote() << why;
+        Workspace::beep();
+    }
 }
 
 void MenuPanel::toggle(const QUuid &id)

@@ -39,6 +39,8 @@ public:
 
     /// Expands the group, or collapses it when it is the expanded one.
     void toggle(const QUuid &id);
+    /// Saves (or forgets) where the group's windows are.
+    void rememberPlaces(const QUuid &id, bool save);
     /// A picture shows every group: no cap, no scroll bar (snapshots).
     void setUncapped(bool uncapped);
     /// The height the panel needs at its fixed width, after any pending layout change.

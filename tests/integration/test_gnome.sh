@@ -44,7 +44,14 @@ running_is() { [[ "$(list_json | python3 -c 'import json,sys; print(json.load(sy
 shortcut() { # shortcut GROUP ACTION FIELD
     list_json | python3 -c "import json,sys; print(json.load(sys.stdin)[$1]['shortcuts']['$2'].get('$3', ''))"
 }
-copies() { pgrep -f -- "--app-id ostrel-native" | grep -c .; }
+# Only this session's: other tests on the machine may run the same client at the same time.
+copies() {
+    local p n=0
+    for p in $(kw_pids); do
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id ostrel-native" && n=$((n + 1))
+    done
+    echo $n
+}
 press() { gn_run "$KEYS" "$@" || td_fail "gnome-keys $* failed"; }
 # The shell's own word on the window, from the extension's events in Ostrel's log.
 last_state() { grep "GNOME Shell: \(added\|changed\|activated\) [0-9]* ostrel-native" "$LOG" | tail -n 1; }
@@ -138,6 +145,64 @@ PY
 show_panel_at 600 300
 show_panel_at 0 400
 td_proved panel
+
+echo "layouts: save where the window is, move it, open puts it back"
+td_checking layouts
+# Where the shell says the client's window is: "X Y W H", from the extension's last report.
+frame_now() { last_state | sed -n 's/.* at \(-\?[0-9]*\),\(-\?[0-9]*\) \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p'; }
+near() { # near X Y: the window's corner within 4 pixels of X,Y
+    local x y
+    read -r x y _ <<<"$(frame_now)"
+    [[ -n $x ]] && (( (x - $1) * (x - $1) <= 16 && (y - $2) * (y - $2) <= 16 ))
+}
+gn_run "$OSTREL_BIN" open Native || td_fail "ostrel open Native failed"
+wait_for 30 eval '[ "$(copies)" = 1 ]' || td_fail "the client did not start"
+wait_for 10 eval 'frame_now | grep -qv "^0 0 0 0"' || td_fail "the extension told no frame: $(last_state)"
+sleep 0.5
+read -r X0 Y0 _ <<<"$(frame_now)"
+gn_run "$OSTREL_BIN" save-layout Native || td_fail "ostrel save-layout failed"
+list_json | python3 -c 'import json,sys; p=json.load(sys.stdin)[1]["apps"][0]["places"][0]; print(p); assert p["output"] == "Meta-0" and p["desktop"] == "0", p' \
+    || td_fail "list --json does not show the saved place on the virtual monitor"
+# The user moves it with the keyboard (Alt+F7, arrows, Return): 10 pixels a step.
+press alt+f7 right right right right right right right right right right down down down down down return
+wait_for 10 eval '! near $X0 $Y0' || td_fail "the test could not move the window: $(last_state)"
+echo "moved from $X0,$Y0 to $(frame_now)"
+gn_run "$OSTREL_BIN" open Native || td_fail "ostrel open (restore) failed"
+wait_for 10 near "$X0" "$Y0" || td_fail "open did not put the window back at $X0,$Y0: $(last_state)"
+[[ $(copies) == 1 ]] || td_fail "open started a second copy"
+
+echo "layouts: hide and show keep the place"
+press $HIDE
+wait_for 20 eval 'last_state | grep -q " minimized$"' || td_fail "the window was not minimized: $(last_state)"
+press $HIDE
+wait_for 20 eval '! last_state | grep -q " minimized$"' || td_fail "the window was not restored: $(last_state)"
+near "$X0" "$Y0" || td_fail "hide and show moved the window: $(last_state)"
+
+echo "layouts: a saved output that is gone maps to the one there is; quit, then open places the relaunched app"
+# Another program edits the file: the window was saved on a larger monitor this session lacks.
+python3 - "$XDG_DATA_HOME/Tavrin/groups.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+groups = json.load(open(path))
+groups[1]["apps"][0]["places"] = [{"output": "GONE-1", "outputArea": {"x": 0, "y": 0, "width": 3200, "height": 1936},
+                                   "frame": {"x": 1600, "y": 968, "width": 200, "height": 100},
+                                   "maximized": False, "fullscreen": False, "desktop": "0"}]
+json.dump(groups, open(path + ".new", "w"), indent=4)
+PY
+mv "$XDG_DATA_HOME/Tavrin/groups.json.new" "$XDG_DATA_HOME/Tavrin/groups.json"
+[[ $KW_USER == "$(id -un)" ]] || chown "$KW_USER:" "$XDG_DATA_HOME/Tavrin/groups.json"
+wait_for 10 eval 'list_json | grep -q GONE-1' || td_fail "Ostrel did not take the outside edit"
+press $QUIT
+wait_for 20 eval '[ "$(copies)" = 0 ]' || td_fail "the client still runs"
+gn_run "$OSTREL_BIN" open Native || td_fail "ostrel open (relaunch) failed"
+wait_for 30 eval '[ "$(copies)" = 1 ]' || td_fail "the client did not start again"
+# Half of the 1600x968 work area below the top bar: 800,32+484.
+wait_for 10 near 800 516 || td_fail "the relaunched client is not at the same spot of this monitor: $(last_state)"
+gn_run "$OSTREL_BIN" forget-layout Native || td_fail "ostrel forget-layout failed"
+list_json | grep -q '"places"' && td_fail "list --json still shows places after forget-layout"
+press $QUIT
+wait_for 20 eval '[ "$(copies)" = 0 ]' || td_fail "the client still runs"
+td_proved layouts
 
 echo "Ostrel leaves: its keys are let go"
 OSTREL_PID=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"

@@ -74,7 +74,14 @@ windows_of_are() { # windows_of_are APP_ID COUNT [minimized]: what KWin has of A
     [[ -z ${3:-} ]] || ! grep -qv "^$1,$3," <<<"$all"
 }
 client_window_is() { windows_of_are ostrel-native "$@"; }
-copies_of() { pgrep -f -- "--app-id $1" | grep -c .; }
+# Only this session's: other tests on the machine may run the same client at the same time.
+copies_of() {
+    local p n=0
+    for p in $(kw_pids); do
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id $1 " && n=$((n + 1))
+    done
+    echo $n
+}
 client_count() { copies_of ostrel-native; }
 running_is() { # running_is COUNT: group 1's running count, from the command line
     [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
@@ -157,6 +164,94 @@ kw_run "$OSTREL_BIN" quit 2 || td_fail "ostrel quit 2 failed"
 wait_for 20 windows_of_are ostrel-slow 0 || td_fail "the slow client's window did not close: $(kwin_windows)"
 wait_for 30 eval '[ "$(copies_of ostrel-slow)" = 0 ]' || td_fail "the slow client still runs"
 grep -q "stays alive without windows: SIGTERM" "$LOG" || td_fail "the slow client ended, but not through Ostrel's SIGTERM"
+
+# kwin_eval JS: runs JS (which sets `out`, a string) in a script of the test's own and prints out.
+kwin_eval() {
+    local n=$(($(cat "$TD_DIR/probes" 2>/dev/null || echo 0) + 1))
+    echo "$n" >"$TD_DIR/probes"
+    local name=ostrel-test-probe-$n js=$TD_DIR/probe-$n.js
+    printf 'const all = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();\nlet out = "";\n%s\nprint("%s=" + out + "=end");\n' "$1" "$name" >"$js"
+    [[ $KW_USER == "$(id -un)" ]] || chown "$KW_USER:" "$js"
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.loadScript \
+        string:"$js" string:"$name" >/dev/null || return 1
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.start >/dev/null
+    wait_for 10 grep -q "$name=" "$TD_LOGS/kwin.log"
+    kw_run dbus-send --session --print-reply --dest=org.kde.KWin /Scripting org.kde.kwin.Scripting.unloadScript \
+        string:"$name" >/dev/null
+    sed -n "s/.*$name=\(.*\)=end.*/\1/p" "$TD_LOGS/kwin.log" | head -n 1
+}
+# frame_of APP_ID: "x y width height" of the app's window, as KWin has it.
+frame_of() {
+    kwin_eval "for (const w of all) if (w.normalWindow && w.desktopFileName === \"$1\") { const g = w.frameGeometry; out = [g.x, g.y, g.width, g.height].map(Math.round).join(\" \"); }"
+}
+move_to() { # move_to APP_ID X Y: the user drags the window there
+    kwin_eval "for (const w of all) if (w.normalWindow && w.desktopFileName === \"$1\") { const g = w.frameGeometry; w.frameGeometry = {x: $2, y: $3, width: g.width, height: g.height}; out = \"moved\"; }" >/dev/null
+}
+near() { # near "X Y W H" X Y: the frame's corner within 4 pixels of X,Y
+    local x y
+    read -r x y _ <<<"$1"
+    [[ -n $x ]] && (( ${x#-} >= 0 && (x - $2) * (x - $2) <= 16 && (y - $3) * (y - $3) <= 16 ))
+}
+frame_near() { near "$(frame_of "$1")" "$2" "$3"; }
+
+echo "layouts: save where the window is, move it, open puts it back"
+td_checking layouts
+kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open Native failed"
+wait_for 30 client_window_is 1 false || td_fail "the client did not show again: $(kwin_windows)"
+move_to ostrel-native 120 160
+wait_for 10 frame_near ostrel-native 120 160 || td_fail "the test could not move the window: $(frame_of ostrel-native)"
+wait_for 10 eval 'kw_run "$OSTREL_BIN" save-layout Native' || td_fail "ostrel save-layout failed"
+SAVED=$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; p=json.load(sys.stdin)[0]["apps"][0]["places"][0]; f=p["frame"]; print(f["x"], f["y"], p["output"], p["desktop"])')
+[[ $SAVED == "120 160 0 1" || $SAVED == "120 160 Virtual-0 "* ]] || td_fail "list --json shows another place: $SAVED"
+grep -q '"places"' "$XDG_DATA_HOME/Tavrin/groups.json" || td_fail "the layout is not in groups.json"
+move_to ostrel-native 700 500
+wait_for 10 frame_near ostrel-native 700 500 || td_fail "the window did not move away: $(frame_of ostrel-native)"
+kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (restore the layout) failed"
+wait_for 10 frame_near ostrel-native 120 160 || td_fail "open did not put the window back: $(frame_of ostrel-native)"
+[[ $(client_count) == 1 ]] || td_fail "open started a second copy"
+
+echo "layouts: hide and show keep the place"
+kw_run "$OSTREL_BIN" hide Native || td_fail "ostrel hide failed"
+wait_for 20 client_window_is 1 true || td_fail "the window was not minimized"
+kw_run "$OSTREL_BIN" toggle-hidden Native || td_fail "ostrel toggle-hidden failed"
+wait_for 20 client_window_is 1 false || td_fail "the window did not show again"
+frame_near ostrel-native 120 160 || td_fail "hide and show moved the window: $(frame_of ostrel-native)"
+
+echo "layouts: quit, then open places the relaunched app"
+kw_run "$OSTREL_BIN" quit Native || td_fail "ostrel quit failed"
+wait_for 20 client_window_is 0 || td_fail "the window did not close"
+wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
+kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (relaunch) failed"
+wait_for 30 client_window_is 1 false || td_fail "the client did not start again"
+wait_for 10 frame_near ostrel-native 120 160 || td_fail "the relaunched client is not where it was saved: $(frame_of ostrel-native)"
+
+echo "layouts: a saved output that is gone maps to the one there is, at the same spot"
+# Another program edits the file: the window was saved on a larger output this session lacks.
+python3 - "$XDG_DATA_HOME/Tavrin/groups.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+groups = json.load(open(path))
+groups[0]["apps"][0]["places"] = [{"output": "GONE-1", "outputArea": {"x": 0, "y": 0, "width": 2560, "height": 1600},
+                                   "frame": {"x": 1280, "y": 400, "width": 300, "height": 120},
+                                   "maximized": False, "fullscreen": False}]
+json.dump(groups, open(path + ".new", "w"), indent=4)
+PY
+mv "$XDG_DATA_HOME/Tavrin/groups.json.new" "$XDG_DATA_HOME/Tavrin/groups.json"
+[[ $KW_USER == "$(id -un)" ]] || chown "$KW_USER:" "$XDG_DATA_HOME/Tavrin/groups.json"
+wait_for 10 eval 'kw_run "$OSTREL_BIN" list --json | grep -q GONE-1' || td_fail "Ostrel did not take the outside edit"
+kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (mapped output) failed"
+wait_for 10 frame_near ostrel-native 640 200 || td_fail "the window is not at the same spot of this output: $(frame_of ostrel-native)"
+
+echo "layouts: forget, and open leaves the window where it is"
+kw_run "$OSTREL_BIN" forget-layout Native || td_fail "ostrel forget-layout failed"
+kw_run "$OSTREL_BIN" list --json | grep -q '"places"' && td_fail "list --json still shows places after forget-layout"
+move_to ostrel-native 300 300
+wait_for 10 frame_near ostrel-native 300 300 || td_fail "the window did not move"
+kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (no layout) failed"
+sleep 1
+frame_near ostrel-native 300 300 || td_fail "open moved a window that has no saved place: $(frame_of ostrel-native)"
+kw_run "$OSTREL_BIN" quit Native
+td_proved layouts
 
 grep "KWin ran\|KWin bridge\|KWin on the bus" "$LOG" "$TD_LOGS/kwin-start.txt" | sed 's/^[^:]*://' | head -n 12
 echo "PASS"

@@ -116,7 +116,14 @@ windows_of_are() { # windows_of_are APP_ID COUNT [hidden|shown]
     [[ -z ${3:-} ]] || ! grep -qv ",$3\$" <<<"$all"
 }
 client_window_is() { windows_of_are ostrel-native "$@"; }
-client_count() { pgrep -f -- "--app-id ostrel-native" | grep -c .; }
+# Only this session's: other tests on the machine may run the same client at the same time.
+client_count() {
+    local p n=0
+    for p in $(kw_pids); do
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id ostrel-native " && n=$((n + 1))
+    done
+    echo $n
+}
 group_field() { # group_field FIELD: group 1's FIELD in ostrel list --json
     sw_run "$OSTREL_BIN" list --json | python3 -c "import json,sys; print(json.load(sys.stdin)[0]['$1'])"
 }
@@ -170,6 +177,90 @@ wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
 wait_for 20 eval '! [ -e /proc/$CLIENT_PID ]' || td_fail "the client's process stays: $(cat /proc/$CLIENT_PID/stat 2>/dev/null)"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 td_proved quit
+
+# sway_place APP_ID: "x y width height workspace floating" of the app's window, from Sway's tree.
+sway_place() {
+    sw_msg -t get_tree | python3 -c '
+import json, sys
+def walk(n, ws):
+    if n.get("type") == "workspace":
+        ws = n.get("name")
+    if n.get("app_id") == sys.argv[1] and n.get("type") in ("con", "floating_con"):
+        r, title = n["rect"], n["deco_rect"]["height"]  # the frame: with its title bar
+        print(r["x"], r["y"] - title, r["width"], r["height"] + title, ws, "floating" if n["type"] == "floating_con" else "tiled")
+    for c in n.get("nodes", []) + n.get("floating_nodes", []):
+        walk(c, ws)
+walk(json.load(sys.stdin), "")' "$1"
+}
+placed_at() { # placed_at X Y: the client's window within 4 pixels of X,Y
+    local x y
+    read -r x y _ <<<"$(sway_place ostrel-native)"
+    [[ -n $x ]] && (( (x - $1) * (x - $1) <= 16 && (y - $2) * (y - $2) <= 16 ))
+}
+on_workspace() { [[ $(sway_place ostrel-native | cut -d' ' -f5) == "$1" ]]; }
+
+echo "layouts: a floating window saved, moved, put back by open; hide and show keep it"
+td_checking layouts
+sw_msg 'for_window [app_id="ostrel-native"] floating enable' >/dev/null || td_fail "swaymsg for_window failed"
+sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open failed"
+wait_for 30 eval 'sway_place ostrel-native | grep -q floating' || td_fail "no floating window of the client: $(sway_place ostrel-native)"
+sw_msg '[app_id="ostrel-native"] resize set width 500 px height 300 px, move absolute position 200 150' >/dev/null
+wait_for 10 placed_at 200 150 || td_fail "the test could not move the window: $(sway_place ostrel-native)"
+read -r _ _ W0 H0 _ <<<"$(sway_place ostrel-native)"
+sw_run "$OSTREL_BIN" save-layout Native || td_fail "ostrel save-layout failed"
+sw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; p=json.load(sys.stdin)[0]["apps"][0]["places"][0]; print(p); assert p["output"] == "HEADLESS-1" and p["desktop"] == "1", p' \
+    || td_fail "list --json does not show the saved place"
+sw_msg '[app_id="ostrel-native"] resize set width 300 px height 200 px, move absolute position 700 500' >/dev/null
+wait_for 10 placed_at 700 500 || td_fail "the window did not move away: $(sway_place ostrel-native)"
+sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (restore) failed"
+wait_for 10 placed_at 200 150 || td_fail "open did not put the window back: $(sway_place ostrel-native)"
+read -r _ _ W H _ <<<"$(sway_place ostrel-native)"
+(( (W - W0) * (W - W0) <= 16 && (H - H0) * (H - H0) <= 16 )) || td_fail "open did not give the window its size back: ${W}x$H, not ${W0}x$H0"
+key -M logo -M alt 1 -m alt -m logo
+wait_for 20 client_window_is 1 hidden || td_fail "the window was not hidden"
+key -M logo -M alt 1 -m alt -m logo
+wait_for 20 client_window_is 1 shown || td_fail "the window was not shown again"
+wait_for 10 placed_at 200 150 || td_fail "hide and show moved the window: $(sway_place ostrel-native)"
+
+echo "layouts: quit, then open places the relaunched app"
+sw_run "$OSTREL_BIN" quit Native
+wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
+sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (relaunch) failed"
+wait_for 30 client_window_is 1 shown || td_fail "the client did not start again"
+wait_for 10 placed_at 200 150 || td_fail "the relaunched client is not where it was saved: $(sway_place ostrel-native)"
+
+echo "layouts: a saved output that is gone maps to the one there is, at the same spot"
+python3 - "$XDG_DATA_HOME/Tavrin/groups.json" <<'PY'
+import json, sys
+path = sys.argv[1]
+groups = json.load(open(path))
+groups[0]["apps"][0]["places"] = [{"output": "GONE-1", "outputArea": {"x": 0, "y": 0, "width": 3200, "height": 2000},
+                                   "frame": {"x": 1600, "y": 1000, "width": 400, "height": 200},
+                                   "maximized": False, "fullscreen": False, "desktop": "1"}]
+json.dump(groups, open(path + ".new", "w"), indent=4)
+PY
+mv "$XDG_DATA_HOME/Tavrin/groups.json.new" "$XDG_DATA_HOME/Tavrin/groups.json"
+[[ $KW_USER == "$(id -un)" ]] || chown "$KW_USER:" "$XDG_DATA_HOME/Tavrin/groups.json"
+wait_for 10 eval 'sw_run "$OSTREL_BIN" list --json | grep -q GONE-1' || td_fail "Ostrel did not take the outside edit"
+read -r AX AY AW AH < <(sw_msg -t get_workspaces | python3 -c 'import json,sys; r=[w for w in json.load(sys.stdin) if w["name"]=="1"][0]["rect"]; print(r["x"], r["y"], r["width"], r["height"])')
+sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (mapped output) failed"
+wait_for 10 placed_at $((AX + AW / 2)) $((AY + AH / 2)) || td_fail "the window is not at the middle of this output: $(sway_place ostrel-native), area $AX $AY $AW $AH"
+
+echo "layouts: a tiled window keeps its workspace only"
+sw_run "$OSTREL_BIN" quit Native
+wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
+sw_msg 'for_window [app_id="ostrel-native"] floating disable' >/dev/null
+sw_run "$OSTREL_BIN" forget-layout Native || td_fail "ostrel forget-layout failed"
+sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (tiled) failed"
+wait_for 30 eval 'sway_place ostrel-native | grep -q tiled' || td_fail "the client's window is not tiled: $(sway_place ostrel-native)"
+sw_run "$OSTREL_BIN" save-layout Native || td_fail "ostrel save-layout (tiled) failed"
+sw_msg '[app_id="ostrel-native"] move container to workspace 2' >/dev/null
+wait_for 10 on_workspace 2 || td_fail "the test could not move the window to workspace 2: $(sway_place ostrel-native)"
+sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (workspace) failed"
+wait_for 10 on_workspace 1 || td_fail "open did not bring the tiled window back to workspace 1: $(sway_place ostrel-native)"
+sw_run "$OSTREL_BIN" quit Native
+wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
+td_proved layouts
 
 echo "tray: swaybar hosts Ostrel's StatusNotifierItem"
 watcher() { # watcher PROPERTY: a property of swaybar's StatusNotifierWatcher

@@ -23,7 +23,11 @@ int main(int argc, char **argv)
                                     {QStringLiteral("3"), 4},       {QStringLiteral("4"), 5},
                                     {QStringLiteral("5"), 6},       {QStringLiteral("6"), 7},
                                     {QStringLiteral("7"), 8},       {QStringLiteral("8"), 9},
-                                    {QStringLiteral("9"), 10},      {QStringLiteral("0"), 11}};
+                                    {QStringLiteral("9"), 10},      {QStringLiteral("0"), 11},
+                                    // For moving a window by keyboard (Alt+F7, arrows, Return).
+                                    {QStringLiteral("f7"), 65},     {QStringLiteral("return"), 28},
+                                    {QStringLiteral("left"), 105},  {QStringLiteral("right"), 106},
+                                    {QStringLiteral("up"), 103},    {QStringLiteral("down"), 108}};
     QDBusInterface rd(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
                       QStringLiteral("org.gnome.Mutter.RemoteDesktop"));
     const QDBusReply<QDBusObjectPath> session = rd.call(QStringLiteral("CreateSession"));

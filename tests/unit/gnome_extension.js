@@ -21,10 +21,15 @@ function signals(target) {
 const Meta = {
     WindowType: {NORMAL: 0, DIALOG: 3, MODAL_DIALOG: 4, DROPDOWN_MENU: 8},
     WindowClientType: {WAYLAND: 0, X11: 1},
-    KeyBindingFlags: {NONE: 0}, KeyBindingAction: {NONE: 0},
+    KeyBindingFlags: {NONE: 0}, KeyBindingAction: {NONE: 0}, MaximizeFlags: {HORIZONTAL: 1, VERTICAL: 2, BOTH: 3},
     external_binding_name_for_action: a => `external-grab-${a}`,
 };
 const windows = [];
+// Two monitors side by side, each with a top bar of 32 pixels; two workspaces.
+const MONITORS = [{x: 0, y: 0, width: 1600, height: 1000}, {x: 1600, y: 0, width: 1280, height: 1024}];
+const workArea = i => ({x: MONITORS[i].x, y: MONITORS[i].y + 32, width: MONITORS[i].width, height: MONITORS[i].height - 32});
+const fakeWorkspace = index => ({index: () => index, get_work_area_for_monitor: workArea});
+const workspaces = [fakeWorkspace(0), fakeWorkspace(1)];
 function fakeWindow(id, appId, {minimized = false, type = Meta.WindowType.NORMAL, parent = null} = {}) {
     const w = signals({
         minimized, closed: false, activated: 0,
@@ -32,6 +37,23 @@ function fakeWindow(id, appId, {minimized = false, type = Meta.WindowType.NORMAL
         get_gtk_application_id: () => null, get_sandboxed_app_id: () => null, is_override_redirect: () => false,
         get_window_type: () => type, get_client_type: () => Meta.WindowClientType.WAYLAND, is_skip_taskbar: () => false,
         get_transient_for: () => parent, can_minimize: () => true,
+        frame: {x: 100, y: 132, width: 640, height: 480}, monitor: 0, workspace: workspaces[0], maximized: 0, fullscreen: false,
+        get_frame_rect() { return {...this.frame}; }, get_monitor() { return this.monitor; },
+        get_work_area_current_monitor() { return workArea(this.monitor); }, get_workspace() { return this.workspace; },
+        is_on_all_workspaces: () => false, get_maximized() { return this.maximized; }, is_fullscreen() { return this.fullscreen; },
+        calls: [],
+        change_workspace_by_index(i) { this.calls.push(`workspace ${i}`); this.workspace = workspaces[i]; },
+        move_to_monitor(i) { this.calls.push(`monitor ${i}`); this.monitor = i; },
+        unmaximize() { this.calls.push('unmaximize'); this.maximized = 0; },
+        maximize(flags) { this.calls.push('maximize'); this.maximized = flags; },
+        make_fullscreen() { this.calls.push('fullscreen'); this.fullscreen = true; },
+        unmake_fullscreen() { this.calls.push('unfullscreen'); this.fullscreen = false; },
+        move_resize_frame(user, x, y, width, height) {
+            this.calls.push(`frame ${x},${y} ${width}x${height}`);
+            this.frame = {x, y, width, height};
+            this._emit('position-changed');
+            this._emit('size-changed');
+        },
         minimize() { this.minimized = true; this._emit('notify::minimized'); },
         unminimize() { this.minimized = false; this._emit('notify::minimized'); },
         delete() { this.closed = true; windows.splice(windows.indexOf(this), 1); this._emit('unmanaged'); },
@@ -50,7 +72,9 @@ const global = {
         // GNOME holds Super+1 for its dash; the extension is told 0.
         grab_accelerator: a => { if (a === '<Super>1' || a === 'nonsense<') return 0; const n = 200 + grabbed.size; grabbed.add(n); return n; },
         ungrab_accelerator: a => grabbed.delete(a),
+        get_n_monitors: () => MONITORS.length,
     }),
+    workspace_manager: {get_active_workspace: () => workspaces[0], get_n_workspaces: () => workspaces.length},
     get_current_time: () => 0,
 };
 const activated = [];
@@ -116,8 +140,8 @@ async function run() {
     check('no Ostrel: ListWindows is refused', await refused(intruder, 'ListWindows', null, '(s)'));
 
     await own(ostrel);
-    await until('Ostrel arrives: the display is watched', () => global.display._count() === 3);
-    check('every wanted window is watched, the menu is not', editor._count() === 5 && windows[3]._count() === 0);
+    await until('Ostrel arrives: the display is watched', () => global.display._count() === 6);
+    check('every wanted window is watched, the menu is not', editor._count() === 11 && windows[3]._count() === 0);
 
     const list = JSON.parse((await call(ostrel, 'ListWindows', null, '(s)')).deepUnpack()[0]);
     check('ListWindows lists the normal windows and the dialog, not the menu', list.length === 3);
@@ -125,6 +149,29 @@ async function run() {
     check('a window tells its app, pid and minimized state',
         viewer?.app === 'org.example.Viewer.desktop' && viewer.pid === 4002 && viewer.minimized === true && viewer.wmClass === 'org.example.Viewer');
     check('a dialog names its parent', dialog?.parent === 1 && dialog.type === 'dialog' && list[0].parent === 0);
+    // No mutter on this bus: connectors are unknown, and said so as "".
+    check('a window tells where it is', JSON.stringify(list[0].place) === JSON.stringify({
+        frame: {x: 100, y: 132, width: 640, height: 480}, area: {x: 0, y: 32, width: 1600, height: 968},
+        output: '', desktop: '0', maximized: false, fullscreen: false}));
+    const outputs = JSON.parse((await call(ostrel, 'ListOutputs', null, '(s)')).deepUnpack()[0]);
+    check('ListOutputs tells each monitor\'s work area', outputs.length === 2 && outputs[1].area.x === 1600 && outputs[1].area.height === 992);
+
+    // Place: to its workspace, the frame set in the normal state, then maximized as saved;
+    // one burst of changes is one report.
+    editor.maximized = Meta.MaximizeFlags.BOTH;
+    const reportsBefore = heard.ostrel.filter(([s, kind, json]) => kind === 'changed' && JSON.parse(json).id === 1).length;
+    await call(ostrel, 'Place', new GLib.Variant('(ts)', [1, JSON.stringify(
+        {x: 1700, y: 100, width: 500, height: 400, maximized: true, fullscreen: false, desktop: '1', output: 'HDMI-A-1'})]), null);
+    check('Place moves the window as saved', editor.calls.join('; ') === 'workspace 1; unmaximize; frame 1700,100 500x400; maximize');
+    await until('the new place reaches Ostrel once', () => heard.ostrel.filter(([s, kind, json]) =>
+        kind === 'changed' && JSON.parse(json).id === 1).length === reportsBefore + 1);
+    editor.calls = [];
+    await call(ostrel, 'Place', new GLib.Variant('(ts)', [1, JSON.stringify({x: 1.5, y: 0, width: 10, height: 10, desktop: '7'})]), null);
+    await call(ostrel, 'Place', new GLib.Variant('(ts)', [99, JSON.stringify({x: 1, y: 0, width: 10, height: 10})]), null);
+    check('a place that is no whole frame, or of no window, does nothing', editor.calls.length === 0);
+    await call(ostrel, 'Place', new GLib.Variant('(ts)', [1, JSON.stringify({x: 5, y: 40, width: 10, height: 10, desktop: '7'})]), null);
+    check('a workspace that is not there is left', editor.calls.join('; ') === 'unmaximize; frame 5,40 10x10');
+    check('another client may not place windows', await refused(intruder, 'Place', new GLib.Variant('(ts)', [1, '{}']), null));
 
     check('another client may not list windows', await refused(intruder, 'ListWindows', null, '(s)'));
     check('another client may not close a window', await refused(intruder, 'Close', new GLib.Variant('(t)', [1]), null));

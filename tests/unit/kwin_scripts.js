@@ -25,20 +25,63 @@ function fakeWindow(appId, extra) {
         normalWindow: true, dialog: false, specialWindow: false, skipTaskbar: false, minimizable: true,
         transient: false, transientFor: null, active: false, closed: false,
         minimizedChanged: signal(), captionChanged: signal(), desktopFileNameChanged: signal(),
+        frameGeometryChanged: signal(), fullScreenChanged: signal(), moveResizedChanged: signal(),
+        frameGeometry: { x: 10, y: 20, width: 300, height: 200 }, fullScreen: false, move: false, resize: false,
         closeWindow() { this.closed = true; },
     }, extra || {});
 }
+// Each has two outputs side by side and two desktops, in its version's terms: KWin 5.27 by
+// number (screen, desktop), KWin 6 by object (output, desktops).
+const OUTPUTS = [{ name: "DP-1", geometry: { x: 0, y: 0, width: 1920, height: 1080 } },
+                 { name: "HDMI-A-1", geometry: { x: 1920, y: 0, width: 1280, height: 1024 } }];
+const DESKTOPS = [{ id: "d-one", x11DesktopNumber: 1 }, { id: "d-two", x11DesktopNumber: 2 }];
+function areaOf(kwin6, target) { // the work area: 30 pixels of panel at the top of each output
+    let o;
+    if (typeof target === "number")
+        o = OUTPUTS[target]; // KWin 5.27: a screen number
+    else if (target && target.frameGeometry)
+        o = kwin6 ? target.output : OUTPUTS[target.screen]; // a window
+    else
+        o = target; // KWin 6: an output
+    const g = (o || OUTPUTS[0]).geometry;
+    return { x: g.x, y: g.y + 30, width: g.width, height: g.height - 30 };
+}
+function versioned(kwin6, w) { // where a window is, in that version's terms
+    if (kwin6) {
+        w.output = w.output || OUTPUTS[0];
+        w.desktops = w.desktops || [DESKTOPS[0]];
+        w.maximizeMode = w.maximizeMode || 0;
+        w.desktopsChanged = signal();
+        w.outputChanged = signal();
+        w.maximizedChanged = signal();
+    } else {
+        w.screen = w.screen || 0;
+        w.desktop = w.desktop || 1;
+        w.desktopChanged = signal();
+        w.screenChanged = signal();
+    }
+    w.maximizeCalls = [];
+    w.setMaximize = function (vertically, horizontally) { this.maximizeCalls.push([vertically, horizontally]); };
+    return w;
+}
 function fakeWorkspace(kwin6, windows) {
-    return kwin6
-        ? { windowList: () => windows, windowAdded: signal(), windowRemoved: signal(), windowActivated: signal(), activeWindow: null }
-        : { clientList: () => windows, clientAdded: signal(), clientRemoved: signal(), clientActivated: signal(), activeClient: null };
+    const common = {
+        clientArea: (option, target) => areaOf(kwin6, target),
+        currentDesktop: kwin6 ? DESKTOPS[0] : 1,
+    };
+    windows.forEach((w) => versioned(kwin6, w));
+    return Object.assign(common, kwin6
+        ? { windowList: () => windows, windowAdded: signal(), windowRemoved: signal(), windowActivated: signal(), activeWindow: null,
+            screens: OUTPUTS, desktops: DESKTOPS, screensChanged: signal() }
+        : { clientList: () => windows, clientAdded: signal(), clientRemoved: signal(), clientActivated: signal(), activeClient: null,
+            numScreens: 2, desktops: 2, numberScreensChanged: signal(), clientMaximizeSet: signal() });
 }
 function run(file, workspace, replace) {
     const calls = [];
     let text = fill(fs.readFileSync(path.join(dir, file), "utf8"));
     for (const [from, to] of Object.entries(replace || {}))
         text = text.split(from).join(to);
-    vm.runInNewContext(text, { workspace, callDBus: (...args) => calls.push(args), JSON, String, Number });
+    vm.runInNewContext(text, { workspace, callDBus: (...args) => calls.push(args), JSON, String, Number, Math, Array });
     return calls;
 }
 
@@ -54,6 +97,12 @@ for (const kwin6 of [false, true]) {
     const windows = [app, dialog, panel];
     const ws = fakeWorkspace(kwin6, windows);
     const calls = run("ostrel-bridge.js", ws);
+    const outputCall = calls.shift();
+    assert.deepStrictEqual(outputCall.slice(0, 4), [SERVICE, PATH, IFACE, "outputList"], `${api}: the outputs come first`);
+    assert.deepStrictEqual(JSON.parse(outputCall[4]), [
+        { name: kwin6 ? "DP-1" : "0", area: { x: 0, y: 30, width: 1920, height: 1050 } },
+        { name: kwin6 ? "HDMI-A-1" : "1", area: { x: 1920, y: 30, width: 1280, height: 994 } },
+    ], `${api}: each output with its work area`);
     assert.strictEqual(calls.length, 1, `${api}: one call at start`);
     assert.deepStrictEqual(calls[0].slice(0, 4), [SERVICE, PATH, IFACE, "windowList"], `${api}: the first list goes to Ostrel`);
     const listed = JSON.parse(calls[0][4]);
@@ -61,6 +110,8 @@ for (const kwin6 of [false, true]) {
     assert.deepStrictEqual(listed[0], {
         id: app.internalId, appId: "org.example.Editor", pid: app.pid, minimized: false, caption: "org.example.Editor",
         taskbar: true, minimizable: true, parent: "", active: true,
+        place: { frame: { x: 10, y: 20, width: 300, height: 200 }, area: { x: 0, y: 30, width: 1920, height: 1050 },
+                 output: kwin6 ? "DP-1" : "0", desktop: kwin6 ? "d-one" : "1", maximized: false, fullscreen: false },
     }, `${api}: the facts of a window`);
     assert.strictEqual(listed[1].parent, app.internalId, `${api}: a dialog names its parent`);
     assert.strictEqual(listed[1].taskbar, false, `${api}: a dialog is not on the taskbar`);
@@ -87,9 +138,32 @@ for (const kwin6 of [false, true]) {
     assert.deepStrictEqual([event(5).kind, event(5).facts.id], ["removed", late.internalId], `${api}: removal is reported`);
     assert.ok(calls.every((c) => c[0] === SERVICE && c[1] === PATH && c[2] === IFACE), `${api}: only Ostrel hears of windows`);
 
+    // Where a window is: reported once a move by hand ends, not at every step of it.
+    const before = calls.length;
+    app.move = true;
+    app.frameGeometry = { x: 1990, y: 100, width: 640, height: 480 };
+    app.frameGeometryChanged.emit();
+    assert.strictEqual(calls.length, before, `${api}: nothing while the window is being moved`);
+    app.move = false;
+    if (kwin6) {
+        app.output = OUTPUTS[1];
+        app.desktops = [DESKTOPS[1]];
+        app.maximizeMode = 3;
+    } else {
+        app.screen = 1;
+        app.desktop = -1;
+        ws.clientMaximizeSet.emit(app, true, true);
+    }
+    app.moveResizedChanged.emit();
+    assert.deepStrictEqual(event(calls.length - 1).facts.place, {
+        frame: { x: 1990, y: 100, width: 640, height: 480 }, area: { x: 1920, y: 30, width: 1280, height: 994 },
+        output: kwin6 ? "HDMI-A-1" : "1", desktop: kwin6 ? "d-two" : "", maximized: true, fullscreen: false,
+    }, `${api}: the new place, on every desktop for KWin 5.27's -1`);
+
     // Commands: the verb is done to the listed windows only, then Ostrel hears it is done.
-    const command = (verb, ids, target) => run("ostrel-command.js", target, {
+    const command = (verb, ids, target, places) => run("ostrel-command.js", target, {
         "@OSTREL_WINDOWS@": JSON.stringify(ids), "@OSTREL_VERB@": verb, "@OSTREL_PLUGIN@": "ostrel-command-7",
+        "@OSTREL_PLACES@": JSON.stringify(places || {}),
     });
     const a = fakeWindow("a"), b = fakeWindow("b");
     const target = fakeWorkspace(kwin6, [a, b]);
@@ -105,6 +179,20 @@ for (const kwin6 of [false, true]) {
     assert.strictEqual(b.minimized, false, `${api}: activate restores`);
     command("close", [a.internalId], target);
     assert.deepStrictEqual([a.closed, b.closed], [true, false], `${api}: close`);
+
+    // Place: the frame is set with the window in its normal state, then maximized or full
+    // screen as saved, on the saved desktop when this KWin has it.
+    const wanted = { x: 2000, y: 50, width: 700, height: 500, maximized: true, fullscreen: false, desktop: kwin6 ? "d-two" : "2" };
+    b.fullScreen = true;
+    command("place", [a.internalId, b.internalId], target, { [b.internalId]: wanted });
+    assert.deepStrictEqual({ ...b.frameGeometry }, { x: 2000, y: 50, width: 700, height: 500 }, `${api}: place sets the frame`);
+    assert.deepStrictEqual(b.maximizeCalls, [[false, false], [true, true]], `${api}: restored, framed, then maximized`);
+    assert.strictEqual(b.fullScreen, false, `${api}: no longer full screen`);
+    assert.deepStrictEqual(kwin6 ? b.desktops : b.desktop, kwin6 ? [DESKTOPS[1]] : 2, `${api}: on its desktop`);
+    assert.deepStrictEqual({ ...a.frameGeometry }, { x: 10, y: 20, width: 300, height: 200 }, `${api}: a window without a place stays`);
+    command("place", [b.internalId], target, { [b.internalId]: { ...wanted, maximized: false, fullscreen: true, desktop: "nowhere" } });
+    assert.strictEqual(b.fullScreen, true, `${api}: full screen as saved`);
+    assert.deepStrictEqual(kwin6 ? b.desktops : b.desktop, kwin6 ? [DESKTOPS[1]] : 2, `${api}: a desktop this KWin lacks is left`);
 
     // Placing Ostrel's panel: only the window of Ostrel's pid, caption and width, under the
     // pointer, kept inside the work area; one that is not mapped yet is placed when it shows.

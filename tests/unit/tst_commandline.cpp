@@ -36,6 +36,9 @@ private Q_SLOTS:
         QTest::newRow("open by name with blanks") << QStringList{"open", "My", "Work"} << int(K::open) << "My Work" << false << none;
         QTest::newRow("toggle") << QStringList{"toggle-hidden", "2"} << int(K::toggleHidden) << "2" << false << none;
         QTest::newRow("group that looks like an option") << QStringList{"quit", "--", "-x"} << int(K::quit) << "-x" << false << none;
+        QTest::newRow("save a layout") << QStringList{"save-layout", "Desk", "Two"} << int(K::saveLayout) << "Desk Two" << false << none;
+        QTest::newRow("forget a layout") << QStringList{"forget-layout", "3"} << int(K::forgetLayout) << "3" << false << none;
+        QTest::newRow("save-layout without group") << QStringList{"save-layout"} << int(K::error) << "" << false << none;
         QTest::newRow("list json") << QStringList{"list", "--json"} << int(K::list) << "" << true << none;
         QTest::newRow("help wins") << QStringList{"open", "x", "--help"} << int(K::help) << "" << false << none;
         QTest::newRow("version") << QStringList{"-v"} << int(K::version) << "" << false << none;

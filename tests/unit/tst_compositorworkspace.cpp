@@ -24,8 +24,17 @@ public:
         QStringList ids;
     };
     QList<Sent> sent;
+    struct Placed
+    {
+        QString id;
+        WindowPlace place;
+        qsizetype sentBefore = 0; ///< how many other requests went before it
+    };
+    QList<Placed> placed;
+    bool places = true;
 
     using CompositorWorkspaceService::putWindow;
+    using CompositorWorkspaceService::setOutputs;
     using CompositorWorkspaceService::removeWindow;
     using CompositorWorkspaceService::setActiveWindow;
     using CompositorWorkspaceService::clearWindows;
@@ -37,7 +46,18 @@ public:
 protected:
     void send(Request request, const QStringList &ids) override { sent.append({request, ids}); }
     QStringList stackingOrder() const override { return stacking; }
+    void sendPlace(const QString &id, const WindowPlace &place) override { placed.append({id, place, sent.size()}); }
+    bool placesWindows() const override { return places; }
 };
+
+WindowPlace placeOn(const QString &output, QRect area, QRect frame)
+{
+    WindowPlace p;
+    p.output = output;
+    p.outputArea = area;
+    p.frame = frame;
+    return p;
+}
 
 EntryLookup entries()
 {
@@ -141,6 +161,8 @@ private Q_SLOTS:
     void launchedToTheFrontIsActivated_data();
     void launchedToTheFrontIsActivated();
     void windowlessAppOutlivesOtherLaunches();
+    void placesOfMainWindowsInOrder();
+    void launchedAppIsPlacedWhenItsWindowShows();
     void launchRecordEndsWithItsProcess_data();
     void launchRecordEndsWithItsProcess();
     void whatAnAppWithWindowsLeavesIsNotIt();
@@ -489,6 +511,82 @@ void TestCompositorWorkspace::launchedToTheFrontIsActivated()
     QCOMPARE(requests, activates ? QList<Request>{Request::Activate} : QList<Request>{});
     app.kill();
     app.waitForFinished();
+}
+
+void TestCompositorWorkspace::placesOfMainWindowsInOrder()
+{
+    FakeCompositor service(entries());
+    service.setOutputs({{QStringLiteral("DP-1"), {0, 0, 1920, 1080}}, {QStringLiteral("HDMI-A-1"), {1920, 0, 1280, 1024}}});
+    auto main = window(QStringLiteral("a"), QStringLiteral("org.example.Editor"));
+    main.place = placeOn(QStringLiteral("DP-1"), {0, 0, 1920, 1080}, {10, 10, 800, 600});
+    auto dialog = window(QStringLiteral("b"), QStringLiteral("org.example.Editor"));
+    dialog.parent = QStringLiteral("a");
+    dialog.place = placeOn(QStringLiteral("DP-1"), {0, 0, 1920, 1080}, {100, 100, 200, 100});
+    auto second = window(QStringLiteral("c"), QStringLiteral("org.example.Editor"));
+    second.place = placeOn(QStringLiteral("HDMI-A-1"), {1920, 0, 1280, 1024}, {0, 0, 640, 480});
+    service.putWindow(main);
+    service.putWindow(dialog);
+    service.putWindow(second);
+    settle();
+    const std::optional<RunningApplication> editor = app(service, QStringLiteral("org.example.Editor"));
+    QVERIFY(editor);
+    // Dialogs come and go: a layout is about the main windows, in the order they appeared.
+    QCOMPARE(service.windowPlaces(editor->handle), (QList<WindowPlace>{main.place, second.place}));
+
+    // Put back: the second output is gone, so its window goes to the first at the same spot.
+    service.setOutputs({{QStringLiteral("DP-1"), {0, 0, 1920, 1080}}});
+    const WindowPlace moved = placeOn(QStringLiteral("DP-1"), {0, 0, 1920, 1080}, {300, 200, 800, 600});
+    QVERIFY(service.place(editor->handle, {moved, second.place, moved}));
+    QCOMPARE(service.placed.size(), 2); // one window each, the third place has none
+    QCOMPARE(service.placed[0].id, QStringLiteral("a"));
+    QCOMPARE(service.placed[0].place, moved);
+    QCOMPARE(service.placed[1].id, QStringLiteral("c"));
+    QCOMPARE(service.placed[1].place.output, QStringLiteral("DP-1"));
+    QCOMPARE(service.placed[1].place.frame, QRect(0, 0, 640, 480));
+
+    service.places = false;
+    QVERIFY(service.windowPlaces(editor->handle).isEmpty());
+    QVERIFY(!service.place(editor->handle, {moved}));
+}
+
+void TestCompositorWorkspace::launchedAppIsPlacedWhenItsWindowShows()
+{
+    qputenv("XDG_DATA_DIRS", "/usr/share");
+    FakeCompositor service(entries());
+    service.setOutputs({{QStringLiteral("eDP-1"), {0, 0, 1280, 800}}});
+    QProcess process;
+    process.start(QStringLiteral("sleep"), {QStringLiteral("30")});
+    QVERIFY(process.waitForStarted());
+    const auto stop = qScopeGuard([&process] {
+        process.kill();
+        process.waitForFinished();
+    });
+    service.setLauncher([&](const QString &, const QStringList &, const QList<QUrl> &) {
+        service.noteLaunched(process.processId(), QStringLiteral("org.example.Editor"));
+    });
+    OpenConfiguration configuration;
+    configuration.places = {placeOn(QStringLiteral("DP-2"), {0, 0, 2560, 1600}, {1280, 800, 1280, 800})};
+    service.openApplication(kEditorEntry, configuration);
+    settle();
+    QVERIFY(service.placed.isEmpty()); // nothing to place yet
+
+    auto w = window(QStringLiteral("7"), QStringLiteral("org.example.Editor"));
+    w.pid = process.processId();
+    service.putWindow(w);
+    settle();
+    QCOMPARE(service.placed.size(), 1);
+    QCOMPARE(service.placed[0].id, QStringLiteral("7"));
+    QCOMPARE(service.placed[0].place.output, QStringLiteral("eDP-1"));
+    QCOMPARE(service.placed[0].place.frame, QRect(640, 400, 640, 400));
+    QCOMPARE(service.placed[0].sentBefore, 0); // before the activation
+    QCOMPARE(service.sent.size(), 1);
+    QCOMPARE(service.sent[0].request, Request::Activate);
+
+    // Once shown, later changes of the window leave it where the user puts it.
+    w.caption = QStringLiteral("changed");
+    service.putWindow(w);
+    settle();
+    QCOMPARE(service.placed.size(), 1);
 }
 
 void TestCompositorWorkspace::windowlessAppOutlivesOtherLaunches()

@@ -131,6 +131,23 @@ private Q_SLOTS:
         QVERIFY(w.minimized);
     }
 
+    // Where a window is: the extension tells global coordinates; the picture keeps the frame
+    // relative to its monitor's work area. An older extension tells nothing.
+    void windowPlaceFromTheExtension()
+    {
+        const Window w = GnomeShellWorkspaceService::windowFrom(QJsonDocument::fromJson(R"({"id": 7, "app": "a.desktop",
+            "place": {"frame": {"x": 1700, "y": 100, "width": 500, "height": 400},
+                      "area": {"x": 1600, "y": 32, "width": 1280, "height": 992},
+                      "output": "HDMI-A-1", "desktop": "1", "maximized": true, "fullscreen": false}})").object());
+        QCOMPARE(w.place.output, QStringLiteral("HDMI-A-1"));
+        QCOMPARE(w.place.outputArea, QRect(1600, 32, 1280, 992));
+        QCOMPARE(w.place.frame, QRect(100, 68, 500, 400));
+        QCOMPARE(w.place.desktop, QStringLiteral("1"));
+        QVERIFY(w.place.maximized && !w.place.fullscreen);
+        const Window old = GnomeShellWorkspaceService::windowFrom(QJsonDocument::fromJson(R"({"id": 7, "app": "a.desktop"})").object());
+        QCOMPARE(old.place, WindowPlace{});
+    }
+
     // Without the extension, the panel and the editor say how to enable it until the user
     // dismisses it in either; a dismissed notice stays away at the next start.
     void setupNoticeUntilDismissed()

@@ -21,6 +21,15 @@ AppItem entry(const QString &id, const QString &path = {})
     return a;
 }
 
+WindowPlace placeAt(int x, int y, int w = 400, int h = 300)
+{
+    WindowPlace p;
+    p.output = QStringLiteral("DP-1");
+    p.outputArea = QRect(0, 0, 1920, 1080);
+    p.frame = QRect(x, y, w, h);
+    return p;
+}
+
 ProfileLaunch launch(std::optional<QString> dir, QStringList urls)
 {
     ProfileLaunch l;
@@ -211,6 +220,78 @@ private Q_SLOTS:
                  std::optional(QStringLiteral("/apps/xterm.desktop")));
         QCOMPARE(AppEntry::resolvedURL(entry("unknown", QStringLiteral("/moved/u.desktop"))), std::nullopt);
         QCOMPARE(AppEntry::resolvedURL(entry(QString(), QStringLiteral("/moved/u.desktop"))), std::nullopt);
+    }
+
+    void openPutsWindowsInTheirPlaces_data()
+    {
+        QTest::addColumn<QStringList>("running");   // instances of xterm: "windows" or "starting"
+        QTest::addColumn<QStringList>("expected");
+        const QString open = QStringLiteral("open /apps/xterm.desktop new=0 args=[]");
+        QTest::newRow("not running: placed when the launch shows")
+            << QStringList{} << QStringList{open + " places=[1,1 400x300; 2,2 400x300; 3,3 400x300]"};
+        QTest::newRow("one instance with two windows: the first two places")
+            << QStringList{"2"} << QStringList{"unhide 1", "place 1 [1,1 400x300; 2,2 400x300; 3,3 400x300]", open};
+        QTest::newRow("two instances: each its share, the last the rest")
+            << QStringList{"1", "1"}
+            << QStringList{"unhide 1", "unhide 2", "place 1 [1,1 400x300]", "place 2 [2,2 400x300; 3,3 400x300]", open};
+        QTest::newRow("starting, no window yet: the rest waits for it")
+            << QStringList{"0", "2"} << QStringList{"unhide 1", "unhide 2", "place 1 [1,1 400x300; 2,2 400x300; 3,3 400x300]", open};
+    }
+
+    void openPutsWindowsInTheirPlaces()
+    {
+        QFETCH(QStringList, running);
+        QFETCH(QStringList, expected);
+        for (const QString &windows : std::as_const(running)) {
+            const InstanceHandle h = ws->add(QStringLiteral("xterm")).handle;
+            for (int i = 0; i < windows.toInt(); ++i)
+                ws->windows[h].append(placeAt(900, 900));
+        }
+        AppItem term = entry("xterm");
+        term.places = {placeAt(1, 1), placeAt(2, 2), placeAt(3, 3)};
+        GroupActions::open(AppGroup{{}, {}, {term, entry("epiphany")}});
+        expected << "open /apps/epiphany.desktop new=0 args=[]"; // no saved place: left alone
+        QCOMPARE(ws->requests, expected);
+    }
+
+    void browserPlacesGoWithItsFirstLaunch()
+    {
+        AppItem browser = entry("chromium");
+        browser.profileLaunches = {launch("Default", {}), launch("Other", {})};
+        browser.places = {placeAt(5, 5)};
+        GroupActions::open(browser);
+        QCOMPARE(runJobs(), (QStringList{"0: open /apps/chromium.desktop new=1 args=[--profile-directory=Default] places=[5,5 400x300]",
+                                         "1500: open /apps/chromium.desktop new=1 args=[--profile-directory=Other]"}));
+    }
+
+    void saveAndForgetLayout()
+    {
+        ws->add(QStringLiteral("xterm"));
+        ws->add(QStringLiteral("xterm"));
+        ws->windows[1] = {placeAt(10, 20)};
+        ws->windows[2] = {placeAt(30, 40), placeAt(50, 60)};
+        const WindowPlace kept = placeAt(7, 7);
+        AppItem term = entry("xterm"), stopped = entry("epiphany");
+        stopped.places = {kept};
+        AppGroup g{{}, QStringLiteral("Desk"), {term, stopped}};
+
+        QCOMPARE(GroupActions::saveLayout(g), QString());
+        QCOMPARE(FakeWorkspace::frames(g.apps[0].places), u"10,20 400x300; 30,40 400x300; 50,60 400x300"_s);
+        QCOMPARE(g.apps[1].places, QList<WindowPlace>{kept}); // not running: what it had
+        QVERIFY(GroupActions::hasLayout(g));
+
+        QVERIFY(GroupActions::forgetLayout(g));
+        QVERIFY(!GroupActions::hasLayout(g));
+        QVERIFY(!GroupActions::forgetLayout(g));
+
+        // Nothing to save says why, and changes nothing.
+        AppGroup none{{}, QStringLiteral("Idle"), {stopped}};
+        QVERIFY(GroupActions::saveLayout(none).contains(u"Idle"_s));
+        QCOMPARE(none.apps[0].places, QList<WindowPlace>{kept});
+        ws->placesWindows = false;
+        AppGroup blind{{}, QStringLiteral("Desk"), {term}};
+        QVERIFY(GroupActions::saveLayout(blind).contains(u"does not tell"_s));
+        QVERIFY(!GroupActions::hasLayout(blind));
     }
 
     void hideAndQuitReachEveryInstance()

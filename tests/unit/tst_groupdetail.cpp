@@ -13,6 +13,7 @@
 #include "platform/linux/DesktopEntryIndex.h"
 #include "style/TextLabel.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
@@ -469,6 +470,49 @@ private Q_SLOTS:
         QCOMPARE(titles, (QStringList{u"Beta"_s, u"Zed"_s, u"atom"_s, u"Émile"_s}));
         v->runningAppMenu()->actions().at(1)->trigger();
         QCOMPARE(names(id).last(), u"zed"_s);
+    }
+
+    void rememberAndForgetWhereTheWindowsAre()
+    {
+        const QUuid id = group(u"Desk"_s, 2);
+        const AppGroup g = store->binding(id)->get();
+        const InstanceHandle h = workspace.add(g.apps[0].bundleID).handle;
+        WindowPlace place;
+        place.output = u"DP-1"_s;
+        place.outputArea = QRect(0, 0, 1920, 1080);
+        place.frame = QRect(40, 50, 800, 600);
+        workspace.windows[h] = {place};
+        running = std::make_unique<RunningApps>(&workspace);
+        auto v = view(id);
+        const auto button = [&](const QString &text) -> QAbstractButton * {
+            for (QAbstractButton *b : v->findChildren<QAbstractButton *>())
+                if (b->text() == text)
+                    return b;
+            return nullptr;
+        };
+        QAbstractButton *remember = button(u"Remember where these windows are"_s);
+        QAbstractButton *forget = button(u"Forget"_s);
+        QVERIFY(remember && forget);
+        QVERIFY(forget->isHidden()); // nothing to forget yet
+
+        remember->click();
+        QCOMPARE(store->binding(id)->get().apps[0].places, QList<WindowPlace>{place});
+        QVERIFY(store->binding(id)->get().apps[1].places.isEmpty()); // not running
+        QTRY_VERIFY(!forget->isHidden());
+
+        forget->click();
+        QVERIFY(store->binding(id)->get().apps[0].places.isEmpty());
+        QTRY_VERIFY(forget->isHidden());
+
+        // Nothing runs: nothing is remembered, and the editor says why.
+        workspace.apps.clear();
+        remember->click();
+        QVERIFY(store->binding(id)->get().apps[0].places.isEmpty());
+        QStringList texts;
+        for (TextLabel *label : v->findChildren<TextLabel *>())
+            if (label->isVisible())
+                texts << label->text();
+        QVERIFY2(texts.contains(u"None of the apps of Desk is running."_s), qPrintable(texts.join(u" | "_s)));
     }
 
     void chooserResultIsAdded()

@@ -1,8 +1,20 @@
+#include "FakeWorkspace.h"
+#include "Fakes.h"
+#include "app/ControlServer.h"
+#include "control/RunningApps.h"
+#include "control/Workspace.h"
+#include "hotkeys/HotkeyManager.h"
 #include "model/GroupMerge.h"
+#include "model/GroupStore.h"
 #include "model/GroupsFile.h"
 #include "platform/linux/PlaceMapping.h"
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -47,6 +59,63 @@ class TestLayouts : public QObject
 {
     Q_OBJECT
 private Q_SLOTS:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    // The command line's save-layout and forget-layout, and what list --json shows.
+    void commandsSaveForgetAndList()
+    {
+        QTemporaryDir dir;
+        FakeGlobalKeyService keys;
+        HotkeyManager::shared().setService(&keys);
+        FakeWorkspace ws;
+        ws.installed = {{QStringLiteral("xterm"), QStringLiteral("/usr/share/applications/xterm.desktop")}};
+        Workspace::setService(&ws);
+        GroupStore store(dir.filePath(QStringLiteral("groups.json")), &HotkeyManager::shared());
+        AppGroup desk = groupWithPlaces();
+        for (AppItem &a : desk.apps)
+            a.places.clear();
+        store.setGroups({desk});
+        RunningApps running(&ws);
+        ControlServer server;
+        server.attach(&store, &running);
+
+        ControlServer::Reply reply = server.dispatch(QStringLiteral("SaveLayout"), QStringLiteral("Desk"));
+        QVERIFY(!reply.ok);
+        QCOMPARE(reply.error, QStringLiteral("None of the apps of Desk is running."));
+        QVERIFY(!server.dispatch(QStringLiteral("SaveLayout"), QStringLiteral("Nowhere")).ok);
+
+        const InstanceHandle h = ws.add(QStringLiteral("xterm")).handle;
+        const WindowPlace place = at(QStringLiteral("DP-1"), {0, 32, 1920, 1048}, {-20, 10, 800, 600}, QStringLiteral("2"));
+        ws.windows[h] = {place};
+        reply = server.dispatch(QStringLiteral("SaveLayout"), QStringLiteral("1"));
+        QVERIFY2(reply.ok, qPrintable(reply.error));
+        QCOMPARE(store.groups().first().apps.first().places, QList<WindowPlace>{place});
+        // And the store writes them: read back from the file, they are there.
+        const auto onDisk = [&] {
+            QFile f(dir.filePath(QStringLiteral("groups.json")));
+            const auto groups = f.open(QIODevice::ReadOnly) ? GroupsFile::decode(f.readAll()) : std::nullopt;
+            return groups && !groups->isEmpty() ? groups->first().apps.first().places : QList<WindowPlace>();
+        };
+        QTRY_COMPARE(onDisk(), QList<WindowPlace>{place});
+
+        const QJsonObject listed = QJsonDocument::fromJson(server.dispatch(QStringLiteral("List"), {}).result.toUtf8())
+                                       .array().first().toObject().value(u"apps").toArray().first().toObject();
+        const QJsonObject shown = listed.value(u"places").toArray().first().toObject();
+        QCOMPARE(shown.value(u"output").toString(), QStringLiteral("DP-1"));
+        QCOMPARE(shown.value(u"desktop").toString(), QStringLiteral("2"));
+        QCOMPARE(shown.value(u"frame").toObject().value(u"x").toInt(), -20);
+        QCOMPARE(shown.value(u"outputArea").toObject().value(u"height").toInt(), 1048);
+        QCOMPARE(shown.value(u"maximized").toBool(true), false);
+
+        QVERIFY(server.dispatch(QStringLiteral("ForgetLayout"), QStringLiteral("Desk")).ok);
+        QVERIFY(store.groups().first().apps.first().places.isEmpty());
+        QTRY_VERIFY(onDisk().isEmpty());
+        QVERIFY(!server.dispatch(QStringLiteral("List"), {}).result.contains(QStringLiteral("places")));
+        QVERIFY(server.dispatch(QStringLiteral("ForgetLayout"), QStringLiteral("Desk")).ok); // nothing left: still fine
+        Workspace::setService(nullptr);
+        HotkeyManager::shared().setService(nullptr);
+    }
+
     void mapsSavedPlacesToTheOutputsThereAre_data()
     {
         QTest::addColumn<WindowPlace>("saved");
@@ -227,5 +296,5 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLayouts)
+QTEST_MAIN(TestLayouts)
 #include "tst_layouts.moc"

@@ -612,6 +612,39 @@ private Q_SLOTS:
         QCOMPARE(runs.toolTip(), QStringLiteral("Show details"));
     }
 
+    void groupMenuRemembersAndForgetsWhereTheWindowsAre()
+    {
+        store->setGroups({group("Work", {app("xterm")}), group("Other", {app("gedit")})});
+        launch(QStringLiteral("xterm"));
+        WindowPlace place;
+        place.output = QStringLiteral("HDMI-A-1");
+        place.outputArea = QRect(1920, 0, 1280, 1024);
+        place.frame = QRect(0, 0, 640, 480);
+        ws->windows[ws->apps.first().handle] = {place};
+        store->setExpandedGroupID(store->groups().at(1).id);
+        MenuPanel panel(store.get(), running.get());
+        const auto menuOf = [&]() -> QMenu * {
+            const QList<CollapsedGroupRow *> rows = panel.listContent()->findChildren<CollapsedGroupRow *>();
+            return rows.isEmpty() ? nullptr : rows.first()->createContextMenu();
+        };
+        std::unique_ptr<QMenu> m(menuOf());
+        QVERIFY(m);
+        QCOMPARE(menuEntries(m.get()), (QStringList{"Open all", "Hide all", "Quit all", "---", "Remember where these windows are",
+                                                    "Forget (off)", "---", "Edit group"}));
+        m->actions().at(4)->trigger();
+        QCOMPARE(store->groups().at(0).apps.first().places, QList<WindowPlace>{place});
+        m.reset(menuOf());
+        QCOMPARE(menuEntries(m.get()).at(5), QStringLiteral("Forget"));
+        m->actions().at(5)->trigger();
+        QVERIFY(store->groups().at(0).apps.first().places.isEmpty());
+
+        // The card's menu has them too; nothing of the other group runs.
+        const QList<ExpandedGroupCard *> cards = panel.listContent()->findChildren<ExpandedGroupCard *>();
+        QCOMPARE(cards.size(), 1);
+        m.reset(cards.first()->createContextMenu());
+        QCOMPARE(menuEntries(m.get()), (QStringList{"Remember where these windows are (off)", "Forget (off)", "---", "Edit group"}));
+    }
+
     void hideAndQuitTooltips()
     {
         AppGroup g = group("Work");

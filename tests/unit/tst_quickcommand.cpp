@@ -20,6 +20,8 @@ private Q_SLOTS:
         QTest::newRow("accents") << QStringList{"open", "Café & Musique"} << true;
         QTest::newRow("list as JSON") << QStringList{"list", "--json"} << true;
         QTest::newRow("JSON switch first") << QStringList{"--json", "list"} << true;
+        QTest::newRow("save a layout") << QStringList{"save-layout", "Desk"} << true;
+        QTest::newRow("forget a layout") << QStringList{"forget-layout", "Desk"} << true;
         QTest::newRow("show the panel") << QStringList{"show-panel"} << true;
         QTest::newRow("show the editor") << QStringList{"show-editor"} << true;
         // Everything else is the full program's.

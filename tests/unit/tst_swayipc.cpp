@@ -76,6 +76,41 @@ private Q_SLOTS:
         QVERIFY(!views[1].visible);
         QVERIFY(views[1].floating);
         QVERIFY(views[1].pid > 0 && views[1].pid != views[0].pid);
+
+        // Where each is: the tiled one on its output and workspace, below the bar; the
+        // hidden one nowhere.
+        QCOMPARE(views[0].output, QStringLiteral("HEADLESS-1"));
+        QCOMPARE(views[0].workspace, QStringLiteral("1"));
+        QCOMPARE(views[0].workArea, QRect(0, 23, 1600, 977));
+        QCOMPARE(views[0].rect, QRect(0, 23, 1600, 977)); // with its title bar
+        QVERIFY(!views[0].fullscreen);
+        QVERIFY(views[1].output.isEmpty() && views[1].workspace.isEmpty());
+        file.seek(0);
+        QCOMPARE(SwayIpc::outputs(QJsonDocument::fromJson(file.readAll()).object()),
+                 (QList<SwayIpc::Output>{{QStringLiteral("HEADLESS-1"), QRect(0, 23, 1600, 977)}}));
+    }
+
+    void workspaceNamesInCommands_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("quoted");
+        QTest::newRow("a number") << "2" << "\"2\"";
+        QTest::newRow("with a blank and a colon") << "3: web" << "\"3: web\"";
+        QTest::newRow("another command after it") << "1; exec rm -rf ~" << "";
+        QTest::newRow("out of its quotes") << "1\" exec x" << "";
+        QTest::newRow("an escape") << "1\\" << "";
+        QTest::newRow("more actions") << "1, kill" << "";
+        QTest::newRow("criteria") << "[class=x]" << "";
+        QTest::newRow("a new line") << "1\nexec x" << "";
+        QTest::newRow("the scratchpad") << "__i3_scratch" << "";
+        QTest::newRow("none") << "" << "";
+    }
+
+    void workspaceNamesInCommands()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, quoted);
+        QCOMPARE(SwayIpc::quotedWorkspace(name).value_or(QString()), quoted);
     }
 
     void commandReply_data()

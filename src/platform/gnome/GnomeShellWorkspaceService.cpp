@@ -18,6 +18,20 @@ Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
 
 namespace {
 constexpr int kCallTimeoutMs = 3000;
+
+QRect rectFrom(const QJsonValue &v)
+{
+    const QJsonObject o = v.toObject();
+    return QRect(o.value(u"x").toInt(), o.value(u"y").toInt(), o.value(u"width").toInt(), o.value(u"height").toInt());
+}
+
+QList<PlaceMapping::Output> outputsFrom(const QString &json)
+{
+    QList<PlaceMapping::Output> list;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array())
+        list.append({v.toObject().value(u"name").toString(), rectFrom(v.toObject().value(u"area"))});
+    return list;
+}
 } // namespace
 
 bool GnomeShellWorkspaceService::extensionRunning()
@@ -48,6 +62,8 @@ GnomeShellWorkspaceService::GnomeShellWorkspaceService(EntryLookup lookup, QObje
     // sends a WindowEvent is not heard. The extension addresses its signals to us alone.
     bus.connect(GnomeShellExtension::service(), GnomeShellExtension::path(), GnomeShellExtension::interface(),
                 QStringLiteral("WindowEvent"), this, SLOT(onWindowEvent(QString, QString)));
+    bus.connect(GnomeShellExtension::service(), GnomeShellExtension::path(), GnomeShellExtension::interface(),
+                QStringLiteral("OutputsChanged"), this, SLOT(onOutputsChanged(QString)));
     m_watcher = new QDBusServiceWatcher(GnomeShellExtension::service(), bus, QDBusServiceWatcher::WatchForOwnerChange, this);
     connect(m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
             [this](const QString &, const QString &, const QString &newOwner) { shellOwnerChanged(newOwner); });
@@ -63,8 +79,31 @@ void GnomeShellWorkspaceService::shellOwnerChanged(const QString &newOwner)
         listWindows();
 }
 
+void GnomeShellWorkspaceService::listOutputs()
+{
+    auto *call = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(GnomeShellExtension::call(QStringLiteral("ListOutputs"), {}), kCallTimeoutMs), this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        QDBusPendingReply<QString> reply = *call;
+        // An extension from before layouts runs until the user logs in again.
+        if (reply.isError())
+            qCInfo(lcWorkspace).noquote() << "GNOME Shell extension: no outputs:" << reply.error().message();
+        else
+            setOutputs(outputsFrom(reply.value()));
+    });
+}
+
+void GnomeShellWorkspaceService::onOutputsChanged(const QString &json)
+{
+    const QList<PlaceMapping::Output> list = outputsFrom(json);
+    qCDebug(lcWorkspace) << "GNOME Shell: outputs" << list.size();
+    setOutputs(list);
+}
+
 void GnomeShellWorkspaceService::listWindows()
 {
+    listOutputs();
     const qint64 sent = m_clock.elapsed();
     auto *call = new QDBusPendingCallWatcher(
         QDBusConnection::sessionBus().asyncCall(GnomeShellExtension::call(QStringLiteral("ListWindows"), {}), kCallTimeoutMs), this);
@@ -116,6 +155,14 @@ CompositorWorkspaceService::Window GnomeShellWorkspaceService::windowFrom(const 
         w.parent = QString::number(parent);
     w.minimized = facts.value(u"minimized").toBool();
     w.taskbar = facts.value(u"type").toString() == QLatin1String("normal") && !facts.value(u"skipTaskbar").toBool();
+    if (const QJsonObject place = facts.value(u"place").toObject(); !place.isEmpty()) {
+        w.place.outputArea = rectFrom(place.value(u"area"));
+        w.place.frame = rectFrom(place.value(u"frame")).translated(-w.place.outputArea.topLeft());
+        w.place.output = place.value(u"output").toString();
+        w.place.desktop = place.value(u"desktop").toString();
+        w.place.maximized = place.value(u"maximized").toBool();
+        w.place.fullscreen = place.value(u"fullscreen").toBool();
+    }
     return w;
 }
 
@@ -125,7 +172,10 @@ void GnomeShellWorkspaceService::onWindowEvent(const QString &kind, const QStrin
     Window w = windowFrom(facts);
     if (w.id.isEmpty())
         return;
-    qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << kind << w.id << w.appId << "pid" << w.pid << (w.minimized ? "minimized" : "");
+    const QRect at = PlaceMapping::globalFrame(w.place);
+    qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << kind << w.id << w.appId << "pid" << w.pid
+                                   << QStringLiteral("at %1,%2 %3x%4").arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height())
+                                   << (w.minimized ? "minimized" : "");
     if (kind == QLatin1String("placed")) {
         const QJsonObject frame = facts.value(u"frame").toObject();
         const QJsonArray pointer = facts.value(u"pointer").toArray();
@@ -181,6 +231,31 @@ void GnomeShellWorkspaceService::send(Request request, const QStringList &window
                 qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << method << id << "done in" << m_clock.elapsed() - sent << "ms";
         });
     }
+}
+
+void GnomeShellWorkspaceService::sendPlace(const QString &windowId, const WindowPlace &place)
+{
+    bool ok = false;
+    const qulonglong number = windowId.toULongLong(&ok);
+    if (!ok)
+        return;
+    const QRect frame = PlaceMapping::globalFrame(place);
+    const QJsonObject json{{QStringLiteral("x"), frame.x()},          {QStringLiteral("y"), frame.y()},
+                           {QStringLiteral("width"), frame.width()},  {QStringLiteral("height"), frame.height()},
+                           {QStringLiteral("maximized"), place.maximized}, {QStringLiteral("fullscreen"), place.fullscreen},
+                           {QStringLiteral("desktop"), place.desktop}, {QStringLiteral("output"), place.output}};
+    qCDebug(lcWorkspace).noquote() << "GNOME Shell: Place" << windowId << frame << place.output;
+    auto *call = new QDBusPendingCallWatcher(
+        QDBusConnection::sessionBus().asyncCall(
+            GnomeShellExtension::call(QStringLiteral("Place"),
+                                      {QVariant::fromValue(number), QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact))}),
+            kCallTimeoutMs),
+        this);
+    connect(call, &QDBusPendingCallWatcher::finished, this, [windowId](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        if (call->isError())
+            qCWarning(lcWorkspace).noquote() << "GNOME Shell: Place" << windowId << "failed:" << call->error().message();
+    });
 }
 
 bool GnomeShellWorkspaceService::placeOwnWindow(const QString &caption, QSize size)

@@ -27,14 +27,18 @@ public:
 
 protected:
     void send(Request request, const QStringList &windowIds) override;
+    void sendPlace(const QString &windowId, const WindowPlace &place) override;
+    bool placesWindows() const override { return true; }
     bool placeOwnWindow(const QString &caption, QSize size) override;
 
 private Q_SLOTS:
     void onWindowEvent(const QString &kind, const QString &json);
+    void onOutputsChanged(const QString &json);
 
 private:
     GnomeShellWorkspaceService(EntryLookup lookup, QObject *parent);
     void listWindows();
+    void listOutputs();
     void shellOwnerChanged(const QString &newOwner);
 
     QDBusServiceWatcher *m_watcher = nullptr;

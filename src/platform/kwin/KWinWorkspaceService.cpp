@@ -31,6 +31,26 @@ const QString kBridgeInterface = QStringLiteral("org.tavrin.Ostrel.KWinBridge");
 const QString kBridgePlugin = QStringLiteral("ostrel-bridge");
 constexpr int kCallTimeoutMs = 3000;
 
+QRect rectFrom(const QJsonValue &v)
+{
+    const QJsonObject o = v.toObject();
+    return QRect(o.value(u"x").toInt(), o.value(u"y").toInt(), o.value(u"width").toInt(), o.value(u"height").toInt());
+}
+
+// The bridge tells a window's frame and its output's work area in global coordinates.
+WindowPlace placeFrom(const QJsonObject &p)
+{
+    WindowPlace place;
+    const QRect frame = rectFrom(p.value(u"frame"));
+    place.outputArea = rectFrom(p.value(u"area"));
+    place.frame = frame.translated(-place.outputArea.topLeft());
+    place.output = p.value(u"output").toString();
+    place.desktop = p.value(u"desktop").toString();
+    place.maximized = p.value(u"maximized").toBool();
+    place.fullscreen = p.value(u"fullscreen").toBool();
+    return place;
+}
+
 QDBusMessage scriptingCall(const QString &method, const QVariantList &arguments)
 {
     QDBusMessage m = QDBusMessage::createMethodCall(kKWinService, kScriptingPath, kScriptingInterface, method);
@@ -202,6 +222,8 @@ void KWinWorkspaceService::takeWindow(const QJsonObject &facts)
     w.minimized = facts.value(u"minimized").toBool();
     w.minimizable = facts.value(u"minimizable").toBool(true);
     w.taskbar = facts.value(u"taskbar").toBool();
+    if (facts.value(u"place").isObject())
+        w.place = placeFrom(facts.value(u"place").toObject());
     const QString id = w.id;
     putWindow(std::move(w));
     if (facts.value(u"active").toBool())
@@ -236,6 +258,37 @@ void KWinWorkspaceService::windowEvent(const QString &kind, const QString &json)
     }
 }
 
+void KWinWorkspaceService::outputList(const QString &json)
+{
+    if (!fromKWin())
+        return;
+    QList<PlaceMapping::Output> list;
+    for (const QJsonValue &v : QJsonDocument::fromJson(json.toUtf8()).array())
+        list.append({v.toObject().value(u"name").toString(), rectFrom(v.toObject().value(u"area"))});
+    qCDebug(lcWorkspace) << "KWin outputs:" << list.size();
+    setOutputs(list);
+}
+
+void KWinWorkspaceService::sendPlace(const QString &windowId, const WindowPlace &place)
+{
+    if (!isWindowId(windowId)) {
+        qCWarning(lcWorkspace) << "not a KWin window id, dropped:" << windowId;
+        return;
+    }
+    const QRect frame = PlaceMapping::globalFrame(place);
+    // Everything that goes into the script is JSON Ostrel wrote: numbers, flags and strings.
+    const QJsonObject places{{windowId,
+                              QJsonObject{{QStringLiteral("x"), frame.x()}, {QStringLiteral("y"), frame.y()},
+                                          {QStringLiteral("width"), frame.width()}, {QStringLiteral("height"), frame.height()},
+                                          {QStringLiteral("maximized"), place.maximized},
+                                          {QStringLiteral("fullscreen"), place.fullscreen},
+                                          {QStringLiteral("desktop"), place.desktop}}}};
+    runScript(QStringLiteral(":/kwin/ostrel-command.js"),
+              {{QStringLiteral("@OSTREL_WINDOWS@"), QStringLiteral("[\"%1\"]").arg(windowId)},
+               {QStringLiteral("@OSTREL_VERB@"), QStringLiteral("place")},
+               {QStringLiteral("@OSTREL_PLACES@"), QString::fromUtf8(QJsonDocument(places).toJson(QJsonDocument::Compact))}});
+}
+
 void KWinWorkspaceService::commandDone(const QString &plugin)
 {
     if (!fromKWin() || !m_commandsInFlight.contains(plugin))
@@ -267,7 +320,8 @@ void KWinWorkspaceService::send(Request request, const QStringList &windowIds)
     qCDebug(lcWorkspace) << "KWin:" << verb << windowIds;
     runScript(QStringLiteral(":/kwin/ostrel-command.js"),
               {{QStringLiteral("@OSTREL_WINDOWS@"), QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']')},
-               {QStringLiteral("@OSTREL_VERB@"), verb}});
+               {QStringLiteral("@OSTREL_VERB@"), verb},
+               {QStringLiteral("@OSTREL_PLACES@"), QStringLiteral("{}")}});
 }
 
 bool KWinWorkspaceService::placeOwnWindow(const QString &caption, QSize size)

@@ -36,9 +36,13 @@ public Q_SLOTS:
     Q_SCRIPTABLE void windowList(const QString &json);
     Q_SCRIPTABLE void windowEvent(const QString &kind, const QString &json);
     Q_SCRIPTABLE void commandDone(const QString &plugin);
+    /// The outputs with their work areas, at start and whenever they change.
+    Q_SCRIPTABLE void outputList(const QString &json);
 
 protected:
     void send(Request request, const QStringList &windowIds) override;
+    void sendPlace(const QString &windowId, const WindowPlace &place) override;
+    bool placesWindows() const override { return true; }
 
 private:
     KWinWorkspaceService(EntryLookup lookup, QObject *parent);

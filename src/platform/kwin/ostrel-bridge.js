@@ -14,6 +14,47 @@ const added = kwin6 ? workspace.windowAdded : workspace.clientAdded;
 const removed = kwin6 ? workspace.windowRemoved : workspace.clientRemoved;
 const activated = kwin6 ? workspace.windowActivated : workspace.clientActivated;
 
+// Where a window is: its frame, its output and that output's work area, its desktop, its
+// state. KWin 5.27 names outputs by number (screen) and desktops by number (desktop); KWin 6
+// has output objects and desktop objects with ids.
+const MAXIMIZE_AREA = typeof KWin !== "undefined" && KWin.MaximizeArea !== undefined ? KWin.MaximizeArea : 2;
+const maximizedByKWin = {}; // KWin 5.27 tells maximizing only as it happens
+function rect(r) {
+    return r ? { x: Math.round(r.x), y: Math.round(r.y), width: Math.round(r.width), height: Math.round(r.height) } : null;
+}
+function outputName(w) {
+    return w.output ? String(w.output.name) : w.screen !== undefined ? String(w.screen) : "";
+}
+function desktopOf(w) {
+    if (w.desktops && typeof w.desktops.length === "number")
+        return w.desktops.length === 1 ? String(w.desktops[0].id) : "";
+    return w.desktop > 0 ? String(w.desktop) : ""; // -1: on every desktop
+}
+function placeOf(w) {
+    const frame = rect(w.frameGeometry);
+    const area = typeof workspace.clientArea === "function" ? rect(workspace.clientArea(MAXIMIZE_AREA, w)) : null;
+    let maximized;
+    if (typeof w.maximizeMode === "number")
+        maximized = w.maximizeMode === 3;
+    else if (maximizedByKWin[String(w.internalId)] !== undefined)
+        maximized = maximizedByKWin[String(w.internalId)];
+    else
+        maximized = !!frame && !!area && frame.x === area.x && frame.y === area.y && frame.width === area.width && frame.height === area.height;
+    return { frame: frame, area: area, output: outputName(w), desktop: desktopOf(w), maximized: maximized, fullscreen: !!w.fullScreen };
+}
+function outputs() {
+    const desktop = workspace.currentDesktop;
+    if (workspace.screens && typeof workspace.screens.length === "number")
+        return workspace.screens.map((o) => ({ name: String(o.name), area: rect(workspace.clientArea(MAXIMIZE_AREA, o, desktop)) }));
+    const out = [];
+    for (let i = 0; i < (workspace.numScreens || 0); ++i)
+        out.push({ name: String(i), area: rect(workspace.clientArea(MAXIMIZE_AREA, i, desktop)) });
+    return out;
+}
+function tellOutputs() {
+    callDBus(OSTREL, PATH, IFACE, "outputList", JSON.stringify(outputs()));
+}
+
 // Taskbar windows and their dialogs; panels, menus, tooltips and the like are not apps.
 function tracked(w) {
     return !!w && (w.normalWindow || w.dialog) && !w.specialWindow;
@@ -31,6 +72,7 @@ function facts(w) {
         minimizable: w.minimizable !== false,
         parent: parent,
         active: !!w.active,
+        place: placeOf(w),
     };
 }
 
@@ -47,6 +89,18 @@ function watch(w) {
     // A Wayland client may set its app id after its first commit.
     if (w.desktopFileNameChanged)
         w.desktopFileNameChanged.connect(changed);
+    // Where it is: not at every step of a move or resize by hand, once it ends.
+    const moved = () => {
+        if (!w.move && !w.resize)
+            changed();
+    };
+    for (const name of ["frameGeometryChanged", "fullScreenChanged", "desktopChanged", "desktopsChanged", "screenChanged",
+                        "outputChanged", "maximizedChanged"]) {
+        if (w[name])
+            w[name].connect(moved);
+    }
+    if (w.moveResizedChanged)
+        w.moveResizedChanged.connect(moved);
 }
 
 allWindows().forEach(watch);
@@ -63,4 +117,16 @@ activated.connect((w) => {
     if (tracked(w))
         tell("activated", w);
 });
+if (workspace.clientMaximizeSet) {
+    workspace.clientMaximizeSet.connect((w, horizontally, vertically) => {
+        maximizedByKWin[String(w.internalId)] = !!horizontally && !!vertically;
+        if (tracked(w))
+            tell("changed", w);
+    });
+}
+for (const name of ["screensChanged", "numberScreensChanged", "screenResized", "virtualScreenGeometryChanged"]) {
+    if (workspace[name])
+        workspace[name].connect(tellOutputs);
+}
+tellOutputs();
 callDBus(OSTREL, PATH, IFACE, "windowList", JSON.stringify(allWindows().filter(tracked).map(facts)));

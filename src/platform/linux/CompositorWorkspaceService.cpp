@@ -488,8 +488,12 @@ bool CompositorWorkspaceService::place(InstanceHandle app, const QList<WindowPla
             qCDebug(lcWorkspace) << "place" << it->bundleIdentifier << "once its window shows";
         return deferred;
     }
+    // The output in use: as the backend tells, else the one of the window with the focus.
+    QString inUse = m_outputInUse;
+    if (inUse.isEmpty() && !m_activeWindow.isEmpty())
+        inUse = m_windows.value(m_activeWindow).facts.place.output;
     for (qsizetype i = 0; i < ids.size() && i < places.size(); ++i) {
-        const WindowPlace mapped = PlaceMapping::map(places[i], m_outputs, m_outputInUse);
+        const WindowPlace mapped = PlaceMapping::map(places[i], m_outputs, inUse);
         qCDebug(lcWorkspace) << "place" << ids[i] << "on" << mapped.output << mapped.frame << "desktop" << mapped.desktop;
         sendPlace(ids[i], mapped);
     }

@@ -77,7 +77,7 @@ protected:
     /// only when asked (X11 does, rather than follow every move of every window).
     virtual WindowPlace readPlace(const QString &windowId) const;
     /// The outputs there are now, each with its work area, and the one in use (the pointer's
-    /// or the focused one; "" for the first), for mapping saved places.
+    /// or the focused one; "": the focused window's, else the first), for mapping saved places.
     void setOutputs(QList<PlaceMapping::Output> outputs, QString inUse = QString());
     const QList<PlaceMapping::Output> &outputs() const { return m_outputs; }
 

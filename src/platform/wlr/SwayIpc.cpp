@@ -27,11 +27,30 @@ constexpr qsizetype kMagicSize = 6;
 constexpr qsizetype kHeaderSize = kMagicSize + 8;
 constexpr quint32 kMaxPayload = 64u << 20;
 
-void collect(const QJsonObject &node, bool inScratchpad, QList<View> *out)
+QRect rectOf(const QJsonValue &v)
+{
+    const QJsonObject r = v.toObject();
+    return QRect(r.value(u"x").toInt(), r.value(u"y").toInt(), r.value(u"width").toInt(), r.value(u"height").toInt());
+}
+
+struct Where
+{
+    bool inScratchpad = false;
+    QString output;
+    QString workspace;
+    QRect workArea;
+};
+
+void collect(const QJsonObject &node, Where where, QList<View> *out)
 {
     const QString type = node.value(u"type").toString();
     if (type == QLatin1String("workspace") && node.value(u"name").toString() == QLatin1String("__i3_scratch"))
-        inScratchpad = true;
+        where.inScratchpad = true;
+    else if (type == QLatin1String("output"))
+        where.output = node.value(u"name").toString();
+    else if (type == QLatin1String("workspace"))
+        where = {where.inScratchpad, where.output, node.value(u"name").toString(), rectOf(node.value(u"rect"))};
+    const bool inScratchpad = where.inScratchpad;
     // A window is a container with a pid; workspaces and splits have none.
     if ((type == QLatin1String("con") || type == QLatin1String("floating_con")) && node.value(u"pid").toInteger() > 0) {
         View v;
@@ -48,11 +67,20 @@ void collect(const QJsonObject &node, bool inScratchpad, QList<View> *out)
         const QJsonObject rect = node.value(u"rect").toObject();
         v.x = rect.value(u"x").toInt();
         v.y = rect.value(u"y").toInt();
+        // The frame: Sway keeps the title bar out of a window's rect, but moves and resizes
+        // floating windows with it.
+        v.rect = rectOf(rect).adjusted(0, -node.value(u"deco_rect").toObject().value(u"height").toInt(), 0, 0);
+        if (!inScratchpad) {
+            v.output = where.output;
+            v.workspace = where.workspace;
+            v.workArea = where.workArea;
+        }
+        v.fullscreen = node.value(u"fullscreen_mode").toInt() > 0;
         out->append(v);
     }
     for (const char *children : {"nodes", "floating_nodes"})
         for (const QJsonValue &child : node.value(QLatin1String(children)).toArray())
-            collect(child.toObject(), inScratchpad, out);
+            collect(child.toObject(), where, out);
 }
 
 } // namespace
@@ -148,9 +176,37 @@ std::optional<QByteArray> request(int fd, quint32 type, const QByteArray &payloa
 QList<View> views(const QJsonObject &tree)
 {
     QList<View> out;
-    collect(tree, false, &out);
+    collect(tree, Where{}, &out);
     std::sort(out.begin(), out.end(), [](const View &a, const View &b) { return a.conId < b.conId; });
     return out;
+}
+
+QList<Output> outputs(const QJsonObject &tree)
+{
+    QList<Output> out;
+    for (const QJsonValue &v : tree.value(u"nodes").toArray()) {
+        const QJsonObject node = v.toObject();
+        const QString name = node.value(u"name").toString();
+        if (node.value(u"type").toString() != QLatin1String("output") || name == QLatin1String("__i3"))
+            continue;
+        // The workspaces have the output's room without its bars.
+        QRect area = rectOf(node.value(u"rect"));
+        const QJsonArray workspaces = node.value(u"nodes").toArray();
+        if (!workspaces.isEmpty())
+            area = rectOf(workspaces.first().toObject().value(u"rect"));
+        out.append({name, area});
+    }
+    return out;
+}
+
+std::optional<QString> quotedWorkspace(const QString &name)
+{
+    if (name.isEmpty() || name.startsWith(QLatin1String("__")))
+        return std::nullopt;
+    for (const QChar c : name)
+        if (c == u'"' || c == u'\\' || c == u';' || c == u',' || c == u'[' || c == u']' || c.category() == QChar::Other_Control)
+            return std::nullopt;
+    return u'"' + name + u'"';
 }
 
 bool commandSucceeded(const QByteArray &reply, QString *error)
@@ -214,6 +270,7 @@ QHash<quint32, int> match(const QList<ToplevelFacts> &toplevels, const QList<Vie
 std::unique_ptr<SwayClient> SwayClient::connect(const QString &socketPath, QString *reason, QObject *parent)
 {
     std::unique_ptr<SwayClient> client(new SwayClient(parent));
+    client->m_path = socketPath;
     if (!client->open(client->m_commands, socketPath, reason) || !client->open(client->m_events, socketPath, reason))
         return nullptr;
     QObject::connect(client->m_commands.reader.get(), &QSocketNotifier::activated, client.get(), &SwayClient::readReplies);
@@ -367,13 +424,32 @@ void SwayClient::refresh()
     m_treeAsked = true;
     send(SwayIpc::GetTree, {}, [this](const QByteArray &reply) {
         m_treeAsked = false;
-        m_views = SwayIpc::views(QJsonDocument::fromJson(reply).object());
+        const QJsonObject tree = QJsonDocument::fromJson(reply).object();
+        m_views = SwayIpc::views(tree);
+        m_outputs = SwayIpc::outputs(tree);
         if (m_treeAgain) {
             m_treeAgain = false;
             refresh();
         }
         Q_EMIT viewsChanged();
     });
+}
+
+bool SwayClient::readTreeNow(int timeoutMs)
+{
+    QString reason;
+    const int fd = SwayIpc::connectTo(QFile::encodeName(m_path), &reason);
+    if (fd < 0)
+        return false;
+    const std::optional<QByteArray> reply = SwayIpc::request(fd, SwayIpc::GetTree, {}, timeoutMs);
+    ::close(fd);
+    if (!reply)
+        return false;
+    const QJsonObject tree = QJsonDocument::fromJson(*reply).object();
+    m_views = SwayIpc::views(tree);
+    m_outputs = SwayIpc::outputs(tree);
+    Q_EMIT viewsChanged();
+    return true;
 }
 
 void SwayClient::readReplies()

@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <functional>
@@ -52,12 +53,32 @@ struct View
     bool focused = false;
     bool floating = false;
     int x = 0, y = 0; ///< its top-left corner in Sway's layout
+    QRect rect;        ///< its frame: borders and title bar included, in global coordinates
+    QString output;    ///< the output it is on ("" in the scratchpad)
+    QString workspace; ///< the workspace's name ("" in the scratchpad)
+    QRect workArea;    ///< that workspace's area: the output without its bars
+    bool fullscreen = false;
 
     bool operator==(const View &) const = default;
 };
 
 /// Every window in a GET_TREE answer, by con id.
 QList<View> views(const QJsonObject &tree);
+
+/// One output of the tree and the area its workspaces have (the output without its bars).
+struct Output
+{
+    QString name;
+    QRect workArea;
+
+    bool operator==(const Output &) const = default;
+};
+/// The outputs in a GET_TREE answer, in the tree's order.
+QList<Output> outputs(const QJsonObject &tree);
+
+/// A workspace name as it may go into a command: quoted; nothing for one that cannot be
+/// written there safely (quotes, backslashes, command separators, control characters).
+std::optional<QString> quotedWorkspace(const QString &name);
 
 /// Whether a RUN_COMMAND answer reports success for every command; `error` gets the first
 /// failure's text.
@@ -89,6 +110,11 @@ public:
     ~SwayClient() override;
 
     const QList<SwayIpc::View> &views() const { return m_views; }
+    const QList<SwayIpc::Output> &outputs() const { return m_outputs; }
+    /// Reads the tree at once on a connection of its own, waiting up to `timeoutMs`: Sway
+    /// tells no event when a floating window is moved or resized. `viewsChanged` follows
+    /// before it returns true.
+    bool readTreeNow(int timeoutMs = 1000);
     /// Runs `command` (Sway's command syntax); `done` gets whether it succeeded.
     void run(const QString &command, std::function<void(bool ok)> done = {});
     /// Reads the tree again; `viewsChanged` follows.
@@ -127,6 +153,8 @@ private:
     bool m_lost = false;
     QList<std::function<void(const QByteArray &)>> m_waiting; ///< replies come in the order asked
     QList<SwayIpc::View> m_views;
+    QList<SwayIpc::Output> m_outputs;
+    QString m_path;
     bool m_treeAsked = false;
     bool m_treeAgain = false;
 };

@@ -93,6 +93,16 @@ void WlrWorkspaceService::publish(const WlrToplevelClient::Toplevel &t)
         && w.appId.compare(QGuiApplication::desktopFileName(), Qt::CaseInsensitive) == 0)
         w.pid = QCoreApplication::applicationPid();
     w.minimized = t.minimized || (view && view->scratchpad);
+    // Where it is, as Sway's tree tells; in the scratchpad, where it was when Ostrel hid it.
+    if (view && !view->scratchpad) {
+        w.place.output = view->output;
+        w.place.outputArea = view->workArea;
+        w.place.frame = view->rect.translated(-view->workArea.topLeft());
+        w.place.desktop = view->workspace;
+        w.place.fullscreen = view->fullscreen;
+    } else if (const Window *known = window(w.id)) {
+        w.place = known->place;
+    }
     qCDebug(lcWorkspace).noquote() << "toplevel" << w.id << w.appId << "pid" << w.pid << (w.minimized ? "minimized" : "")
                                    << (t.activated ? "active" : "");
     putWindow(std::move(w));
@@ -118,6 +128,10 @@ void WlrWorkspaceService::swayViewsChanged()
 {
     const QList<WlrToplevelClient::Toplevel> all = m_toplevels ? m_toplevels->toplevels() : QList<WlrToplevelClient::Toplevel>();
     if (m_sway) {
+        QList<PlaceMapping::Output> outputs;
+        for (const SwayIpc::Output &o : m_sway->outputs())
+            outputs.append({o.name, o.workArea});
+        setOutputs(outputs);
         QList<SwayIpc::ToplevelFacts> facts;
         for (const WlrToplevelClient::Toplevel &t : all)
             facts.append({t.id, t.appId, t.title});
@@ -129,6 +143,44 @@ void WlrWorkspaceService::swayViewsChanged()
     }
     for (const WlrToplevelClient::Toplevel &t : all)
         publish(t);
+}
+
+QList<WindowPlace> WlrWorkspaceService::windowPlaces(InstanceHandle app) const
+{
+    // The picture's facts are replaced in place by the fresh tree; nothing else changes.
+    if (m_sway)
+        const_cast<SwayClient *>(m_sway.get())->readTreeNow();
+    return CompositorWorkspaceService::windowPlaces(app);
+}
+
+void WlrWorkspaceService::sendPlace(const QString &windowId, const WindowPlace &place)
+{
+    const SwayIpc::View *view = m_sway ? viewOf(windowId.toUInt()) : nullptr;
+    if (!view)
+        return;
+    // One criteria for all: commands after a comma act on the same window.
+    QStringList actions;
+    if (const std::optional<QString> workspace = SwayIpc::quotedWorkspace(place.desktop); workspace && place.desktop != view->workspace)
+        actions << QStringLiteral("move container to workspace ") + *workspace;
+    else if (!place.desktop.isEmpty() && !workspace)
+        qCWarning(lcWorkspace).noquote() << "Sway: a workspace name that cannot go into a command is left:" << place.desktop;
+    // A tiled window's place is the tiling's: only its workspace is kept.
+    if (view->floating) {
+        const QRect frame = PlaceMapping::globalFrame(place);
+        // Resized first: Sway keeps a floating window's centre when it resizes it.
+        actions << QStringLiteral("resize set width %1 px height %2 px").arg(frame.width()).arg(frame.height())
+                << QStringLiteral("move absolute position %1 px %2 px").arg(frame.x()).arg(frame.y());
+    }
+    if (place.fullscreen != view->fullscreen)
+        actions << (place.fullscreen ? QStringLiteral("fullscreen enable") : QStringLiteral("fullscreen disable"));
+    if (actions.isEmpty())
+        return;
+    const QString command = QStringLiteral("[con_id=%1] ").arg(view->conId) + actions.join(QLatin1String(", "));
+    qCDebug(lcWorkspace).noquote() << "Sway:" << command;
+    m_sway->run(command, [command](bool ok) {
+        if (!ok)
+            qCWarning(lcWorkspace).noquote() << "Sway refused:" << command;
+    });
 }
 
 bool WlrWorkspaceService::sendThroughSway(Request request, const QList<quint32> &toplevels)

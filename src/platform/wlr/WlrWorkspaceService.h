@@ -26,9 +26,15 @@ public:
     /// On Sway the panel's show hook (PanelWindowHints) places it through Sway's IPC, under
     /// XWayland and natively alike: true there; the protocol itself cannot place windows.
     bool placeOwnWindow(const QString &caption, QSize size) override;
+    /// On Sway the tree is read afresh first: Sway tells no event for a floating window that
+    /// was moved or resized.
+    QList<WindowPlace> windowPlaces(InstanceHandle app) const override;
 
 protected:
     void send(Request request, const QStringList &windowIds) override;
+    /// On Sway: a floating window is moved and resized, a tiled one goes to its workspace.
+    void sendPlace(const QString &windowId, const WindowPlace &place) override;
+    bool placesWindows() const override { return m_sway != nullptr; }
 
 private:
     WlrWorkspaceService(EntryLookup lookup, QObject *parent);

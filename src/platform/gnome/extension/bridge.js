@@ -23,7 +23,10 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
   <method name="GrabAccelerator"><arg type="s" direction="in" name="accelerator"/><arg type="u" direction="out" name="action"/></method>
   <method name="UngrabAccelerator"><arg type="u" direction="in" name="action"/><arg type="b" direction="out" name="ok"/></method>
   <method name="PlaceOwnWindow"><arg type="u" direction="in" name="pid"/><arg type="s" direction="in" name="title"/><arg type="u" direction="in" name="width"/></method>
+  <method name="ListOutputs"><arg type="s" direction="out" name="json"/></method>
+  <method name="Place"><arg type="t" direction="in" name="id"/><arg type="s" direction="in" name="json"/></method>
   <signal name="WindowEvent"><arg type="s" name="kind"/><arg type="s" name="json"/></signal>
+  <signal name="OutputsChanged"><arg type="s" name="json"/></signal>
   <signal name="AcceleratorActivated"><arg type="u" name="action"/><arg type="u" name="timestamp"/></signal>
   <property name="Version" type="u" access="read"/>
 </interface></node>`;
@@ -32,7 +35,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
     const wanted = w => !!w && !w.is_override_redirect() &&
         [Meta.WindowType.NORMAL, Meta.WindowType.DIALOG, Meta.WindowType.MODAL_DIALOG].includes(w.get_window_type());
 
-    function info(w) {
+    function info(w, withPlace = true) {
         const app = tracker.get_window_app(w);
         const parent = w.get_transient_for();
         return {
@@ -51,7 +54,97 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             skipTaskbar: w.is_skip_taskbar(),
             type: w.get_window_type() === Meta.WindowType.NORMAL ? 'normal' : 'dialog',
             focused: global.display.get_focus_window() === w,
+            place: withPlace ? safePlaceOf(w) : null,
         };
+    }
+    // Where a window is: its frame and its monitor's work area (global), the monitor's
+    // connector, its workspace, its state.
+    function rect(r) {
+        return r ? {x: r.x, y: r.y, width: r.width, height: r.height} : null;
+    }
+    function safePlaceOf(w) {
+        try {
+            return placeOf(w);
+        } catch (e) {
+            // A window the shell is still setting up: its place comes with its next change.
+            log(`Ostrel: no place for window ${w.get_id()}: ${e}`);
+            return null;
+        }
+    }
+    function placeOf(w) {
+        if (typeof w.get_frame_rect !== 'function' || !w.get_workspace || w.get_monitor() < 0)
+            return null;
+        const workspace = w.get_workspace ? w.get_workspace() : null;
+        const monitor = w.get_monitor();
+        return {
+            frame: rect(w.get_frame_rect()),
+            area: rect(w.get_work_area_current_monitor()),
+            output: connectors[monitor] || '',
+            // On every workspace: no workspace of its own to go back to.
+            desktop: workspace && !w.is_on_all_workspaces() ? String(workspace.index()) : '',
+            maximized: w.get_maximized() === Meta.MaximizeFlags.BOTH,
+            fullscreen: !!w.is_fullscreen(),
+        };
+    }
+    // The monitors' connectors by index: mutter tells them over its own D-Bus API only.
+    let connectors = [];
+    function monitorManager() {
+        if (global.backend && global.backend.get_monitor_manager)
+            return global.backend.get_monitor_manager();
+        return Meta.MonitorManager && Meta.MonitorManager.get ? Meta.MonitorManager.get() : null;
+    }
+    function outputs() {
+        const out = [];
+        const workspace = global.workspace_manager ? global.workspace_manager.get_active_workspace() : null;
+        for (let i = 0; workspace && i < global.display.get_n_monitors(); ++i)
+            out.push({name: connectors[i] || '', area: rect(workspace.get_work_area_for_monitor(i))});
+        return out;
+    }
+    function tellOutputs() {
+        emit('OutputsChanged', '(s)', [JSON.stringify(outputs())]);
+    }
+    function readConnectors() {
+        // Asked asynchronously: the answer comes from this very process.
+        Gio.DBus.session.call('org.gnome.Mutter.DisplayConfig', '/org/gnome/Mutter/DisplayConfig',
+            'org.gnome.Mutter.DisplayConfig', 'GetCurrentState', null, null, Gio.DBusCallFlags.NONE, 3000, null,
+            (connection, result) => {
+                try {
+                    const [, monitors] = connection.call_finish(result).deepUnpack();
+                    const manager = monitorManager();
+                    const byIndex = [];
+                    for (const monitor of monitors) {
+                        const connector = monitor[0][0];
+                        const index = manager ? manager.get_monitor_for_connector(connector) : -1;
+                        if (index >= 0)
+                            byIndex[index] = connector;
+                    }
+                    connectors = byIndex;
+                } catch (e) {
+                    connectors = [];
+                }
+                if (ostrel)
+                    tellOutputs();
+            });
+    }
+    function placeWindow(w, p) {
+        if (p.desktop !== '' && global.workspace_manager) {
+            const index = Number(p.desktop);
+            if (Number.isInteger(index) && index >= 0 && index < global.workspace_manager.get_n_workspaces())
+                w.change_workspace_by_index(index, false);
+        }
+        const monitor = connectors.indexOf(p.output);
+        if (monitor >= 0 && monitor !== w.get_monitor())
+            w.move_to_monitor(monitor);
+        // The frame is the one to restore to: set with the window in its normal state.
+        if (w.is_fullscreen() && !p.fullscreen)
+            w.unmake_fullscreen();
+        if (w.get_maximized())
+            w.unmaximize(Meta.MaximizeFlags.BOTH);
+        w.move_resize_frame(true, p.x, p.y, p.width, p.height);
+        if (p.maximized)
+            w.maximize(Meta.MaximizeFlags.BOTH);
+        if (p.fullscreen)
+            w.make_fullscreen();
     }
     function frame(w) {
         const r = w.get_frame_rect();
@@ -64,7 +157,14 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
     let dbus = null, ownerId = 0, watchId = 0;
     let ostrel = null; // the unique name of Ostrel's connection while it runs
     const windowSignals = new Map(); // Meta.Window -> [signal ids]
+    const grabbing = new Set(); // windows being moved or resized by hand: told once it ends
+    // Windows not shown yet: mutter places a window when it first shows, over any place given
+    // before. Window -> the 'shown' handler that places it then.
+    const unshown = new Map();
+    const pendingPlaces = new Map(); // Window -> the place to give it once shown
+    const placeReports = new Map(); // Meta.Window -> idle source: one report for a burst of changes
     const displaySignals = [];
+    let monitorsSignal = 0;
     const grabs = new Set();
     // Ostrel's panel waiting to be placed: a Wayland client cannot place its own windows.
     let placing = null; // {pid, title, width, until, waiting: Map(window -> 'shown' handler)}
@@ -79,13 +179,29 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         }
     }
     function tell(kind, w) {
-        emit('WindowEvent', '(ss)', [kind, JSON.stringify(info(w))]);
+        // A window being unmanaged has no monitor or workspace left to ask about.
+        emit('WindowEvent', '(ss)', [kind, JSON.stringify(info(w, kind !== 'removed'))]);
     }
     function watch(w) {
         if (!wanted(w) || windowSignals.has(w))
             return;
         const changed = () => tell('changed', w);
+        const moved = () => {
+            if (grabbing.has(w) || placeReports.has(w))
+                return;
+            placeReports.set(w, GLib.idle_add(GLib.PRIORITY_DEFAULT_IDLE, () => {
+                placeReports.delete(w);
+                tell('changed', w);
+                return GLib.SOURCE_REMOVE;
+            }));
+        };
         windowSignals.set(w, [
+            w.connect('position-changed', moved),
+            w.connect('size-changed', moved),
+            w.connect('workspace-changed', moved),
+            w.connect('notify::fullscreen', moved),
+            w.connect('notify::maximized-horizontally', moved),
+            w.connect('notify::maximized-vertically', moved),
             w.connect('notify::minimized', changed),
             w.connect('notify::title', changed),
             // The shell may match the app only once the app id / WM_CLASS arrives.
@@ -100,9 +216,17 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         ]);
     }
     function unwatch(w) {
+        if (unshown.has(w))
+            w.disconnect(unshown.get(w));
+        unshown.delete(w);
+        pendingPlaces.delete(w);
         for (const id of windowSignals.get(w) || [])
             w.disconnect(id);
         windowSignals.delete(w);
+        if (placeReports.has(w))
+            GLib.source_remove(placeReports.get(w));
+        placeReports.delete(w);
+        grabbing.delete(w);
     }
 
     // Under the pointer, as under a tray icon: below it in the upper half of the screen, above
@@ -154,6 +278,16 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         global.display.list_all_windows().forEach(watch);
         displaySignals.push(global.display.connect('window-created', (d, w) => {
             watch(w);
+            if (wanted(w) && !unshown.has(w)) {
+                unshown.set(w, w.connect('shown', () => {
+                    w.disconnect(unshown.get(w));
+                    unshown.delete(w);
+                    const p = pendingPlaces.get(w);
+                    pendingPlaces.delete(w);
+                    if (p)
+                        placeWindow(w, p);
+                }));
+            }
             if (wanted(w))
                 tell('added', w);
             if (placing)
@@ -168,11 +302,26 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             if (grabs.has(action))
                 emit('AcceleratorActivated', '(uu)', [action, timestamp]);
         }));
+        displaySignals.push(global.display.connect('grab-op-begin', (d, w) => {
+            if (windowSignals.has(w))
+                grabbing.add(w);
+        }));
+        displaySignals.push(global.display.connect('grab-op-end', (d, w) => {
+            if (grabbing.delete(w) && windowSignals.has(w))
+                tell('changed', w);
+        }));
+        displaySignals.push(global.display.connect('workareas-changed', tellOutputs));
+        if (Main.layoutManager)
+            monitorsSignal = Main.layoutManager.connect('monitors-changed', readConnectors);
+        readConnectors();
     }
     function unfollow() {
         for (const s of displaySignals)
             global.display.disconnect(s);
         displaySignals.length = 0;
+        if (monitorsSignal)
+            Main.layoutManager.disconnect(monitorsSignal);
+        monitorsSignal = 0;
         for (const w of [...windowSignals.keys()])
             unwatch(w);
         // Keys held for an Ostrel that is gone would be dead to the user and to every other app.
@@ -193,7 +342,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
 
     const methods = {
         ListWindows() {
-            return new GLib.Variant('(s)', [JSON.stringify(global.display.list_all_windows().filter(wanted).map(info))]);
+            return new GLib.Variant('(s)', [JSON.stringify(global.display.list_all_windows().filter(wanted).map(w => info(w)))]);
         },
         Activate(id) {
             const w = byId(id);
@@ -238,6 +387,23 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             global.display.list_all_windows().some(isPlaced);
             return null;
         },
+        ListOutputs() {
+            return new GLib.Variant('(s)', [JSON.stringify(outputs())]);
+        },
+        Place(id, json) {
+            const w = byId(id);
+            const p = JSON.parse(json);
+            const whole = ['x', 'y', 'width', 'height'].every(k => Number.isInteger(p[k])) && p.width > 0 && p.height > 0;
+            if (!w || !wanted(w) || !whole)
+                return null;
+            const place = {...p, desktop: String(p.desktop ?? ''), output: String(p.output ?? ''),
+                           maximized: !!p.maximized, fullscreen: !!p.fullscreen};
+            if (unshown.has(w))
+                pendingPlaces.set(w, place);
+            else
+                placeWindow(w, place);
+            return null;
+        },
         UngrabAccelerator(action) {
             // Only what this extension grabbed for Ostrel: never another extension's keys.
             const ok = grabs.delete(action) && global.display.ungrab_accelerator(action);
@@ -246,7 +412,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
     };
     // The exported object hands each call with its invocation to the *Async member: that is
     // where the caller is known.
-    const impl = {get Version() { return 2; }};
+    const impl = {get Version() { return 3; }};
     for (const [name, method] of Object.entries(methods)) {
         impl[`${name}Async`] = (params, invocation) => {
             if (!ostrel || invocation.get_sender() !== ostrel) {
