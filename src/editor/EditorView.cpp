@@ -59,6 +59,7 @@ EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *login
     if (m_store)
         connect(m_store, &GroupStore::groupsChanged, this, &EditorView::syncDetail);
     syncDetail();
+    KeyboardUse::followReadingOrder(this);
 }
 
 QWidget *EditorView::buildSidebar(LoginItem *loginItem)
