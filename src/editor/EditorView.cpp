@@ -247,8 +247,11 @@ void EditorView::newGroup()
 void EditorView::focusGroupName()
 {
     // In a window not yet active, this is the field the window gives the keyboard to on activation.
-    if (m_detail)
+    // The given name is selected: what the user types replaces it.
+    if (m_detail) {
         m_detail->nameField()->setFocus(Qt::OtherFocusReason);
+        m_detail->nameField()->selectAll();
+    }
 }
 
 void EditorView::deleteGroup()

@@ -394,7 +394,13 @@ private Q_SLOTS:
                 break;
             }
         QCOMPARE(store->groups().size(), 4);
-        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        auto *name = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(name);
+        // What is typed replaces the given name.
+        QVERIFY(!name->text().isEmpty());
+        QCOMPARE(name->selectedText(), name->text());
+        QTest::keyClicks(name, u"Music"_s);
+        QCOMPARE(store->groups().last().name, u"Music"_s);
     }
 
     // What a screen reader finds in the editor: every text that shows, in its own words, the
