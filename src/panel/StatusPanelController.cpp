@@ -230,7 +230,7 @@ void StatusPanelController::iconClicked()
     }
     // The press that took the focus from the open panel closed it a moment ago: that click
     // meant "close", not "open again".
-    if (m_closedAt.isValid() && m_closedAt.elapsed() < 400)
+    if (m_closedAt.isValid() && m_closedAt.elapsed() < kSameClickMs)
         return;
     m_clickTimer.start();
     m_fromClick = true;

@@ -39,6 +39,8 @@ public:
     /** A click on an icon the desktop draws for Ostrel instead of a tray icon (GNOME's top
      *  bar): the panel opens or closes as for a click on the tray icon. */
     void iconClicked();
+    /** How soon after the panel closed a click on that icon counts as the one that closed it. */
+    static constexpr int kSameClickMs = 400;
     /** Shows the panel if, `waitMs` after now, no tray shows Ostrel's icon and `standIn` (an
      *  icon the desktop draws instead) says there is none either: a start then shows something. */
     void showIfNoTrayAfter(int waitMs, std::function<bool()> standIn);

@@ -6,6 +6,7 @@ usage: atspi-dump.py APP dump        (APP: the application's name on the bus)
        atspi-dump.py APP press NAME
        atspi-dump.py APP listen SECONDS
        atspi-dump.py APP focused
+       atspi-dump.py APP extents NAME
 
 dump prints one line per showing node, indented by depth: role, name in quotes, then the
 states selectable, selected and focusable and the action names. press does the "Press"
@@ -14,6 +15,7 @@ without a name and every name two controls share, and exits 1 when there is any.
 prints "listening", then for SECONDS each object of APP that starts showing or is renamed, as
 the event, its role and its name in quotes, one a line, as a screen reader hears of them.
 focused prints the role and the name in quotes of the showing node that has the keyboard.
+extents prints where the showing node named NAME is on the screen: x y width height.
 Exits 2 when the application shows no window, or nothing is named NAME (or focused).
 """
 import sys
@@ -160,6 +162,14 @@ def main():
             node = focused(window) if window is not None else None
             if node is not None:
                 print("%s \"%s\"" % (node.get_role_name(), node.get_name() or ""))
+                return 0
+        return 2
+    if command == "extents":
+        for window in windows(app_name):
+            node = find(window, sys.argv[3]) if window is not None else None
+            if node is not None and "Component" in node.get_interfaces():
+                r = node.get_extents(Atspi.CoordType.SCREEN)
+                print(r.x, r.y, r.width, r.height)
                 return 0
         return 2
     if command == "press":

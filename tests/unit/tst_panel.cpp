@@ -964,6 +964,26 @@ private Q_SLOTS:
         QVERIFY(controller.menuPanel()->listContent());
     }
 
+    // A click on the icon the desktop draws instead of a tray icon (GNOME's top bar) opens
+    // the panel and a second one closes it; a click that comes just after the panel closed
+    // (the same press took the focus from it) does not open it again at once.
+    void desktopIconTogglesThePanel()
+    {
+        store->setGroups({group(u"Work"_s, {app(u"a"_s)})});
+        StatusPanelController controller(store.get(), running.get(), {});
+        controller.iconClicked();
+        QVERIFY(controller.isPanelVisible());
+        controller.iconClicked();
+        QVERIFY(!controller.isPanelVisible());
+        controller.show();
+        controller.close(); // the press on the icon took the focus: the panel closed...
+        controller.iconClicked(); // ...and its click arrives a moment later
+        QVERIFY(!controller.isPanelVisible());
+        QTest::qWait(StatusPanelController::kSameClickMs + 100);
+        controller.iconClicked();
+        QVERIFY(controller.isPanelVisible());
+    }
+
     // A right click on the tray icon offers these instead of toggling the panel.
     void trayMenuEntriesAndActions()
     {
