@@ -603,7 +603,7 @@ private Q_SLOTS:
     }
 
     // The editor opened for a group just made (the panel's "+") gives its name field the
-    // keyboard, not the first group's row.
+    // keyboard, not the first group's row, with the given name selected.
     void groupJustMadeIsNamedFirst()
     {
         makeGroups({u"A"_s, u"B"_s});
@@ -616,6 +616,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(controller.window()));
         QVERIFY(controller.view()->detail());
         QTRY_COMPARE(QApplication::focusWidget(), controller.view()->detail()->nameField());
+        // Selected once the window is active, so that typing replaces the given name.
+        QLineEdit *name = controller.view()->detail()->nameField();
+        QVERIFY(!name->text().isEmpty());
+        QCOMPARE(name->selectedText(), name->text());
     }
 
     void windowIsKeptAndReused()
