@@ -47,6 +47,8 @@ EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *login
     auto *detailPage = new PaperPage(split);
     m_detailStack = new QStackedLayout(detailPage);
     m_empty = buildEmptyState();
+    m_empty->setFocusPolicy(Qt::ClickFocus); // holds the keyboard while there is no group
+    m_empty->setAccessibleName(tr("No groups yet"));
     m_detailStack->addWidget(m_empty);
     split->addWidget(detailPage);
     split->setStretchFactor(0, 0);
@@ -315,5 +317,9 @@ void EditorView::showEvent(QShowEvent *event)
         return;
     if (m_store && !m_store->editorSelection() && !m_store->groups().isEmpty())
         m_store->setEditorSelection(m_store->groups().first().id);
+    // Otherwise the window would give the keyboard to "+": Enter on an editor just opened
+    // must not make a group.
+    if (showsEmptyState())
+        m_empty->setFocus(Qt::OtherFocusReason);
     BrowserProfiles::clearCache();
 }

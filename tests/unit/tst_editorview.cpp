@@ -602,6 +602,28 @@ private Q_SLOTS:
         QCOMPARE(fileNames(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
     }
 
+    // An editor opened with no groups (a first start) shows its empty state, and no "+" has
+    // the keyboard: Enter makes no group until the user moves to one, then it does.
+    void emptyEditorMakesNoGroupOnEnter()
+    {
+        store->setGroups({});
+        EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
+        controller.show();
+        controller.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        QVERIFY(controller.view()->showsEmptyState());
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : controller.window(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : controller.window(), Qt::Key_Space);
+        QCOMPARE(store->groups().size(), 0);
+        const QList<QWidget *> chain = tabRound(controller.window());
+        QWidget *create = named(chain, u"Create your first group"_s);
+        QVERIFY(create);
+        create->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(create, Qt::Key_Return);
+        QCOMPARE(store->groups().size(), 1);
+    }
+
     // The editor opened for a group just made (the panel's "+") gives its name field the
     // keyboard, not the first group's row, with the given name selected.
     void groupJustMadeIsNamedFirst()
