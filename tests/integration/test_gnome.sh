@@ -144,7 +144,8 @@ echo "the top bar: Ostrel's icon while Ostrel runs; a click on it opens the pane
 td_checking "top-bar icon"
 DUMP=$OSTREL_SOURCE/tests/tools/atspi-dump.py
 shell_dump() { gn_run /usr/bin/python3 "$DUMP" gnome-shell dump 2>>"$TD_LOGS/atspi.log"; }
-icon_shown() { shell_dump | grep -q '^ *menu "Ostrel"'; }
+# Its role is the shell's affair (a menu on GNOME 43); its name is Ostrel's.
+icon_shown() { shell_dump | grep -q '^ *[a-z ]* "Ostrel"'; }
 wait_for 30 icon_shown || td_fail "Ostrel's icon is not in the top bar"$'\n'"$(shell_dump | head -40)"
 read -r IX IY IW IH < <(gn_run /usr/bin/python3 "$DUMP" gnome-shell extents Ostrel) || td_fail "the icon has no place on screen"
 echo "icon at $IX,$IY ${IW}x$IH"
