@@ -23,7 +23,10 @@ export QT_LOGGING_RULES="ostrel.*=true"
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries
 APPS=$XDG_DATA_HOME/applications
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native\n' "$CLIENT" >"$APPS/ostrel-native.desktop"
+# An app id of this run's own: the Wayland tests run as one user, and another test's client
+# of the same id, running meanwhile, would count here (and Ostrel would take it for ours).
+NATIVE=ostrel-native-$$
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id %s\n' "$CLIENT" "$NATIVE" >"$APPS/$NATIVE.desktop"
 # Group 1 wants Super+1, GNOME's; group 2 is made below, as a user makes one.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
@@ -45,14 +48,14 @@ running_is() { [[ "$(list_json | python3 -c 'import json,sys; print(json.load(sy
 shortcut() { # shortcut GROUP ACTION FIELD
     list_json | python3 -c "import json,sys; print(json.load(sys.stdin)[$1]['shortcuts']['$2'].get('$3', ''))"
 }
-copies() { pgrep -f -- "--app-id ostrel-native" | grep -c .; }
+copies() { pgrep -f -- "--app-id $NATIVE\$" | grep -c .; }
 press() { gn_run "$KEYS" "$@" || td_fail "gnome-keys $* failed"; }
 # The shell's own word on the window, from the extension's events in Ostrel's log.
-last_state() { grep "GNOME Shell: \(added\|changed\|activated\) [0-9]* ostrel-native" "$LOG" | tail -n 1; }
+last_state() { grep "GNOME Shell: \(added\|changed\|activated\) [0-9]* $NATIVE\\.desktop " "$LOG" | tail -n 1; }
 
 echo "a new group: its default shortcuts are ones GNOME leaves free, and are granted"
 td_checking shortcuts
-gn_run "$OSTREL_BIN" new-group Native ostrel-native.desktop || td_fail "new-group failed"
+gn_run "$OSTREL_BIN" new-group Native "$NATIVE.desktop" || td_fail "new-group failed"
 # gnome-keys spells Ctrl+Super+2 as ctrl+super+2.
 key_of() { shortcut 1 "$1" accelerator | tr '[:upper:]' '[:lower:]'; }
 OPEN=$(key_of open) HIDE=$(key_of hide) QUIT=$(key_of quit)
