@@ -20,15 +20,18 @@ kw_start
 
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries
 APPS=$XDG_DATA_HOME/applications
+# An app id of this run's own: the Wayland tests run as one user, and another test's client
+# of the same id, running meanwhile, would count here (and Ostrel would take it for ours).
+NATIVE=ostrel-native-$$
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native --env-to %s\n' \
-    "$CLIENT" "$TD_DIR/client-env" >"$APPS/ostrel-native.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id %s --env-to %s\n' \
+    "$CLIENT" "$NATIVE" "$TD_DIR/client-env" >"$APPS/$NATIVE.desktop"
 # A slow starter: its window shows seconds after its process; closed, it lives on (a tray app).
 printf '[Desktop Entry]\nType=Application\nName=Slow Client\nExec=%s --app-id ostrel-slow --late 3000 --stay\n' \
     "$CLIENT" >"$APPS/ostrel-slow.desktop"
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
-    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
+    {"apps": [{"bundleID": "$NATIVE", "name": "Native Client", "path": "$APPS/$NATIVE.desktop"}],
      "id": "11111111-1111-4111-8111-111111111111", "name": "Native"},
     {"apps": [{"bundleID": "ostrel-slow", "name": "Slow Client", "path": "$APPS/ostrel-slow.desktop"}],
      "id": "22222222-2222-4222-8222-222222222222", "name": "Slow"}
@@ -73,9 +76,9 @@ windows_of_are() { # windows_of_are APP_ID COUNT [minimized]: what KWin has of A
     [[ $(grep -c . <<<"$all") == "$2" ]] || return 1
     [[ -z ${3:-} ]] || ! grep -qv "^$1,$3," <<<"$all"
 }
-client_window_is() { windows_of_are ostrel-native "$@"; }
-copies_of() { pgrep -f -- "--app-id $1" | grep -c .; }
-client_count() { copies_of ostrel-native; }
+client_window_is() { windows_of_are "$NATIVE" "$@"; }
+copies_of() { pgrep -f -- "--app-id $1( |\$)" | grep -c .; }
+client_count() { copies_of "$NATIVE"; }
 running_is() { # running_is COUNT: group 1's running count, from the command line
     [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
 }
@@ -85,8 +88,8 @@ echo "open: the native client launches once and KWin's window counts as running"
 kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open failed"
 wait_for 30 client_window_is 1 false || td_fail "KWin shows no window of the client: $(kwin_windows)"
 wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running"
-grep -q "KWin: added.*ostrel-native" "$LOG" || td_fail "the bridge did not report the window"
-CLIENT_PID=$(kwin_windows | tr ';' '\n' | sed -n 's/^ostrel-native,[a-z]*,\([0-9]*\)$/\1/p')
+grep -q "KWin: added.*$NATIVE" "$LOG" || td_fail "the bridge did not report the window"
+CLIENT_PID=$(kwin_windows | tr ';' '\n' | sed -n "s/^$NATIVE,[a-z]*,\([0-9]*\)\$/\1/p")
 [[ -n $CLIENT_PID ]] || td_fail "KWin gives no pid for the client's window"
 
 echo "the client got the session's environment"

@@ -23,14 +23,17 @@ export QT_LOGGING_RULES="ostrel.*=true"
 
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries
 APPS=$XDG_DATA_HOME/applications
+# An app id of this run's own: the Wayland tests run as one user, and another test's client
+# of the same id, running meanwhile, would count here (and Ostrel would take it for ours).
+NATIVE=ostrel-native-$$
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native --env-to %s\n' \
-    "$CLIENT" "$TD_DIR/client-env" >"$APPS/ostrel-native.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id %s --env-to %s\n' \
+    "$CLIENT" "$NATIVE" "$TD_DIR/client-env" >"$APPS/$NATIVE.desktop"
 # Super+1 opens, Alt+Super+1 hides or shows, Shift+Super+1 quits; the second group has only
 # a shortcut to open, which the user's Sway config binds already.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
-    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
+    {"apps": [{"bundleID": "$NATIVE", "name": "Native Client", "path": "$APPS/$NATIVE.desktop"}],
      "id": "11111111-1111-4111-8111-111111111111", "name": "Native",
      "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256},
      "hideHotkey": {"key": "1", "keyCode": 18, "modifiers": 2304},
@@ -115,8 +118,8 @@ windows_of_are() { # windows_of_are APP_ID COUNT [hidden|shown]
     [[ $(grep -c . <<<"$all") == "$2" ]] || return 1
     [[ -z ${3:-} ]] || ! grep -qv ",$3\$" <<<"$all"
 }
-client_window_is() { windows_of_are ostrel-native "$@"; }
-client_count() { pgrep -f -- "--app-id ostrel-native" | grep -c .; }
+client_window_is() { windows_of_are "$NATIVE" "$@"; }
+client_count() { pgrep -f -- "--app-id $NATIVE( |\$)" | grep -c .; }
 group_field() { # group_field FIELD: group 1's FIELD in ostrel list --json
     sw_run "$OSTREL_BIN" list --json | python3 -c "import json,sys; print(json.load(sys.stdin)[0]['$1'])"
 }
@@ -130,8 +133,8 @@ wait_for 30 client_window_is 1 shown || td_fail "Sway shows no window of the cli
 td_proved shortcuts
 td_checking "running apps"
 wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running"
-CLIENT_PID=$(sway_windows | sed -n 's/^ostrel-native,\([0-9]*\),.*/\1/p')
-grep -q "toplevel [0-9]* ostrel-native pid $CLIENT_PID" "$LOG" || td_fail "Ostrel did not learn the client's pid from Sway"
+CLIENT_PID=$(sway_windows | sed -n "s/^$NATIVE,\([0-9]*\),.*/\1/p")
+grep -q "toplevel [0-9]* $NATIVE pid $CLIENT_PID" "$LOG" || td_fail "Ostrel did not learn the client's pid from Sway"
 wait_for 10 test -s "$TD_DIR/client-env" || td_fail "the client wrote no environment"
 grep -q '^QT_QPA_PLATFORM=' "$TD_DIR/client-env" && td_fail "Ostrel passed its own QT_QPA_PLATFORM on"
 grep -q "^WAYLAND_DISPLAY=" "$TD_DIR/client-env" || td_fail "the client did not get WAYLAND_DISPLAY"
