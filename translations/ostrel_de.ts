@@ -181,6 +181,10 @@
         <translation>Gruppen</translation>
     </message>
     <message>
+        <source>No groups yet</source>
+        <translation>Noch keine Gruppen</translation>
+    </message>
+    <message>
         <source>New group</source>
         <translation>Neue Gruppe</translation>
     </message>

@@ -20,6 +20,8 @@
 #include "platform/DesktopShortcutService.h"
 #include "platform/GlobalKeyService.h"
 #include "platform/PlatformServices.h"
+#include "platform/gnome/GnomeShellExtension.h"
+#include "platform/gnome/GnomeShellStatusIcon.h"
 #include "style/Theme.h"
 
 #include <QApplication>
@@ -139,11 +141,21 @@ std::optional<int> AppDelegate::applicationDidFinishLaunching()
         if (switches.has("--collapse-later"))
             QTimer::singleShot(3000, this, [this] { m_store->setExpandedGroupID(std::nullopt); });
     }
+    // GNOME has no tray: Ostrel's extension puts the icon in the top bar, and its clicks come here.
+    if (GnomeShellExtension::isGnomeSession()) {
+        auto *topBarIcon = new GnomeShellStatusIcon(this);
+        connect(topBarIcon, &GnomeShellStatusIcon::clicked, m_statusPanel.get(), &StatusPanelController::iconClicked);
+    }
     // A new user sees where groups are made, not only a small icon (or, with no tray, nothing).
     if (switches.has("--show-editor") || m_firstStart) {
         if (m_firstStart)
             qCInfo(lcApp) << "first start: showing the editor";
         m_editor->show();
+    } else if (!switches.has("--open-panel")) {
+        // Without a tray a start would show nothing at all: the panel says Ostrel is there.
+        m_statusPanel->showIfNoTrayAfter(StatusPanelController::kTrayWaitMs, [] {
+            return GnomeShellExtension::isGnomeSession() && GnomeShellStatusIcon::isShown();
+        });
     }
     return std::nullopt;
 }

@@ -48,6 +48,8 @@ EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *login
     auto *detailPage = new PaperPage(split);
     m_detailStack = new QStackedLayout(detailPage);
     m_empty = buildEmptyState();
+    m_empty->setFocusPolicy(Qt::ClickFocus); // holds the keyboard while there is no group
+    m_empty->setAccessibleName(tr("No groups yet"));
     m_detailStack->addWidget(m_empty);
     split->addWidget(detailPage);
     split->setStretchFactor(0, 0);
@@ -60,6 +62,7 @@ EditorView::EditorView(GroupStore *store, RunningApps *running, LoginItem *login
     if (m_store)
         connect(m_store, &GroupStore::groupsChanged, this, &EditorView::syncDetail);
     syncDetail();
+    KeyboardUse::followReadingOrder(this);
 }
 
 QWidget *EditorView::buildSidebar(LoginItem *loginItem)
@@ -244,8 +247,11 @@ void EditorView::newGroup()
 void EditorView::focusGroupName()
 {
     // In a window not yet active, this is the field the window gives the keyboard to on activation.
-    if (m_detail)
+    // The given name is selected: what the user types replaces it.
+    if (m_detail) {
         m_detail->nameField()->setFocus(Qt::OtherFocusReason);
+        m_detail->nameField()->selectAll();
+    }
 }
 
 void EditorView::deleteGroup()
@@ -309,5 +315,9 @@ void EditorView::showEvent(QShowEvent *event)
         return;
     if (m_store && !m_store->editorSelection() && !m_store->groups().isEmpty())
         m_store->setEditorSelection(m_store->groups().first().id);
+    // Otherwise the window would give the keyboard to "+": Enter on an editor just opened
+    // must not make a group.
+    if (showsEmptyState())
+        m_empty->setFocus(Qt::OtherFocusReason);
     BrowserProfiles::clearCache();
 }

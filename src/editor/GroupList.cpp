@@ -63,6 +63,7 @@ void GroupList::sync()
         return;
     const std::optional<QUuid> selection = m_store->editorSelection();
     const QList<AppGroup> &groups = m_store->groups();
+    const bool selectionShown = selection && std::any_of(groups.cbegin(), groups.cend(), [&](const AppGroup &g) { return g.id == *selection; });
     for (int i = 0; i < groups.size(); ++i) {
         const AppGroup &g = groups.at(i);
         auto *row = new GroupRow(i + 1, g.id, g.name, g.hotkey,
@@ -84,6 +85,10 @@ void GroupList::sync()
             moveGroups({i}, step < 0 ? next : next + 1);
             m_focusAfterSync.reset();
         });
+        // One stop for the whole list, as list boxes have: Tab comes to the selected group
+        // and goes on past the list; Up and Down choose among the groups.
+        const bool stop = selectionShown ? *selection == g.id : i == 0;
+        row->setFocusPolicy(stop ? Qt::TabFocus : Qt::NoFocus);
         m_layout->insertWidget(i, row);
         m_rows.append(row);
         if (hadFocus && (focusAfter ? row->id() == *focusAfter : row->isSelected())) {

@@ -27,6 +27,8 @@ public:
         QAccessible::State s = QAccessibleWidget::state();
         s.selectable = true;
         s.selected = static_cast<const GroupRow *>(widget())->isSelected();
+        // Tab stops at the selected row only, but Up and Down reach every one.
+        s.focusable = true;
         return s;
     }
 

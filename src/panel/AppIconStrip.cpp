@@ -3,6 +3,7 @@
 #include "panel/AppIconButton.h"
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 
 namespace {
 constexpr int kColumn = AppIconButton::kWidth;
@@ -12,8 +13,14 @@ constexpr int kRowSpacing = 6;
 
 AppIconStrip::AppIconStrip(const QList<AppItem> &apps, const RunningApps *running, QWidget *parent) : QWidget(parent)
 {
-    for (const AppItem &item : apps)
-        m_buttons.append(new AppIconButton(item, running, this));
+    for (const AppItem &item : apps) {
+        auto *button = new AppIconButton(item, running, this);
+        button->installEventFilter(this);
+        m_buttons.append(button);
+    }
+    // A strip is one stop for Tab, as a toolbar is: a group of six apps would otherwise
+    // take six Tabs to pass.
+    makeCurrent(0);
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -60,4 +67,40 @@ void AppIconStrip::resizeEvent(QResizeEvent *)
     for (int i = 0; i < m_buttons.size(); ++i)
         m_buttons[i]->move((i % columns) * (kColumn + kColumnSpacing),
                            (i / columns) * (AppIconButton::kHeight + kRowSpacing));
+}
+
+void AppIconStrip::makeCurrent(qsizetype index)
+{
+    for (qsizetype i = 0; i < m_buttons.size(); ++i)
+        m_buttons[i]->setFocusPolicy(i == index ? Qt::TabFocus : Qt::NoFocus);
+}
+
+bool AppIconStrip::eventFilter(QObject *watched, QEvent *event)
+{
+    const qsizetype at = m_buttons.indexOf(static_cast<AppIconButton *>(watched));
+    if (at < 0)
+        return false;
+    if (event->type() == QEvent::FocusIn) {
+        makeCurrent(at);
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
+    qsizetype next = at;
+    switch (key->key()) {
+    case Qt::Key_Left: next = rtl ? at + 1 : at - 1; break;
+    case Qt::Key_Right: next = rtl ? at - 1 : at + 1; break;
+    case Qt::Key_Home: next = 0; break;
+    case Qt::Key_End: next = m_buttons.size() - 1; break;
+    default: return false;
+    }
+    if (next >= 0 && next < m_buttons.size() && next != at) {
+        makeCurrent(next);
+        m_buttons[next]->setFocus(Qt::OtherFocusReason);
+    }
+    return true; // at either end the keyboard stays
 }

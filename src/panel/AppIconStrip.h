@@ -29,7 +29,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// The one button Tab stops at; Left, Right, Home and End move among the others.
+    void makeCurrent(qsizetype index);
+
     QList<AppIconButton *> m_buttons;
 };

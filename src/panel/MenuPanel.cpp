@@ -176,6 +176,7 @@ MenuPanel::MenuPanel(GroupStore *store, RunningApps *running, QWidget *parent)
         connect(reports, &LaunchReports::changed, this, &MenuPanel::rebuild);
     syncSaveNotice();
     rebuild();
+    KeyboardUse::followReadingOrder(this);
 }
 
 void MenuPanel::syncSetupNotice()

@@ -251,6 +251,47 @@ void StatusPanelController::togglePanel()
         show();
 }
 
+void StatusPanelController::iconClicked()
+{
+    if (isPanelVisible()) {
+        close();
+        return;
+    }
+    // The press that took the focus from the open panel closed it a moment ago: that click
+    // meant "close", not "open again".
+    if (m_closedAt.isValid() && m_closedAt.elapsed() < kSameClickMs)
+        return;
+    m_clickTimer.start();
+    m_fromClick = true;
+    show();
+}
+
+void StatusPanelController::showIfNoTrayAfter(int waitMs, std::function<bool()> standIn)
+{
+    if (!m_tray)
+        return; // no windows at all (offscreen)
+    // A tray host may register a moment after a login's first programs start.
+    QTimer::singleShot(waitMs, this, [this, standIn = std::move(standIn)] {
+        if (QSystemTrayIcon::isSystemTrayAvailable() || isPanelVisible())
+            return;
+        // The editor already open (asked for meanwhile) shows that Ostrel is there.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        if (std::any_of(windows.cbegin(), windows.cend(), [this](QWidget *w) {
+                return w->isVisible() && w != m_panel && !w->inherits("QSystemTrayIconSys") && !(w->windowFlags() & Qt::Popup);
+            })) {
+            qCWarning(lcStatusPanel) << "no tray shows Ostrel's icon in this session; the editor is open";
+            return;
+        }
+        if (standIn && standIn()) {
+            qCInfo(lcStatusPanel) << "no tray, but GNOME Shell's top bar shows Ostrel's icon";
+            return;
+        }
+        qCWarning(lcStatusPanel) << "no tray shows Ostrel's icon in this session: showing the panel now; "
+                                    "`ostrel show-panel` (for example on a keyboard shortcut) shows it again";
+        show();
+    });
+}
+
 void StatusPanelController::show()
 {
     m_releaseTimer->stop();
@@ -279,6 +320,7 @@ void StatusPanelController::close()
     if (!isPanelVisible())
         return;
     m_panel->hide();
+    m_closedAt.start();
     removeClosingRules();
     m_fromClick = false;
     m_releaseTimer->start();

@@ -36,6 +36,15 @@ public:
     void show();
     void close();
     void togglePanel();
+    /** A click on an icon the desktop draws for Ostrel instead of a tray icon (GNOME's top
+     *  bar): the panel opens or closes as for a click on the tray icon. */
+    void iconClicked();
+    /** How soon after the panel closed a click on that icon counts as the one that closed it. */
+    static constexpr int kSameClickMs = 400;
+    /** Shows the panel if, `waitMs` after now, no tray shows Ostrel's icon and `standIn` (an
+     *  icon the desktop draws instead) says there is none either: a start then shows something. */
+    void showIfNoTrayAfter(int waitMs, std::function<bool()> standIn);
+    static constexpr int kTrayWaitMs = 3000;
 
     bool isPanelVisible() const;
     bool keepOpen() const { return m_keepOpen; }
@@ -103,6 +112,7 @@ private:
     QList<QMetaObject::Connection> m_ruleConnections;
     QElapsedTimer m_clickTimer;
     QElapsedTimer m_shownAt;
+    QElapsedTimer m_closedAt;
     QPointer<QObject> m_trayMenu; ///< compared only: it may be half destroyed when an event comes
     QElapsedTimer m_trayMenuShown;
     bool m_trayMenuKept = false;

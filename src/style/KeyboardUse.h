@@ -13,6 +13,13 @@ void install();
 void markEntry(QWidget *entry);
 void markList(QWidget *list);
 
+/// Makes Tab under `root` follow reading order: the order of the layouts (top to bottom,
+/// leading to trailing), whatever order the controls were made in. Rows made again later
+/// would otherwise join the end of the chain, after the footer.
+void followReadingOrder(QWidget *root);
+/// Puts the Tab chain under `root` in reading order now.
+void orderTabs(QWidget *root);
+
 /// Gives the focus to the visible entry `step` places above (negative) or below `from`
 /// (an entry or inside one) in its list, scrolling it into view. False when there is none.
 bool moveBetweenEntries(QWidget *from, int step);

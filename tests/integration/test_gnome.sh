@@ -5,7 +5,8 @@
 # quit closes it; the group is made by `ostrel new-group`, so its keys are the defaults this
 # GNOME leaves free (GNOME 48 and later hold Ctrl+Super+N as well as Super+N); `ostrel list --json` follows; Super+1, which GNOME holds for its dash, is
 # reported taken with the setting that holds it. Nobody but Ostrel gets answers from the
-# extension, and Ostrel's grabs go when it does.
+# extension, and Ostrel's grabs go when it does. The extension puts Ostrel's icon in the top
+# bar while Ostrel runs (found over AT-SPI), and a real click on it opens the panel under it.
 # A GNOME Shell that cannot start fails this test; OSTREL_SKIP_WAYLAND=1 skips it on purpose.
 set -uo pipefail
 
@@ -22,7 +23,10 @@ export QT_LOGGING_RULES="ostrel.*=true"
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries
 APPS=$XDG_DATA_HOME/applications
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native\n' "$CLIENT" >"$APPS/ostrel-native.desktop"
+# An app id of this run's own: the Wayland tests run as one user, and another test's client
+# of the same id, running meanwhile, would count here (and Ostrel would take it for ours).
+NATIVE=ostrel-native-$$
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id %s\n' "$CLIENT" "$NATIVE" >"$APPS/$NATIVE.desktop"
 # Group 1 wants Super+1, GNOME's; group 2 is made below, as a user makes one.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
@@ -31,7 +35,7 @@ cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 ]
 GROUPS
 printf '[General]\ndidAddHideQuitDefaults=true\ndidAddQuitFallback345=true\n' >"$XDG_CONFIG_HOME/Tavrin/Ostrel.conf"
-gn_start "$BUILD/gnome-extension"
+GN_ACCESSIBLE=1 gn_start "$BUILD/gnome-extension"
 
 LOG=$TD_LOGS/ostrel.log
 gn_spawn ostrel "$OSTREL_BIN"
@@ -48,17 +52,17 @@ shortcut() { # shortcut GROUP ACTION FIELD
 copies() {
     local p n=0
     for p in $(kw_pids); do
-        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id ostrel-native" && n=$((n + 1))
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id $NATIVE\( \|$\)" && n=$((n + 1))
     done
     echo $n
 }
 press() { gn_run "$KEYS" "$@" || td_fail "gnome-keys $* failed"; }
 # The shell's own word on the window, from the extension's events in Ostrel's log.
-last_state() { grep "GNOME Shell: \(added\|changed\|activated\) [0-9]* ostrel-native" "$LOG" | tail -n 1; }
+last_state() { grep "GNOME Shell: \(added\|changed\|activated\) [0-9]* $NATIVE\\.desktop " "$LOG" | tail -n 1; }
 
 echo "a new group: its default shortcuts are ones GNOME leaves free, and are granted"
 td_checking shortcuts
-gn_run "$OSTREL_BIN" new-group Native ostrel-native.desktop || td_fail "new-group failed"
+gn_run "$OSTREL_BIN" new-group Native "$NATIVE.desktop" || td_fail "new-group failed"
 # gnome-keys spells Ctrl+Super+2 as ctrl+super+2.
 key_of() { shortcut 1 "$1" accelerator | tr '[:upper:]' '[:lower:]'; }
 OPEN=$(key_of open) HIDE=$(key_of hide) QUIT=$(key_of quit)
@@ -146,6 +150,38 @@ show_panel_at 600 300
 show_panel_at 0 400
 td_proved panel
 
+echo "the top bar: Ostrel's icon while Ostrel runs; a click on it opens the panel under it"
+td_checking "top-bar icon"
+DUMP=$OSTREL_SOURCE/tests/tools/atspi-dump.py
+shell_dump() { gn_run /usr/bin/python3 "$DUMP" gnome-shell dump 2>>"$TD_LOGS/atspi.log"; }
+# Its role is the shell's affair (a menu on GNOME 43); its name is Ostrel's.
+icon_shown() { shell_dump | grep -q '^ *[a-z ]* "Ostrel"'; }
+wait_for 30 icon_shown || td_fail "Ostrel's icon is not in the top bar"$'\n'"$(shell_dump | head -40)"
+read -r IX IY IW IH < <(gn_run /usr/bin/python3 "$DUMP" gnome-shell extents Ostrel) || td_fail "the icon has no place on screen"
+echo "icon at $IX,$IY ${IW}x$IH"
+((IY < 32 && IW > 0 && IH > 0)) || td_fail "the icon is not in the top bar: $IX,$IY ${IW}x$IH"
+# The pointer only moves by steps: to the top right corner of the 1600 px wide monitor (the
+# top left one is the hot corner, which opens the overview), then to the icon's middle. The
+# panel from above is still open: the first click closes it, as on a tray icon, the second
+# opens it.
+closed=$(grep -c "panel closed" "$LOG")
+press move:4000,-4000
+press move:$((IX + IW / 2 - 1599)),$((IY + IH / 2))
+sleep 0.5
+# Each call is a new virtual pointer, which the shell knows the place of once it moved.
+click_here() { press move:1,0 move:-1,0 click; }
+click_here
+wait_for 10 grep -q "top-bar icon clicked" "$LOG" || td_fail "the click did not reach Ostrel"
+wait_for 10 eval '[ "$(grep -c "panel closed" "$LOG")" -gt "$closed" ]' || td_fail "a click on the icon did not close the open panel"
+sleep 1
+before=$(grep -c "GNOME Shell: placed .* at" "$LOG")
+click_here
+wait_for 20 eval '[ "$(grep -c "GNOME Shell: placed .* at" "$LOG")" -gt "$before" ]' || td_fail "the click did not open the panel"
+placed=$(grep -o "GNOME Shell: placed .* at .*" "$LOG" | tail -n 1)
+echo "$placed"
+[[ $placed == *"pointer $((IX + IW / 2)),$((IY + IH / 2)),"* ]] || td_fail "the panel is not under the icon: $placed"
+td_proved "top-bar icon"
+
 echo "layouts: save where the window is, move it, open puts it back"
 td_checking layouts
 # Where the shell says the client's window is: "X Y W H", from the extension's last report.
@@ -208,6 +244,7 @@ echo "Ostrel leaves: its keys are let go"
 OSTREL_PID=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
 kill -KILL $OSTREL_PID # no chance to ungrab anything itself
 wait_for 10 eval '! [ -e /proc/$OSTREL_PID ]' || td_fail "Ostrel did not end"
+wait_for 10 eval '! icon_shown' || td_fail "the top-bar icon stayed after Ostrel left"
 press $OPEN
 sleep 1
 [[ $(copies) == 0 ]] || td_fail "a key of the Ostrel that left still launched the client"

@@ -20,15 +20,18 @@ kw_start
 
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries
 APPS=$XDG_DATA_HOME/applications
+# An app id of this run's own: the Wayland tests run as one user, and another test's client
+# of the same id, running meanwhile, would count here (and Ostrel would take it for ours).
+NATIVE=ostrel-native-$$
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native --env-to %s\n' \
-    "$CLIENT" "$TD_DIR/client-env" >"$APPS/ostrel-native.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id %s --env-to %s\n' \
+    "$CLIENT" "$NATIVE" "$TD_DIR/client-env" >"$APPS/$NATIVE.desktop"
 # A slow starter: its window shows seconds after its process; closed, it lives on (a tray app).
 printf '[Desktop Entry]\nType=Application\nName=Slow Client\nExec=%s --app-id ostrel-slow --late 3000 --stay\n' \
     "$CLIENT" >"$APPS/ostrel-slow.desktop"
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
-    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
+    {"apps": [{"bundleID": "$NATIVE", "name": "Native Client", "path": "$APPS/$NATIVE.desktop"}],
      "id": "11111111-1111-4111-8111-111111111111", "name": "Native"},
     {"apps": [{"bundleID": "ostrel-slow", "name": "Slow Client", "path": "$APPS/ostrel-slow.desktop"}],
      "id": "22222222-2222-4222-8222-222222222222", "name": "Slow"}
@@ -73,16 +76,16 @@ windows_of_are() { # windows_of_are APP_ID COUNT [minimized]: what KWin has of A
     [[ $(grep -c . <<<"$all") == "$2" ]] || return 1
     [[ -z ${3:-} ]] || ! grep -qv "^$1,$3," <<<"$all"
 }
-client_window_is() { windows_of_are ostrel-native "$@"; }
+client_window_is() { windows_of_are "$NATIVE" "$@"; }
 # Only this session's: other tests on the machine may run the same client at the same time.
 copies_of() {
     local p n=0
     for p in $(kw_pids); do
-        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id $1 " && n=$((n + 1))
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id $1\( \|$\)" && n=$((n + 1))
     done
     echo $n
 }
-client_count() { copies_of ostrel-native; }
+client_count() { copies_of "$NATIVE"; }
 running_is() { # running_is COUNT: group 1's running count, from the command line
     [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
 }
@@ -92,8 +95,8 @@ echo "open: the native client launches once and KWin's window counts as running"
 kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open failed"
 wait_for 30 client_window_is 1 false || td_fail "KWin shows no window of the client: $(kwin_windows)"
 wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running"
-grep -q "KWin: added.*ostrel-native" "$LOG" || td_fail "the bridge did not report the window"
-CLIENT_PID=$(kwin_windows | tr ';' '\n' | sed -n 's/^ostrel-native,[a-z]*,\([0-9]*\)$/\1/p')
+grep -q "KWin: added.*$NATIVE" "$LOG" || td_fail "the bridge did not report the window"
+CLIENT_PID=$(kwin_windows | tr ';' '\n' | sed -n "s/^$NATIVE,[a-z]*,\([0-9]*\)\$/\1/p")
 [[ -n $CLIENT_PID ]] || td_fail "KWin gives no pid for the client's window"
 
 echo "the client got the session's environment"
@@ -198,16 +201,16 @@ echo "layouts: save where the window is, move it, open puts it back"
 td_checking layouts
 kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open Native failed"
 wait_for 30 client_window_is 1 false || td_fail "the client did not show again: $(kwin_windows)"
-move_to ostrel-native 120 160
-wait_for 10 frame_near ostrel-native 120 160 || td_fail "the test could not move the window: $(frame_of ostrel-native)"
+move_to "$NATIVE" 120 160
+wait_for 10 frame_near "$NATIVE" 120 160 || td_fail "the test could not move the window: $(frame_of "$NATIVE")"
 wait_for 10 eval 'kw_run "$OSTREL_BIN" save-layout Native' || td_fail "ostrel save-layout failed"
 SAVED=$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; p=json.load(sys.stdin)[0]["apps"][0]["places"][0]; f=p["frame"]; print(f["x"], f["y"], p["output"], p["desktop"])')
 [[ $SAVED == "120 160 0 1" || $SAVED == "120 160 Virtual-0 "* ]] || td_fail "list --json shows another place: $SAVED"
 grep -q '"places"' "$XDG_DATA_HOME/Tavrin/groups.json" || td_fail "the layout is not in groups.json"
-move_to ostrel-native 700 500
-wait_for 10 frame_near ostrel-native 700 500 || td_fail "the window did not move away: $(frame_of ostrel-native)"
+move_to "$NATIVE" 700 500
+wait_for 10 frame_near "$NATIVE" 700 500 || td_fail "the window did not move away: $(frame_of "$NATIVE")"
 kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (restore the layout) failed"
-wait_for 10 frame_near ostrel-native 120 160 || td_fail "open did not put the window back: $(frame_of ostrel-native)"
+wait_for 10 frame_near "$NATIVE" 120 160 || td_fail "open did not put the window back: $(frame_of "$NATIVE")"
 [[ $(client_count) == 1 ]] || td_fail "open started a second copy"
 
 echo "layouts: hide and show keep the place"
@@ -215,7 +218,7 @@ kw_run "$OSTREL_BIN" hide Native || td_fail "ostrel hide failed"
 wait_for 20 client_window_is 1 true || td_fail "the window was not minimized"
 kw_run "$OSTREL_BIN" toggle-hidden Native || td_fail "ostrel toggle-hidden failed"
 wait_for 20 client_window_is 1 false || td_fail "the window did not show again"
-frame_near ostrel-native 120 160 || td_fail "hide and show moved the window: $(frame_of ostrel-native)"
+frame_near "$NATIVE" 120 160 || td_fail "hide and show moved the window: $(frame_of "$NATIVE")"
 
 echo "layouts: quit, then open places the relaunched app"
 kw_run "$OSTREL_BIN" quit Native || td_fail "ostrel quit failed"
@@ -223,7 +226,7 @@ wait_for 20 client_window_is 0 || td_fail "the window did not close"
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
 kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (relaunch) failed"
 wait_for 30 client_window_is 1 false || td_fail "the client did not start again"
-wait_for 10 frame_near ostrel-native 120 160 || td_fail "the relaunched client is not where it was saved: $(frame_of ostrel-native)"
+wait_for 10 frame_near "$NATIVE" 120 160 || td_fail "the relaunched client is not where it was saved: $(frame_of "$NATIVE")"
 
 echo "layouts: a saved output that is gone maps to the one there is, at the same spot"
 # Another program edits the file: the window was saved on a larger output this session lacks.
@@ -240,16 +243,16 @@ mv "$XDG_DATA_HOME/Tavrin/groups.json.new" "$XDG_DATA_HOME/Tavrin/groups.json"
 [[ $KW_USER == "$(id -un)" ]] || chown "$KW_USER:" "$XDG_DATA_HOME/Tavrin/groups.json"
 wait_for 10 eval 'kw_run "$OSTREL_BIN" list --json | grep -q GONE-1' || td_fail "Ostrel did not take the outside edit"
 kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (mapped output) failed"
-wait_for 10 frame_near ostrel-native 640 200 || td_fail "the window is not at the same spot of this output: $(frame_of ostrel-native)"
+wait_for 10 frame_near "$NATIVE" 640 200 || td_fail "the window is not at the same spot of this output: $(frame_of "$NATIVE")"
 
 echo "layouts: forget, and open leaves the window where it is"
 kw_run "$OSTREL_BIN" forget-layout Native || td_fail "ostrel forget-layout failed"
 kw_run "$OSTREL_BIN" list --json | grep -q '"places"' && td_fail "list --json still shows places after forget-layout"
-move_to ostrel-native 300 300
-wait_for 10 frame_near ostrel-native 300 300 || td_fail "the window did not move"
+move_to "$NATIVE" 300 300
+wait_for 10 frame_near "$NATIVE" 300 300 || td_fail "the window did not move"
 kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (no layout) failed"
 sleep 1
-frame_near ostrel-native 300 300 || td_fail "open moved a window that has no saved place: $(frame_of ostrel-native)"
+frame_near "$NATIVE" 300 300 || td_fail "open moved a window that has no saved place: $(frame_of "$NATIVE")"
 kw_run "$OSTREL_BIN" quit Native
 td_proved layouts
 

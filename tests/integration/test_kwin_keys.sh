@@ -40,16 +40,19 @@ kw_start
 
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries:/usr/share
 APPS=$XDG_DATA_HOME/applications
+# An app id of this run's own: the Wayland tests run as one user, and another test's client
+# of the same id, running meanwhile, would count here (and Ostrel would take it for ours).
+NATIVE=ostrel-native-$$
 mkdir -p "$APPS" "$TD_DIR/no-system-entries" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native\n' \
-    "$CLIENT" >"$APPS/ostrel-native.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id %s\n' \
+    "$CLIENT" "$NATIVE" >"$APPS/$NATIVE.desktop"
 # Ostrel's own entry, as an install has it: xdg-desktop-portal 1.19 and later take an app id
 # only when they find its entry.
 printf '[Desktop Entry]\nType=Application\nName=Ostrel\nExec=%s\n' "$OSTREL_BIN" >"$APPS/org.tavrin.Ostrel.desktop"
 # Super+1 opens, Alt+Super+1 hides, Shift+Super+1 quits; Super+2 is KWin's before Ostrel asks.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
-    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
+    {"apps": [{"bundleID": "$NATIVE", "name": "Native Client", "path": "$APPS/$NATIVE.desktop"}],
      "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256},
      "hideHotkey": {"key": "1", "keyCode": 18, "modifiers": 2304},
      "quitHotkey": {"key": "1", "keyCode": 18, "modifiers": 768},
@@ -98,7 +101,7 @@ press() {
         || td_fail "kglobalaccel did not take the press of $1"
     wait_for 10 eval '[ "$(fired "$PRESS_ACTION")" -gt "$PRESS_BEFORE" ]' || td_fail "$1 did not fire $2"
 }
-client_count() { pgrep -f -- "--app-id ostrel-native" | grep -c .; }
+client_count() { pgrep -f -- "--app-id $NATIVE( |\$)" | grep -c .; }
 running_is() {
     [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
 }

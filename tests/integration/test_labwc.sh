@@ -21,11 +21,14 @@ lb_init
 export QT_LOGGING_RULES="ostrel.*=true"
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries
 APPS=$XDG_DATA_HOME/applications
+# An app id of this run's own: the Wayland tests run as one user, and another test's client
+# of the same id, running meanwhile, would count here (and Ostrel would take it for ours).
+NATIVE=ostrel-native-$$
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native\n' "$CLIENT" >"$APPS/ostrel-native.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id %s\n' "$CLIENT" "$NATIVE" >"$APPS/$NATIVE.desktop"
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
-    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
+    {"apps": [{"bundleID": "$NATIVE", "name": "Native Client", "path": "$APPS/$NATIVE.desktop"}],
      "id": "11111111-1111-4111-8111-111111111111", "name": "Native"}
 ]
 GROUPS
@@ -40,7 +43,7 @@ grep -q "workspace service: WlrWorkspaceService" "$LOG" || td_fail "Ostrel did n
 kw_run "$OSTREL_BIN" list | grep -q "^Running apps: wlroots foreign-toplevel" \
     || td_fail "ostrel list does not name the wlroots backend: $(kw_run "$OSTREL_BIN" list | tail -n 1)"
 
-client_count() { pgrep -f -- "--app-id ostrel-native" | grep -c .; }
+client_count() { pgrep -f -- "--app-id $NATIVE( |\$)" | grep -c .; }
 running_is() {
     [[ "$(kw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; print(json.load(sys.stdin)[0]["running"])')" == "$1" ]]
 }
@@ -48,7 +51,7 @@ running_is() {
 echo "open: the native client launches once and counts as running; again, it is activated"
 td_checking "running apps"
 kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open failed"
-wait_for 30 lb_window app_id:ostrel-native || td_fail "labwc shows no window of the client"
+wait_for 30 lb_window app_id:$NATIVE || td_fail "labwc shows no window of the client"
 wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running"
 kw_run "$OSTREL_BIN" open 1 || td_fail "the second open failed"
 wait_for 10 grep -q 'foreign-toplevel: activate' "$LOG" || td_fail "Ostrel did not activate the client through foreign-toplevel"
@@ -59,15 +62,15 @@ td_proved "running apps"
 echo "hide: labwc minimizes the window; open restores it"
 td_checking hide
 kw_run "$OSTREL_BIN" hide 1 || td_fail "ostrel hide failed"
-wait_for 20 lb_window app_id:ostrel-native state:minimized || td_fail "labwc did not minimize the window"
+wait_for 20 lb_window app_id:$NATIVE state:minimized || td_fail "labwc did not minimize the window"
 kw_run "$OSTREL_BIN" open 1 || td_fail "ostrel open (restore) failed"
-wait_for 20 lb_window app_id:ostrel-native state:unminimized || td_fail "labwc did not restore the window"
+wait_for 20 lb_window app_id:$NATIVE state:unminimized || td_fail "labwc did not restore the window"
 td_proved hide
 
 echo "quit: the window closes and the client ends"
 td_checking quit
 kw_run "$OSTREL_BIN" quit 1 || td_fail "ostrel quit failed"
-wait_for 20 eval '! lb_window app_id:ostrel-native' || td_fail "the window did not close"
+wait_for 20 eval '! lb_window app_id:$NATIVE' || td_fail "the window did not close"
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 td_proved quit

@@ -11,6 +11,9 @@ source "$OSTREL_SOURCE/scripts/test-desktop"
 td_init
 td_start_xvfb
 td_start_openbox
+# A tray holds the icon: without one, Ostrel shows its panel a moment after it starts, and
+# that panel would be made while the crowd holds every descriptor.
+td_start_trayer
 export DBUS_SESSION_BUS_ADDRESS=disabled:
 
 mkdir -p "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"

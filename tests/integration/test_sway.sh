@@ -23,14 +23,17 @@ export QT_LOGGING_RULES="ostrel.*=true"
 
 export XDG_DATA_DIRS=$TD_DIR/no-system-entries
 APPS=$XDG_DATA_HOME/applications
+# An app id of this run's own: the Wayland tests run as one user, and another test's client
+# of the same id, running meanwhile, would count here (and Ostrel would take it for ours).
+NATIVE=ostrel-native-$$
 mkdir -p "$APPS" "$XDG_DATA_DIRS" "$XDG_DATA_HOME/Tavrin" "$XDG_CONFIG_HOME/Tavrin"
-printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id ostrel-native --env-to %s\n' \
-    "$CLIENT" "$TD_DIR/client-env" >"$APPS/ostrel-native.desktop"
+printf '[Desktop Entry]\nType=Application\nName=Native Client\nExec=%s --app-id %s --env-to %s\n' \
+    "$CLIENT" "$NATIVE" "$TD_DIR/client-env" >"$APPS/$NATIVE.desktop"
 # Super+1 opens, Alt+Super+1 hides or shows, Shift+Super+1 quits; the second group has only
 # a shortcut to open, which the user's Sway config binds already.
 cat >"$XDG_DATA_HOME/Tavrin/groups.json" <<GROUPS
 [
-    {"apps": [{"bundleID": "ostrel-native", "name": "Native Client", "path": "$APPS/ostrel-native.desktop"}],
+    {"apps": [{"bundleID": "$NATIVE", "name": "Native Client", "path": "$APPS/$NATIVE.desktop"}],
      "id": "11111111-1111-4111-8111-111111111111", "name": "Native",
      "hotkey": {"key": "1", "keyCode": 18, "modifiers": 256},
      "hideHotkey": {"key": "1", "keyCode": 18, "modifiers": 2304},
@@ -115,12 +118,12 @@ windows_of_are() { # windows_of_are APP_ID COUNT [hidden|shown]
     [[ $(grep -c . <<<"$all") == "$2" ]] || return 1
     [[ -z ${3:-} ]] || ! grep -qv ",$3\$" <<<"$all"
 }
-client_window_is() { windows_of_are ostrel-native "$@"; }
+client_window_is() { windows_of_are "$NATIVE" "$@"; }
 # Only this session's: other tests on the machine may run the same client at the same time.
 client_count() {
     local p n=0
     for p in $(kw_pids); do
-        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id ostrel-native " && n=$((n + 1))
+        tr '\0' ' ' <"/proc/$p/cmdline" 2>/dev/null | grep -q -- "--app-id $NATIVE\( \|$\)" && n=$((n + 1))
     done
     echo $n
 }
@@ -137,8 +140,8 @@ wait_for 30 client_window_is 1 shown || td_fail "Sway shows no window of the cli
 td_proved shortcuts
 td_checking "running apps"
 wait_for 20 running_is 1 || td_fail "ostrel list does not count the client as running"
-CLIENT_PID=$(sway_windows | sed -n 's/^ostrel-native,\([0-9]*\),.*/\1/p')
-grep -q "toplevel [0-9]* ostrel-native pid $CLIENT_PID" "$LOG" || td_fail "Ostrel did not learn the client's pid from Sway"
+CLIENT_PID=$(sway_windows | sed -n "s/^$NATIVE,\([0-9]*\),.*/\1/p")
+grep -q "toplevel [0-9]* $NATIVE pid $CLIENT_PID" "$LOG" || td_fail "Ostrel did not learn the client's pid from Sway"
 wait_for 10 test -s "$TD_DIR/client-env" || td_fail "the client wrote no environment"
 grep -q '^QT_QPA_PLATFORM=' "$TD_DIR/client-env" && td_fail "Ostrel passed its own QT_QPA_PLATFORM on"
 grep -q "^WAYLAND_DISPLAY=" "$TD_DIR/client-env" || td_fail "the client did not get WAYLAND_DISPLAY"
@@ -194,40 +197,40 @@ walk(json.load(sys.stdin), "")' "$1"
 }
 placed_at() { # placed_at X Y: the client's window within 4 pixels of X,Y
     local x y
-    read -r x y _ <<<"$(sway_place ostrel-native)"
+    read -r x y _ <<<"$(sway_place "$NATIVE")"
     [[ -n $x ]] && (( (x - $1) * (x - $1) <= 16 && (y - $2) * (y - $2) <= 16 ))
 }
-on_workspace() { [[ $(sway_place ostrel-native | cut -d' ' -f5) == "$1" ]]; }
+on_workspace() { [[ $(sway_place "$NATIVE" | cut -d' ' -f5) == "$1" ]]; }
 
 echo "layouts: a floating window saved, moved, put back by open; hide and show keep it"
 td_checking layouts
-sw_msg 'for_window [app_id="ostrel-native"] floating enable' >/dev/null || td_fail "swaymsg for_window failed"
+sw_msg "for_window [app_id=\"$NATIVE\"] floating enable" >/dev/null || td_fail "swaymsg for_window failed"
 sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open failed"
-wait_for 30 eval 'sway_place ostrel-native | grep -q floating' || td_fail "no floating window of the client: $(sway_place ostrel-native)"
-sw_msg '[app_id="ostrel-native"] resize set width 500 px height 300 px, move absolute position 200 150' >/dev/null
-wait_for 10 placed_at 200 150 || td_fail "the test could not move the window: $(sway_place ostrel-native)"
-read -r _ _ W0 H0 _ <<<"$(sway_place ostrel-native)"
+wait_for 30 eval 'sway_place "$NATIVE" | grep -q floating' || td_fail "no floating window of the client: $(sway_place "$NATIVE")"
+sw_msg "[app_id=\"$NATIVE\"] resize set width 500 px height 300 px, move absolute position 200 150" >/dev/null
+wait_for 10 placed_at 200 150 || td_fail "the test could not move the window: $(sway_place "$NATIVE")"
+read -r _ _ W0 H0 _ <<<"$(sway_place "$NATIVE")"
 sw_run "$OSTREL_BIN" save-layout Native || td_fail "ostrel save-layout failed"
 sw_run "$OSTREL_BIN" list --json | python3 -c 'import json,sys; p=json.load(sys.stdin)[0]["apps"][0]["places"][0]; print(p); assert p["output"] == "HEADLESS-1" and p["desktop"] == "1", p' \
     || td_fail "list --json does not show the saved place"
-sw_msg '[app_id="ostrel-native"] resize set width 300 px height 200 px, move absolute position 700 500' >/dev/null
-wait_for 10 placed_at 700 500 || td_fail "the window did not move away: $(sway_place ostrel-native)"
+sw_msg "[app_id=\"$NATIVE\"] resize set width 300 px height 200 px, move absolute position 700 500" >/dev/null
+wait_for 10 placed_at 700 500 || td_fail "the window did not move away: $(sway_place "$NATIVE")"
 sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (restore) failed"
-wait_for 10 placed_at 200 150 || td_fail "open did not put the window back: $(sway_place ostrel-native)"
-read -r _ _ W H _ <<<"$(sway_place ostrel-native)"
+wait_for 10 placed_at 200 150 || td_fail "open did not put the window back: $(sway_place "$NATIVE")"
+read -r _ _ W H _ <<<"$(sway_place "$NATIVE")"
 (( (W - W0) * (W - W0) <= 16 && (H - H0) * (H - H0) <= 16 )) || td_fail "open did not give the window its size back: ${W}x$H, not ${W0}x$H0"
 key -M logo -M alt 1 -m alt -m logo
 wait_for 20 client_window_is 1 hidden || td_fail "the window was not hidden"
 key -M logo -M alt 1 -m alt -m logo
 wait_for 20 client_window_is 1 shown || td_fail "the window was not shown again"
-wait_for 10 placed_at 200 150 || td_fail "hide and show moved the window: $(sway_place ostrel-native)"
+wait_for 10 placed_at 200 150 || td_fail "hide and show moved the window: $(sway_place "$NATIVE")"
 
 echo "layouts: quit, then open places the relaunched app"
 sw_run "$OSTREL_BIN" quit Native
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
 sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (relaunch) failed"
 wait_for 30 client_window_is 1 shown || td_fail "the client did not start again"
-wait_for 10 placed_at 200 150 || td_fail "the relaunched client is not where it was saved: $(sway_place ostrel-native)"
+wait_for 10 placed_at 200 150 || td_fail "the relaunched client is not where it was saved: $(sway_place "$NATIVE")"
 
 echo "layouts: a saved output that is gone maps to the one there is, at the same spot"
 python3 - "$XDG_DATA_HOME/Tavrin/groups.json" <<'PY'
@@ -244,20 +247,20 @@ mv "$XDG_DATA_HOME/Tavrin/groups.json.new" "$XDG_DATA_HOME/Tavrin/groups.json"
 wait_for 10 eval 'sw_run "$OSTREL_BIN" list --json | grep -q GONE-1' || td_fail "Ostrel did not take the outside edit"
 read -r AX AY AW AH < <(sw_msg -t get_workspaces | python3 -c 'import json,sys; r=[w for w in json.load(sys.stdin) if w["name"]=="1"][0]["rect"]; print(r["x"], r["y"], r["width"], r["height"])')
 sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (mapped output) failed"
-wait_for 10 placed_at $((AX + AW / 2)) $((AY + AH / 2)) || td_fail "the window is not at the middle of this output: $(sway_place ostrel-native), area $AX $AY $AW $AH"
+wait_for 10 placed_at $((AX + AW / 2)) $((AY + AH / 2)) || td_fail "the window is not at the middle of this output: $(sway_place "$NATIVE"), area $AX $AY $AW $AH"
 
 echo "layouts: a tiled window keeps its workspace only"
 sw_run "$OSTREL_BIN" quit Native
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
-sw_msg 'for_window [app_id="ostrel-native"] floating disable' >/dev/null
+sw_msg "for_window [app_id=\"$NATIVE\"] floating disable" >/dev/null
 sw_run "$OSTREL_BIN" forget-layout Native || td_fail "ostrel forget-layout failed"
 sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (tiled) failed"
-wait_for 30 eval 'sway_place ostrel-native | grep -q tiled' || td_fail "the client's window is not tiled: $(sway_place ostrel-native)"
+wait_for 30 eval 'sway_place "$NATIVE" | grep -q tiled' || td_fail "the client's window is not tiled: $(sway_place "$NATIVE")"
 sw_run "$OSTREL_BIN" save-layout Native || td_fail "ostrel save-layout (tiled) failed"
-sw_msg '[app_id="ostrel-native"] move container to workspace 2' >/dev/null
-wait_for 10 on_workspace 2 || td_fail "the test could not move the window to workspace 2: $(sway_place ostrel-native)"
+sw_msg "[app_id=\"$NATIVE\"] move container to workspace 2" >/dev/null
+wait_for 10 on_workspace 2 || td_fail "the test could not move the window to workspace 2: $(sway_place "$NATIVE")"
 sw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (workspace) failed"
-wait_for 10 on_workspace 1 || td_fail "open did not bring the tiled window back to workspace 1: $(sway_place ostrel-native)"
+wait_for 10 on_workspace 1 || td_fail "open did not bring the tiled window back to workspace 1: $(sway_place "$NATIVE")"
 sw_run "$OSTREL_BIN" quit Native
 wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
 td_proved layouts

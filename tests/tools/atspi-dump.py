@@ -5,14 +5,18 @@ usage: atspi-dump.py APP dump        (APP: the application's name on the bus)
        atspi-dump.py APP check
        atspi-dump.py APP press NAME
        atspi-dump.py APP listen SECONDS
+       atspi-dump.py APP focused
+       atspi-dump.py APP extents NAME
 
 dump prints one line per showing node, indented by depth: role, name in quotes, then the
 states selectable, selected and focusable and the action names. press does the "Press"
 action of the showing node named NAME. check prints, for each showing window, every control
 without a name and every name two controls share, and exits 1 when there is any. listen
 prints "listening", then for SECONDS each object of APP that starts showing or is renamed, as
-the event, its role and its name in quotes, one a line, as a screen reader hears of them. Exits 2 when the application shows no window, or
-nothing is named NAME.
+the event, its role and its name in quotes, one a line, as a screen reader hears of them.
+focused prints the role and the name in quotes of the showing node that has the keyboard.
+extents prints where the showing node named NAME is on the screen: x y width height.
+Exits 2 when the application shows no window, or nothing is named NAME (or focused).
 """
 import sys
 import warnings
@@ -93,6 +97,20 @@ def find(node, name):
     return None
 
 
+def focused(node):
+    s = node.get_state_set()
+    if not s.contains(Atspi.StateType.SHOWING):
+        return None
+    if s.contains(Atspi.StateType.FOCUSED) and node.get_role_name() not in ("frame", "window", "dialog"):
+        return node
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        found = focused(child) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+
 def windows(app_name):
     desktop = Atspi.get_desktop(0)
     for i in range(desktop.get_child_count()):
@@ -139,6 +157,21 @@ def main():
         found = [p for w in shown for p in problems(w)]
         print("\n".join(found))
         return 2 if not shown else 1 if found else 0
+    if command == "focused":
+        for window in windows(app_name):
+            node = focused(window) if window is not None else None
+            if node is not None:
+                print("%s \"%s\"" % (node.get_role_name(), node.get_name() or ""))
+                return 0
+        return 2
+    if command == "extents":
+        for window in windows(app_name):
+            node = find(window, sys.argv[3]) if window is not None else None
+            if node is not None and "Component" in node.get_interfaces():
+                r = node.get_extents(Atspi.CoordType.SCREEN)
+                print(r.x, r.y, r.width, r.height)
+                return 0
+        return 2
     if command == "press":
         for window in windows(app_name):
             node = find(window, sys.argv[3]) if window is not None else None

@@ -1,7 +1,8 @@
 // gnome-keys: presses key chords in a GNOME Shell session through mutter's RemoteDesktop API,
 // as a real keyboard would, for the integration tests.
-//   gnome-keys super+ctrl+1 [alt+super+2 …] [move:DX,DY …]
-// move:DX,DY moves the pointer by DX,DY logical pixels.
+//   gnome-keys super+ctrl+1 [alt+super+2 …] [move:DX,DY …] [click] [escape]
+// move:DX,DY moves the pointer by DX,DY logical pixels; click presses and releases the left
+// button where the pointer is.
 // One connection holds the remote-desktop session: mutter ends it when its caller leaves.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -27,7 +28,8 @@ int main(int argc, char **argv)
                                     // For moving a window by keyboard (Alt+F7, arrows, Return).
                                     {QStringLiteral("f7"), 65},     {QStringLiteral("return"), 28},
                                     {QStringLiteral("left"), 105},  {QStringLiteral("right"), 106},
-                                    {QStringLiteral("up"), 103},    {QStringLiteral("down"), 108}};
+                                    {QStringLiteral("up"), 103},    {QStringLiteral("down"), 108},
+                                    {QStringLiteral("escape"), 1}};
     QDBusInterface rd(QStringLiteral("org.gnome.Mutter.RemoteDesktop"), QStringLiteral("/org/gnome/Mutter/RemoteDesktop"),
                       QStringLiteral("org.gnome.Mutter.RemoteDesktop"));
     const QDBusReply<QDBusObjectPath> session = rd.call(QStringLiteral("CreateSession"));
@@ -42,6 +44,19 @@ int main(int argc, char **argv)
         return 1;
     }
     for (const QString &chord : chords) {
+        if (chord == QLatin1String("click")) {
+            const int left = 0x110; // BTN_LEFT
+            for (const bool down : {true, false}) {
+                const QDBusMessage r = s.call(QStringLiteral("NotifyPointerButton"), left, down);
+                if (r.type() == QDBusMessage::ErrorMessage) {
+                    std::fprintf(stderr, "gnome-keys: NotifyPointerButton: %s\n", qPrintable(r.errorMessage()));
+                    return 1;
+                }
+                QThread::msleep(30);
+            }
+            QThread::msleep(50);
+            continue;
+        }
         if (chord.startsWith(QLatin1String("move:"))) {
             const QStringList d = chord.mid(5).split(QLatin1Char(','));
             if (d.size() != 2) {

@@ -82,13 +82,36 @@ const Shell = {
     WindowTracker: {get_default: () => ({get_window_app: w => ({get_id: () => `${w.get_wm_class()}.desktop`})})},
     ActionMode: {NORMAL: 1, OVERVIEW: 2},
 };
-const Main = {activateWindow: w => activated.push(w.get_id()), wm: {allowKeybinding: () => {}}};
+// The top bar: a status area that forgets a button once it is destroyed, as the shell's does.
+const statusArea = {};
+const Main = {
+    activateWindow: w => activated.push(w.get_id()), wm: {allowKeybinding: () => {}},
+    panel: {addToStatusArea(role, button) {
+        if (statusArea[role])
+            throw new Error(`an extension has already added a button as ${role}`);
+        statusArea[role] = button;
+        button.connect('destroy', () => delete statusArea[role]);
+        return button;
+    }},
+};
+class FakeButton {
+    constructor(alignment, name, dontCreateMenu) {
+        signals(this);
+        Object.assign(this, {name, dontCreateMenu, children: [], destroyed: false});
+    }
+    add_child(child) { this.children.push(child); }
+    destroy() { this.destroyed = true; this._emit('destroy'); }
+}
+const PanelMenu = {Button: FakeButton};
+const St = {Icon: class { constructor(props) { Object.assign(this, props); } }};
+const press = time => ({get_time: () => time});
+const key = (symbol, time) => ({get_key_symbol: () => symbol, get_time: () => time});
 
 // --- the bus ------------------------------------------------------------------------------
 const address = GLib.getenv('DBUS_SESSION_BUS_ADDRESS');
 const connect = () => Gio.DBusConnection.new_for_address_sync(address,
     Gio.DBusConnectionFlags.AUTHENTICATION_CLIENT | Gio.DBusConnectionFlags.MESSAGE_BUS_CONNECTION, null, null);
-const ostrel = connect(), intruder = connect();
+const ostrel = connect(), intruder = connect(), trayHost = connect();
 Gio._promisify(Gio.DBusConnection.prototype, 'call');
 const call = (conn, method, args, type) => conn.call(NAME, PATH, IFACE, method, args,
     type ? new GLib.VariantType(type) : null, Gio.DBusCallFlags.NONE, 2000, null);
@@ -126,7 +149,8 @@ async function refused(conn, method, args, type) {
 async function run() {
     // Imported here, not at the top: a module that awaits at its top runs no main loop.
     const {createBridge} = await import(`file://${ARGV[0]}`);
-    const bridge = createBridge({Gio, GLib, Meta, Shell, Main, global});
+    const iconFile = Gio.File.new_for_path(GLib.build_filenamev([GLib.path_get_dirname(ARGV[0]), 'ostrel-symbolic.svg']));
+    const bridge = createBridge({Gio, GLib, Meta, Shell, Main, global, PanelMenu, St, iconFile});
     bridge.enable();
     const session = Gio.DBus.session;
     await until('the extension owns its name', () => {
@@ -138,10 +162,30 @@ async function run() {
     // Without Ostrel on the bus: nothing watched, nobody answered.
     check('no Ostrel: no window or display signal is connected', global.display._count() === 0 && editor._count() === 0);
     check('no Ostrel: ListWindows is refused', await refused(intruder, 'ListWindows', null, '(s)'));
+    check('no Ostrel: no icon in the top bar', !statusArea.ostrel);
 
     await own(ostrel);
     await until('Ostrel arrives: the display is watched', () => global.display._count() === 6);
     check('every wanted window is watched, the menu is not', editor._count() === 11 && windows[3]._count() === 0);
+
+    // Ostrel's icon in the top bar: the extension's own picture, no menu; a click or Enter
+    // asks Ostrel, and Ostrel alone, for its panel.
+    const button = statusArea.ostrel;
+    check('Ostrel runs: its icon is in the top bar', button instanceof FakeButton && button.dontCreateMenu === true);
+    check('the icon is the picture shipped with the extension', iconFile.query_exists(null) &&
+        button?.children[0]?.gicon instanceof Gio.FileIcon && button.children[0].gicon.get_file().equal(iconFile));
+    check('the button is named for screen readers', button?.accessible_name === 'Ostrel');
+    button?._emit('button-press-event', press(4321));
+    await until('a click asks Ostrel for its panel', () => heard.ostrel.some(([s, t]) => s === 'StatusActivated' && t === 4321));
+    button?._emit('key-press-event', key(0x61, 4400)); // "a" does nothing
+    button?._emit('key-press-event', key(0xff0d, 4500));
+    await until('Enter on the icon asks too', () => heard.ostrel.some(([s, t]) => s === 'StatusActivated' && t === 4500));
+    check('a letter does not', !heard.ostrel.some(([s, t]) => s === 'StatusActivated' && t === 4400));
+    // A tray host shows Ostrel's own icon: one icon, not two.
+    const trayOwner = Gio.bus_own_name_on_connection(trayHost, 'org.kde.StatusNotifierWatcher', Gio.BusNameOwnerFlags.NONE, null, null);
+    await until('a tray host arrives: the top-bar icon goes', () => !statusArea.ostrel && button?.destroyed);
+    Gio.bus_unown_name(trayOwner);
+    await until('the tray host leaves: the icon is back', () => statusArea.ostrel instanceof FakeButton && statusArea.ostrel !== button);
 
     const list = JSON.parse((await call(ostrel, 'ListWindows', null, '(s)')).deepUnpack()[0]);
     check('ListWindows lists the normal windows and the dialog, not the menu', list.length === 3);
@@ -202,7 +246,7 @@ async function run() {
 
     await call(ostrel, 'Close', new GLib.Variant('(t)', [3]), null);
     await until('a closed window is reported removed', () => heard.ostrel.some(([s, kind, json]) => kind === 'removed' && JSON.parse(json).id === 3));
-    check('the intruder heard nothing', heard.intruder.length === 0);
+    check('the intruder heard nothing (no window event, no click)', heard.intruder.length === 0);
 
     // Ostrel leaves the bus: its keys are let go and the windows are no longer watched.
     await call(ostrel, 'GrabAccelerator', new GLib.Variant('(s)', ['<Super><Control>2']), '(u)');
@@ -210,6 +254,7 @@ async function run() {
     ostrel.close_sync(null);
     await until('Ostrel gone: its keys are ungrabbed', () => grabbed.size === 0);
     check('Ostrel gone: nothing is watched', global.display._count() === 0 && editor._count() === 0);
+    check('Ostrel gone: its icon left the top bar', !statusArea.ostrel);
 
     bridge.disable();
     print(`${passes} passed, ${failures} failed`);

@@ -1,4 +1,5 @@
 #include "AccessibleTree.h"
+#include "ReadingOrder.h"
 #include "FakeLoginItem.h"
 #include "FakeWorkspace.h"
 #include "Fakes.h"
@@ -289,7 +290,15 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitForWindowActive(&view));
             const QList<QWidget *> chain = tabChain(&view);
             QWidget *control = named(chain, name);
-            QVERIFY2(control, qPrintable(u"Tab does not reach \""_s + name + u"\""_s));
+            if (!control && name.startsWith(u"Group 2"_s)) {
+                // The list is one stop, at the selected group; Down goes to the next.
+                QWidget *first = named(chain, u"Group 1"_s);
+                QVERIFY(first);
+                first->setFocus(Qt::TabFocusReason);
+                QTest::keyClick(first, Qt::Key_Down);
+                control = named({QApplication::focusWidget()}, name);
+            }
+            QVERIFY2(control, qPrintable(u"The keyboard does not reach \""_s + name + u"\""_s));
             if (!button)
                 return;
             auto *b = qobject_cast<QAbstractButton *>(control);
@@ -304,6 +313,52 @@ private Q_SLOTS:
                 popup->close();
         }
         GroupDetailView::setAppChooser({});
+    }
+
+    // Tab reads the sidebar from the top, then the group from the top: the list of groups is
+    // one stop, at the selected group, and rows or apps made again later keep their place.
+    void editorTabFollowsReadingOrder()
+    {
+        makeGroups({u"Work"_s, u"Mail"_s, u"Music"_s, u"Games"_s, u"Chat"_s});
+        QList<AppGroup> groups = store->groups();
+        groups.first().hotkey = Hotkey{18, 0x100, u"1"_s};
+        store->setGroups(groups);
+        store->setEditorSelection(groups.at(1).id);
+        EditorView view(store.get(), running.get(), &login);
+        view.resize(780, 900);
+        view.show();
+        view.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&view));
+        // After the editor was made: an app joins the group, and a rename makes the rows anew.
+        AppItem xterm;
+        xterm.bundleID = u"debian-xterm"_s;
+        xterm.name = u"XTerm"_s;
+        xterm.path = u"/nowhere/debian-xterm.desktop"_s;
+        groups = store->groups();
+        groups[1].apps = {xterm};
+        groups[1].name = u"Post"_s;
+        store->setGroups(groups);
+        QCoreApplication::processEvents();
+
+        const QList<QWidget *> round = tabRound(&view);
+        QWidget *row = named(round, u"Group 2, Post"_s);
+        QVERIFY(row);
+        const QList<QWidget *> chain = startingAt(round, row);
+        QWidget *detail = view.detail();
+        const qsizetype firstInDetail = std::find_if(chain.cbegin(), chain.cend(), [detail](QWidget *w) { return detail->isAncestorOf(w); }) - chain.cbegin();
+        QCOMPARE_LT(firstInDetail, chain.size());
+        QStringList sidebar, faults;
+        for (qsizetype i = 0; i < chain.size(); ++i) {
+            if (i < firstInDetail)
+                sidebar << QAccessible::queryAccessibleInterface(chain.at(i))->text(QAccessible::Name);
+            else if (!detail->isAncestorOf(chain.at(i)))
+                faults << u"back in the sidebar: "_s + describeStop(chain.at(i));
+        }
+        QCOMPARE(sidebar, (QStringList{u"Group 2, Post, opens with Super+2"_s, u"New group"_s, u"Delete group"_s, u"Settings"_s}));
+        faults += readingOrderFaults(chain.mid(firstInDetail));
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QCOMPARE(QAccessible::queryAccessibleInterface(chain.at(firstInDetail))->text(QAccessible::Name), u"Group name"_s);
+        QVERIFY(named(chain, u"Remove XTerm from group"_s));
     }
 
     // Enter and Space on a sidebar row select its group, Up and Down step to the next, and
@@ -339,7 +394,13 @@ private Q_SLOTS:
                 break;
             }
         QCOMPARE(store->groups().size(), 4);
-        QVERIFY(qobject_cast<QLineEdit *>(QApplication::focusWidget()));
+        auto *name = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+        QVERIFY(name);
+        // What is typed replaces the given name.
+        QVERIFY(!name->text().isEmpty());
+        QCOMPARE(name->selectedText(), name->text());
+        QTest::keyClicks(name, u"Music"_s);
+        QCOMPARE(store->groups().last().name, u"Music"_s);
     }
 
     // What a screen reader finds in the editor: every text that shows, in its own words, the
@@ -541,8 +602,30 @@ private Q_SLOTS:
         QCOMPARE(fileNames(), (QStringList{u"A"_s, u"B"_s, u"C"_s}));
     }
 
+    // An editor opened with no groups (a first start) shows its empty state, and no "+" has
+    // the keyboard: Enter makes no group until the user moves to one, then it does.
+    void emptyEditorMakesNoGroupOnEnter()
+    {
+        store->setGroups({});
+        EditorWindowController controller(store.get(), running.get(), std::make_unique<FakeLoginItem>());
+        controller.show();
+        controller.window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(controller.window()));
+        QVERIFY(controller.view()->showsEmptyState());
+        QWidget *focused = QApplication::focusWidget();
+        QTest::keyClick(focused ? focused : controller.window(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : controller.window(), Qt::Key_Space);
+        QCOMPARE(store->groups().size(), 0);
+        const QList<QWidget *> chain = tabRound(controller.window());
+        QWidget *create = named(chain, u"Create your first group"_s);
+        QVERIFY(create);
+        create->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(create, Qt::Key_Return);
+        QCOMPARE(store->groups().size(), 1);
+    }
+
     // The editor opened for a group just made (the panel's "+") gives its name field the
-    // keyboard, not the first group's row.
+    // keyboard, not the first group's row, with the given name selected.
     void groupJustMadeIsNamedFirst()
     {
         makeGroups({u"A"_s, u"B"_s});
@@ -555,6 +638,10 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowActive(controller.window()));
         QVERIFY(controller.view()->detail());
         QTRY_COMPARE(QApplication::focusWidget(), controller.view()->detail()->nameField());
+        // Selected once the window is active, so that typing replaces the given name.
+        QLineEdit *name = controller.view()->detail()->nameField();
+        QVERIFY(!name->text().isEmpty());
+        QCOMPARE(name->selectedText(), name->text());
     }
 
     // Half of a 1366 x 768 screen holds the editor without cutting anything off, also with a

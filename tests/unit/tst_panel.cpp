@@ -1,6 +1,7 @@
 #include "Fakes.h"
 #include "AccessibleTree.h"
 #include "Contrast.h"
+#include "ReadingOrder.h"
 #include "FakeLoginItem.h"
 #include "FakeWorkspace.h"
 #include "TestSettings.h"
@@ -451,6 +452,104 @@ private Q_SLOTS:
         QCOMPARE(store->expandedGroupID(), std::nullopt);
         QVERIFY(QApplication::focusWidget());
         QVERIFY(QApplication::focusWidget()->accessibleName().startsWith(u"Mail, 0 of 2 apps running"_s));
+    }
+
+    /// Seven groups of three apps, the first with a shortcut, the fifth (when asked) expanded,
+    /// shown and active.
+    std::unique_ptr<MenuPanel> sevenGroupPanel(bool expandFifth)
+    {
+        QList<AppGroup> groups;
+        for (const QString &name : {u"Work"_s, u"Mail"_s, u"Music"_s, u"Games"_s, u"Design"_s, u"Chat"_s, u"Office"_s})
+            groups << group(name, {app(name + u"-a"_s), app(name + u"-b"_s), app(name + u"-c"_s)});
+        groups[0].hotkey = Hotkey{18, 0x100, u"1"_s};
+        store->setGroups(groups);
+        store->setExpandedGroupID(expandFifth ? std::optional<QUuid>(store->groups().at(4).id) : std::nullopt);
+        auto panel = std::make_unique<MenuPanel>(store.get(), running.get());
+        panel->setQuit([] {});
+        panel->setOpenEditor([](std::optional<QUuid>) {});
+        panel->setUncapped(true); // every stop on screen, so positions can be compared
+        panel->show();
+        panel->activateWindow();
+        if (!QTest::qWaitForWindowActive(panel.get()))
+            qWarning("the panel did not become active");
+        return panel;
+    }
+
+    // Tab goes the way a reader reads: "+", then each group from the top (its row or card,
+    // then what is inside it, left to right), then the footer. Rows made after the footer
+    // (every rebuild makes them anew) do not move behind it.
+    void tabFollowsReadingOrder_data()
+    {
+        QTest::addColumn<int>("shape"); // 0: three groups, 1: seven, one expanded, 2: none
+        QTest::newRow("a row, a card, an empty group") << 0;
+        QTest::newRow("seven groups, the fifth expanded") << 1;
+        QTest::newRow("no groups") << 2;
+    }
+    void tabFollowsReadingOrder()
+    {
+        QFETCH(int, shape);
+        auto panel = shape == 1 ? sevenGroupPanel(true) : keyboardPanel(shape == 0);
+        // A rebuild while open (a group expanded by its shortcut's app starting) makes the rows anew.
+        panel->rebuild();
+        const QList<QWidget *> round = tabRound(panel.get());
+        QWidget *plus = named(round, u"New group"_s);
+        QVERIFY(plus);
+        const QList<QWidget *> chain = startingAt(round, plus);
+        const QStringList faults = readingOrderFaults(chain);
+        QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+        QCOMPARE(QAccessible::queryAccessibleInterface(chain.last())->text(QAccessible::Name), u"Quit Ostrel"_s);
+        if (shape == 0) {
+            QStringList names;
+            for (QWidget *w : chain)
+                names << QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+            const QStringList expected{u"New group"_s, u"Work, 0 of 1 apps running, opens with Super+1"_s,
+                                       u"Open xterm (Work)"_s, u"Open all apps of Work"_s, u"Mail, 0 of 2 open"_s,
+                                       u"Open mutt (Mail)"_s, u"Edit Mail"_s, u"Open all apps of Mail"_s,
+                                       u"Hide all apps of Mail"_s, u"Quit all apps of Mail"_s,
+                                       u"Empty, 0 of 0 apps running"_s, u"Add apps to Empty"_s, u"Edit groups"_s,
+                                       u"Quit Ostrel"_s};
+            QCOMPARE(names, expected);
+        }
+    }
+
+    // A group takes three stops (itself, its apps, "Open all"): from a panel just opened the
+    // fourth group's "Open all" is 11 Tabs away, or three Downs and two Tabs. Left and Right
+    // go along the apps, and Tab comes back to the app last chosen.
+    void fewStopsToAGroup()
+    {
+        auto panel = sevenGroupPanel(false);
+        const auto focusedName = [] {
+            QWidget *w = QApplication::focusWidget();
+            return w ? QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name) : QString();
+        };
+        QTRY_VERIFY(focusedName().startsWith(u"Work, "_s));
+        int tabs = 0;
+        while (tabs < 40 && focusedName() != u"Open all apps of Games"_s) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ++tabs;
+        }
+        QCOMPARE(tabs, 11);
+
+        panel->focusFirstGroup();
+        for (int i = 0; i < 3; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+        QVERIFY(focusedName().startsWith(u"Games, "_s));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusedName(), u"Open Games-a (Games)"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(focusedName(), u"Open Games-c (Games)"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right); // the last stays
+        QCOMPARE(focusedName(), u"Open Games-c (Games)"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Home);
+        QCOMPARE(focusedName(), u"Open Games-a (Games)"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_End);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(focusedName(), u"Open all apps of Games"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(focusedName(), u"Open Games-c (Games)"_s);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QVERIFY(focusedName().startsWith(u"Games, "_s));
     }
 
     // Every control the keyboard reaches shows a ring, light and dark, on filled controls as
@@ -997,6 +1096,26 @@ private Q_SLOTS:
         controller.show();
         QVERIFY(controller.isPanelVisible());
         QVERIFY(controller.menuPanel()->listContent());
+    }
+
+    // A click on the icon the desktop draws instead of a tray icon (GNOME's top bar) opens
+    // the panel and a second one closes it; a click that comes just after the panel closed
+    // (the same press took the focus from it) does not open it again at once.
+    void desktopIconTogglesThePanel()
+    {
+        store->setGroups({group(u"Work"_s, {app(u"a"_s)})});
+        StatusPanelController controller(store.get(), running.get(), {});
+        controller.iconClicked();
+        QVERIFY(controller.isPanelVisible());
+        controller.iconClicked();
+        QVERIFY(!controller.isPanelVisible());
+        controller.show();
+        controller.close(); // the press on the icon took the focus: the panel closed...
+        controller.iconClicked(); // ...and its click arrives a moment later
+        QVERIFY(!controller.isPanelVisible());
+        QTest::qWait(StatusPanelController::kSameClickMs + 100);
+        controller.iconClicked();
+        QVERIFY(controller.isPanelVisible());
     }
 
     // A right click on the tray icon offers these instead of toggling the panel.

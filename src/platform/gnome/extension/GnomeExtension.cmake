@@ -6,13 +6,14 @@ set(OSTREL_GNOME_EXT_OUT ${CMAKE_BINARY_DIR}/gnome-extension)
 set(OSTREL_GNOME_EXT_UUID ostrel@tavrin.org)
 set(OSTREL_GNOME_EXT_FILES)
 foreach(form legacy esm)
-    foreach(file extension.js bridge.js metadata.json)
+    foreach(file extension.js bridge.js metadata.json ostrel-symbolic.svg)
         list(APPEND OSTREL_GNOME_EXT_FILES ${OSTREL_GNOME_EXT_OUT}/${form}/${OSTREL_GNOME_EXT_UUID}/${file})
     endforeach()
 endforeach()
 add_custom_command(OUTPUT ${OSTREL_GNOME_EXT_FILES}
     COMMAND sh ${OSTREL_GNOME_EXT_SRC}/build.sh ${OSTREL_GNOME_EXT_OUT} ${PROJECT_VERSION_MINOR}
     DEPENDS ${OSTREL_GNOME_EXT_SRC}/build.sh ${OSTREL_GNOME_EXT_SRC}/bridge.js
+            ${CMAKE_SOURCE_DIR}/packaging/icons/org.tavrin.Ostrel-symbolic.svg
     COMMENT "Building the GNOME Shell extension (43-44 and 45+ forms)"
     VERBATIM)
 add_custom_target(gnome_extension ALL DEPENDS ${OSTREL_GNOME_EXT_FILES})

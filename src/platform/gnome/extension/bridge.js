@@ -8,12 +8,16 @@
 // The user's windows and keys are Ostrel's business only: calls are answered only from the
 // connection that owns org.tavrin.Ostrel, signals go to that connection only, and while no
 // Ostrel runs the extension watches no window and holds no key.
+// While Ostrel runs and no tray host is on the bus (GNOME has none of its own), Ostrel's icon
+// sits in the top bar; a click on it asks Ostrel for its panel (StatusActivated).
 /* BRIDGE-BEGIN */
-function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
+function createBridge({Gio, GLib, Meta, Shell, Main, global, PanelMenu = null, St = null, iconFile = null}) {
     const NAME = 'org.tavrin.Ostrel.Shell';
     const PATH = '/org/tavrin/Ostrel/Shell';
     const IFACE = 'org.tavrin.Ostrel.Shell1';
     const OSTREL = 'org.tavrin.Ostrel';
+    // A StatusNotifier host shows Ostrel's own tray icon: a second icon would be one too many.
+    const TRAY_WATCHER = 'org.kde.StatusNotifierWatcher';
     const XML = `<node><interface name="${IFACE}">
   <method name="ListWindows"><arg type="s" direction="out" name="json"/></method>
   <method name="Activate"><arg type="t" direction="in" name="id"/></method>
@@ -28,6 +32,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
   <signal name="WindowEvent"><arg type="s" name="kind"/><arg type="s" name="json"/></signal>
   <signal name="OutputsChanged"><arg type="s" name="json"/></signal>
   <signal name="AcceleratorActivated"><arg type="u" name="action"/><arg type="u" name="timestamp"/></signal>
+  <signal name="StatusActivated"><arg type="u" name="timestamp"/></signal>
   <property name="Version" type="u" access="read"/>
 </interface></node>`;
 
@@ -330,6 +335,36 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         grabs.clear();
         stopPlacing();
     }
+    let statusButton = null, trayWatchId = 0, trayHost = false;
+    function activateStatus(timestamp) {
+        emit('StatusActivated', '(u)', [timestamp >>> 0]);
+    }
+    function syncStatusButton() {
+        const wanted = !!ostrel && !trayHost && !!PanelMenu && !!St;
+        if (wanted && !statusButton) {
+            // No menu of its own: Ostrel's panel is the menu.
+            statusButton = new PanelMenu.Button(0.0, 'Ostrel', true);
+            statusButton.accessible_name = 'Ostrel';
+            const gicon = iconFile && iconFile.query_exists(null)
+                ? new Gio.FileIcon({file: iconFile}) : new Gio.ThemedIcon({name: 'org.tavrin.Ostrel-symbolic'});
+            statusButton.add_child(new St.Icon({gicon, style_class: 'system-status-icon'}));
+            statusButton.connect('button-press-event', (actor, event) => {
+                activateStatus(event.get_time());
+                return true; // handled
+            });
+            statusButton.connect('key-press-event', (actor, event) => {
+                // Return, keypad Enter, space: the top bar reached with Ctrl+Alt+Tab.
+                if (![0xff0d, 0xff8d, 0x20].includes(event.get_key_symbol()))
+                    return false;
+                activateStatus(event.get_time());
+                return true;
+            });
+            Main.panel.addToStatusArea('ostrel', statusButton);
+        } else if (!wanted && statusButton) {
+            statusButton.destroy();
+            statusButton = null;
+        }
+    }
     function ostrelChanged(owner) {
         if (owner === ostrel)
             return;
@@ -338,6 +373,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
         ostrel = owner;
         if (ostrel)
             follow();
+        syncStatusButton();
     }
 
     const methods = {
@@ -430,6 +466,8 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
 
     return {
         enable() {
+            trayWatchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, TRAY_WATCHER, Gio.BusNameWatcherFlags.NONE,
+                () => { trayHost = true; syncStatusButton(); }, () => { trayHost = false; syncStatusButton(); });
             // Who Ostrel is must be asked before our name is taken: a running Ostrel calls as
             // soon as it sees the name, and the bus answers our question first.
             watchId = Gio.bus_watch_name_on_connection(Gio.DBus.session, OSTREL, Gio.BusNameWatcherFlags.NONE,
@@ -442,6 +480,9 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global}) {
             if (watchId)
                 Gio.bus_unwatch_name(watchId);
             watchId = 0;
+            if (trayWatchId)
+                Gio.bus_unwatch_name(trayWatchId);
+            trayWatchId = 0;
             ostrelChanged(null);
             if (ownerId)
                 Gio.bus_unown_name(ownerId);
