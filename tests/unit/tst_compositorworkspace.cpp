@@ -163,6 +163,7 @@ private Q_SLOTS:
     void windowlessAppOutlivesOtherLaunches();
     void placesOfMainWindowsInOrder();
     void launchedAppIsPlacedWhenItsWindowShows();
+    void newInstanceBesideARunningOneGetsWhatWasAsked();
     void launchRecordEndsWithItsProcess_data();
     void launchRecordEndsWithItsProcess();
     void whatAnAppWithWindowsLeavesIsNotIt();
@@ -587,6 +588,52 @@ void TestCompositorWorkspace::launchedAppIsPlacedWhenItsWindowShows()
     service.putWindow(w);
     settle();
     QCOMPARE(service.placed.size(), 1);
+}
+
+void TestCompositorWorkspace::newInstanceBesideARunningOneGetsWhatWasAsked()
+{
+    // A second instance (a browser's other profile) is launched while the first shows windows:
+    // what was asked of the launch waits for the new instance's window.
+    qputenv("XDG_DATA_DIRS", "/usr/share");
+    FakeCompositor service(entries());
+    service.setOutputs({{QStringLiteral("eDP-1"), {0, 0, 1280, 800}}});
+    QProcess first, second;
+    for (QProcess *p : {&first, &second}) {
+        p->start(QStringLiteral("sleep"), {QStringLiteral("30")});
+        QVERIFY(p->waitForStarted());
+    }
+    const auto stop = qScopeGuard([&] {
+        for (QProcess *p : {&first, &second}) {
+            p->kill();
+            p->waitForFinished();
+        }
+    });
+    auto old = window(QStringLiteral("1"), QStringLiteral("org.example.Editor"));
+    old.pid = first.processId();
+    service.putWindow(old);
+    settle();
+    service.setLauncher([&](const QString &, const QStringList &, const QList<QUrl> &) {
+        service.noteLaunched(second.processId(), QStringLiteral("org.example.Editor"));
+    });
+    OpenConfiguration configuration;
+    configuration.createsNewApplicationInstance = true;
+    configuration.places = {placeOn(QStringLiteral("eDP-1"), {0, 0, 1280, 800}, {100, 100, 400, 300})};
+    service.openApplication(kEditorEntry, configuration);
+    settle();
+    service.putWindow(old); // the old window changes meanwhile
+    settle();
+    QVERIFY(service.placed.isEmpty());
+    QVERIFY(service.sent.isEmpty());
+
+    auto w = window(QStringLiteral("2"), QStringLiteral("org.example.Editor"));
+    w.pid = second.processId();
+    service.putWindow(w);
+    settle();
+    QCOMPARE(service.placed.size(), 1);
+    QCOMPARE(service.placed[0].id, QStringLiteral("2"));
+    QCOMPARE(service.sent.size(), 1);
+    QCOMPARE(service.sent[0].request, Request::Activate);
+    QCOMPARE(service.sent[0].ids, QStringList{QStringLiteral("2")});
 }
 
 void TestCompositorWorkspace::windowlessAppOutlivesOtherLaunches()

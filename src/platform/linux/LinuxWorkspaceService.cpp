@@ -42,8 +42,12 @@ void LinuxWorkspaceService::noteLaunched(qint64 pid, const QString &desktopId)
     // Where the compositor does not focus a new app's window by itself, Ostrel asks it once the
     // window shows, as for an open asked while the app starts.
     const bool activate = m_activateWhenShown.remove(desktopId) && activatesLaunchedWindows();
+    QSet<InstanceHandle> shownBefore;
+    for (const RunningApplication &app : runningApplications(desktopId))
+        if (hasWindows(app.handle))
+            shownBefore.insert(app.handle);
     m_starting[desktopId] = {m_clock.elapsed() + kStartingMs, activate ? Deferred::Activate : Deferred::None,
-                             m_placeWhenShown.take(desktopId)};
+                             m_placeWhenShown.take(desktopId), shownBefore};
     if (!alive || !isRecorded(pid, startTime)) {
         const Record record{{pid, startTime, desktopId}, pid, startTime, !alive};
         m_records.append(record);
@@ -214,7 +218,9 @@ void LinuxWorkspaceService::windowsChanged()
     QList<std::pair<InstanceHandle, QList<WindowPlace>>> placesDue;
     for (auto it = m_starting.begin(); it != m_starting.end();) {
         const QList<RunningApplication> apps = runningApplications(it.key());
-        const auto shown = std::find_if(apps.cbegin(), apps.cend(), [this](const RunningApplication &a) { return hasWindows(a.handle); });
+        const auto shown = std::find_if(apps.cbegin(), apps.cend(), [this, &it](const RunningApplication &a) {
+            return hasWindows(a.handle) && !it->shownBefore.contains(a.handle);
+        });
         if (shown != apps.cend()) {
             if (!it->places.isEmpty())
                 placesDue.append({shown->handle, it->places});

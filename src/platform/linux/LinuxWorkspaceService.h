@@ -119,6 +119,9 @@ private:
         qint64 until = 0; ///< m_clock ms
         Deferred action = Deferred::None;
         QList<WindowPlace> places; ///< where its windows go once they show
+        /// Instances of the entry that had windows when it was launched: a new instance
+        /// beside them (a browser's second profile) is not shown by their windows.
+        QSet<InstanceHandle> shownBefore;
     };
 
     /// A process that stands for a launch: the launched process itself, or one it left behind
