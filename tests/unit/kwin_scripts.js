@@ -1,6 +1,6 @@
 // Ostrel's KWin scripts against fake workspaces with KWin 5.27's names (clientList,
 // clientAdded, activeClient) and KWin 6's (windowList, windowAdded, activeWindow): what the
-// bridge reports, and what a command script does to which window.
+// bridge reports, what a request does to which window, and how the bridge asks for requests.
 //   node kwin_scripts.js SRC/platform/kwin
 "use strict";
 const assert = require("assert");
@@ -33,14 +33,20 @@ function fakeWorkspace(kwin6, windows) {
         ? { windowList: () => windows, windowAdded: signal(), windowRemoved: signal(), windowActivated: signal(), activeWindow: null }
         : { clientList: () => windows, clientAdded: signal(), clientRemoved: signal(), clientActivated: signal(), activeClient: null };
 }
-function run(file, workspace, replace) {
+// Runs the files as one script, as Ostrel joins them; the calls made are returned.
+function run(files, workspace, replace) {
     const calls = [];
-    let text = fill(fs.readFileSync(path.join(dir, file), "utf8"));
+    let text = fill([].concat(files).map((file) => fs.readFileSync(path.join(dir, file), "utf8")).join("\n"));
     for (const [from, to] of Object.entries(replace || {}))
         text = text.split(from).join(to);
-    vm.runInNewContext(text, { workspace, callDBus: (...args) => calls.push(args), JSON, String, Number });
+    const printed = [];
+    vm.runInNewContext(text, {
+        workspace, callDBus: (...args) => calls.push(args), print: (line) => printed.push(line), JSON, String, Number, Array,
+    });
+    Object.defineProperty(calls, "printed", { value: printed }); // unseen by deepStrictEqual
     return calls;
 }
+const BRIDGE = ["ostrel-command.js", "ostrel-bridge.js"];
 
 for (const kwin6 of [false, true]) {
     const api = kwin6 ? "KWin 6" : "KWin 5.27";
@@ -53,8 +59,12 @@ for (const kwin6 of [false, true]) {
     const panel = fakeWindow("org.kde.plasmashell", { normalWindow: false, specialWindow: true });
     const windows = [app, dialog, panel];
     const ws = fakeWorkspace(kwin6, windows);
-    const calls = run("ostrel-bridge.js", ws);
-    assert.strictEqual(calls.length, 1, `${api}: one call at start`);
+    const bridgeCalls = run(BRIDGE, ws);
+    assert.deepStrictEqual(bridgeCalls.map((c) => c[3]), ["windowList", "nextRequests"],
+                           `${api}: a list at start, then the question for requests`);
+    // The question stands apart; what follows are the reports.
+    bridgeCalls.splice(1, 1);
+    const calls = bridgeCalls;
     assert.deepStrictEqual(calls[0].slice(0, 4), [SERVICE, PATH, IFACE, "windowList"], `${api}: the first list goes to Ostrel`);
     const listed = JSON.parse(calls[0][4]);
     assert.deepStrictEqual(listed.map((w) => w.id), [app.internalId, dialog.internalId], `${api}: panels are not apps`);
@@ -87,8 +97,43 @@ for (const kwin6 of [false, true]) {
     assert.deepStrictEqual([event(5).kind, event(5).facts.id], ["removed", late.internalId], `${api}: removal is reported`);
     assert.ok(calls.every((c) => c[0] === SERVICE && c[1] === PATH && c[2] === IFACE), `${api}: only Ostrel hears of windows`);
 
-    // Commands: the verb is done to the listed windows only, then Ostrel hears it is done.
-    const command = (verb, ids, target) => run("ostrel-command.js", target, {
+    // Requests through the standing question: each answer's requests are done, in order, and
+    // the bridge asks again, also after an answer it cannot read or a request that fails.
+    const x = fakeWindow("x"), y = fakeWindow("y");
+    const asked = run(BRIDGE, fakeWorkspace(kwin6, [x, y]));
+    const questions = () => asked.filter((c) => c[3] === "nextRequests");
+    const answerLast = (reply) => {
+        const q = questions();
+        const last = q[q.length - 1];
+        assert.deepStrictEqual(last.slice(0, 4), [SERVICE, PATH, IFACE, "nextRequests"], `${api}: Ostrel is asked`);
+        assert.strictEqual(typeof last[4], "function", `${api}: the question waits for its answer`);
+        last[4](reply);
+    };
+    assert.strictEqual(questions().length, 1, `${api}: one question at a time`);
+    answerLast(JSON.stringify([{ verb: "minimize", ids: [x.internalId, y.internalId] },
+                               { verb: "unminimize", ids: [y.internalId] }]));
+    assert.deepStrictEqual([x.minimized, y.minimized], [true, false], `${api}: an answer's requests, in order`);
+    assert.strictEqual(questions().length, 2, `${api}: asked again once answered`);
+    answerLast("[]");
+    assert.strictEqual(questions().length, 3, `${api}: an empty answer (the timeout's renewal) asks again`);
+    answerLast("not json");
+    assert.strictEqual(questions().length, 4, `${api}: an unreadable answer still asks again`);
+    answerLast(JSON.stringify([{ verb: "activate" }, { verb: 7, ids: [] }, null, { verb: "activate", ids: [y.internalId] }]));
+    assert.strictEqual(questions().length, 5, `${api}: malformed requests are skipped`);
+    assert.strictEqual(y.minimized, false, `${api}: the well-formed request after them is done`);
+    const broken = fakeWindow("broken");
+    Object.defineProperty(broken, "minimized", { get: () => false, set: () => { throw new Error("gone"); } });
+    const shaky = run(BRIDGE, fakeWorkspace(kwin6, [broken, x]));
+    const shakyQuestion = shaky.filter((c) => c[3] === "nextRequests")[0];
+    shakyQuestion[4](JSON.stringify([{ verb: "minimize", ids: [broken.internalId] }, { verb: "unminimize", ids: [x.internalId] }]));
+    assert.strictEqual(x.minimized, false, `${api}: a request that throws does not stop the next`);
+    assert.ok(shaky.printed.some((line) => line.includes("minimize failed")), `${api}: the failure is printed`);
+    assert.strictEqual(shaky.filter((c) => c[3] === "nextRequests").length, 2, `${api}: and the bridge asks again`);
+    assert.ok(asked.every((c) => c[0] === SERVICE && c[1] === PATH && c[2] === IFACE), `${api}: only Ostrel is asked`);
+
+    // One-shot scripts, where the bridge does not ask: the verb is done to the listed windows
+    // only, then Ostrel hears it is done.
+    const command = (verb, ids, target) => run(["ostrel-command.js", "ostrel-once.js"], target, {
         "@OSTREL_WINDOWS@": JSON.stringify(ids), "@OSTREL_VERB@": verb, "@OSTREL_PLUGIN@": "ostrel-command-7",
     });
     const a = fakeWindow("a"), b = fakeWindow("b");

@@ -64,3 +64,33 @@ activated.connect((w) => {
         tell("activated", w);
 });
 callDBus(OSTREL, PATH, IFACE, "windowList", JSON.stringify(allWindows().filter(tracked).map(facts)));
+
+// Ostrel's requests come as the answer to a question that stands: Ostrel answers when it has
+// requests (or with none before KWin's call timeout), and the bridge asks again at once. A
+// request costs one D-Bus reply, not a script load. perform() comes from ostrel-command.js.
+// An error reply ends the questions (callDBus runs no callback then); Ostrel falls back to
+// one-shot scripts, so nothing spins.
+function requestsIn(answer) {
+    try {
+        const requests = JSON.parse(String(answer || "[]"));
+        return Array.isArray(requests) ? requests : [];
+    } catch (e) {
+        print("ostrel-bridge: unreadable requests: " + e);
+        return [];
+    }
+}
+function ask() {
+    callDBus(OSTREL, PATH, IFACE, "nextRequests", (answer) => {
+        for (const r of requestsIn(answer)) {
+            if (!r || typeof r.verb !== "string" || !Array.isArray(r.ids))
+                continue;
+            try {
+                perform(r.verb, r.ids.map(String));
+            } catch (e) {
+                print("ostrel-bridge: " + r.verb + " failed: " + e);
+            }
+        }
+        ask();
+    });
+}
+ask();

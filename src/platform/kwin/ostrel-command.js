@@ -1,8 +1,7 @@
-// One request of Ostrel to KWin: run once, then Ostrel unloads it. Commands travel this way
-// so that the bridge needs no poll or timer to hear them.
-(function () {
-    const ids = @OSTREL_WINDOWS@;
-    const verb = "@OSTREL_VERB@";
+// One request of Ostrel to KWin's windows. The bridge carries this function and runs it for
+// each request Ostrel answers its question with; where the bridge does not ask, Ostrel loads
+// it with ostrel-once.js as a one-shot script, which runs one request and reports back.
+function perform(verb, ids) {
     const kwin6 = typeof workspace.windowList === "function";
     const all = kwin6 ? workspace.windowList() : workspace.clientList();
     for (let i = 0; i < all.length; ++i) {
@@ -23,5 +22,4 @@
             w.closeWindow();
         }
     }
-    callDBus("@OSTREL_SERVICE@", "@OSTREL_PATH@", "@OSTREL_INTERFACE@", "commandDone", "@OSTREL_PLUGIN@");
-})();
+}

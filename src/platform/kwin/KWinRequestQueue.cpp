@@ -1,0 +1,73 @@
+#include "platform/kwin/KWinRequestQueue.h"
+
+#include <QLoggingCategory>
+
+#include <utility>
+
+Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
+
+KWinRequestQueue::KWinRequestQueue(Answer answer, Fallback fallback, QObject *parent, int renewMs, int missedMs)
+    : QObject(parent)
+    , m_answer(std::move(answer))
+    , m_fallback(std::move(fallback))
+{
+    m_renew.setSingleShot(true);
+    m_renew.setInterval(renewMs);
+    connect(&m_renew, &QTimer::timeout, this, &KWinRequestQueue::answer);
+    m_missed.setSingleShot(true);
+    m_missed.setInterval(missedMs);
+    connect(&m_missed, &QTimer::timeout, this, &KWinRequestQueue::missed);
+}
+
+void KWinRequestQueue::asked()
+{
+    if (!m_resident)
+        qCInfo(lcWorkspace) << "KWin bridge takes requests as they come";
+    // The bridge asks again only once answered: a question still standing belongs to a bridge
+    // that is gone, and answering it could only wake one that should not be there.
+    m_resident = true;
+    m_waiting = true;
+    m_missed.stop();
+    if (!m_queued.isEmpty())
+        answer();
+    else
+        m_renew.start();
+}
+
+void KWinRequestQueue::push(const QJsonObject &request)
+{
+    if (!m_resident) {
+        m_fallback(request);
+        return;
+    }
+    m_queued.append(request);
+    if (m_waiting)
+        answer();
+    else if (!m_missed.isActive())
+        m_missed.start();
+}
+
+void KWinRequestQueue::reset()
+{
+    m_renew.stop();
+    m_missed.stop();
+    m_queued = {};
+    m_resident = false;
+    m_waiting = false;
+}
+
+void KWinRequestQueue::answer()
+{
+    m_renew.stop();
+    m_waiting = false;
+    m_answer(std::exchange(m_queued, {}));
+}
+
+void KWinRequestQueue::missed()
+{
+    qCWarning(lcWorkspace) << "KWin bridge did not ask again within" << m_missed.interval()
+                           << "ms: requests go as scripts until it does";
+    m_resident = false;
+    for (const QJsonValue &request : std::exchange(m_queued, {}))
+        m_fallback(request.toObject());
+}
