@@ -71,7 +71,8 @@ void TestKWinWorkspace::windowId()
 
 void TestKWinWorkspace::requests_data()
 {
-    // Steps: "ask" (the bridge asks), "push X" (a request for window X), "quiet" (the bridge
+    // Each step is one pass of the event loop. Steps: "ask" (the bridge asks), "push X" (a
+    // request for window X; "push X+Y": two in the same pass), "quiet" (the bridge
     // stays silent past the missed interval), "idle" (nothing happens past the renewal), "reset"
     // (KWin left). What the queue does: "answer X,Y" to the question ("answer -": nothing),
     // "script X" (the fallback).
@@ -82,6 +83,9 @@ void TestKWinWorkspace::requests_data()
         << QStringList{"push a", "push b"} << QStringList{"script a", "script b"};
     QTest::newRow("a waiting bridge gets each request at once")
         << QStringList{"ask", "push a", "ask", "push b"} << QStringList{"answer a", "answer b"};
+    QTest::newRow("the requests of one pass go in one answer")
+        << QStringList{"ask", "push a+b", "push c", "ask", "ask", "push d+e"}
+        << QStringList{"answer a,b", "answer c", "answer d,e"};
     QTest::newRow("requests between an answer and the next question wait for it, in order")
         << QStringList{"ask", "push a", "push b", "push c", "ask"} << QStringList{"answer a", "answer b,c"};
     QTest::newRow("a question no request comes for is answered before KWin's timeout")
@@ -118,13 +122,15 @@ void TestKWinWorkspace::requests()
         if (step == u"ask")
             queue.asked();
         else if (step.startsWith(u"push "))
-            queue.push(QJsonObject{{"verb", "activate"}, {"ids", QJsonArray{step.mid(5)}}});
+            for (const QString &id : step.mid(5).split(u'+'))
+                queue.push(QJsonObject{{"verb", "activate"}, {"ids", QJsonArray{id}}});
         else if (step == u"quiet")
             QTest::qWait(missedMs * 3);
         else if (step == u"idle")
             QTest::qWait(renewMs * 2);
         else if (step == u"reset")
             queue.reset();
+        QCoreApplication::processEvents();
     }
     QCOMPARE(seen, done);
 }

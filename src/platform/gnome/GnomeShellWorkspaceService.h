@@ -25,6 +25,11 @@ public:
     /// What the extension tells of one window, as the shared picture takes it.
     static Window windowFrom(const QJsonObject &facts);
 
+    using Call = std::pair<Request, QString>;
+    /// The calls to make for the requests of one event-loop pass, in order: a window that is
+    /// also activated is not unminimized first, since activating restores it.
+    static QList<Call> callsFor(const QList<Call> &requests);
+
 protected:
     void send(Request request, const QStringList &windowIds) override;
     bool placeOwnWindow(const QString &caption, QSize size) override;
@@ -36,7 +41,9 @@ private:
     GnomeShellWorkspaceService(EntryLookup lookup, QObject *parent);
     void listWindows();
     void shellOwnerChanged(const QString &newOwner);
+    void sendPending();
 
     QDBusServiceWatcher *m_watcher = nullptr;
     QElapsedTimer m_clock;
+    QList<Call> m_pending; ///< this pass's requests, sent at its end
 };

@@ -41,10 +41,20 @@ void KWinRequestQueue::push(const QJsonObject &request)
         return;
     }
     m_queued.append(request);
-    if (m_waiting)
-        answer();
-    else if (!m_missed.isActive())
+    if (m_waiting) {
+        // One action asks for several things at once (unminimize, then activate): they go in
+        // one answer at the end of this pass, not one per round trip.
+        if (!m_answerSoon) {
+            m_answerSoon = true;
+            QMetaObject::invokeMethod(this, [this] {
+                m_answerSoon = false;
+                if (m_waiting && !m_queued.isEmpty())
+                    answer();
+            }, Qt::QueuedConnection);
+        }
+    } else if (!m_missed.isActive()) {
         m_missed.start();
+    }
 }
 
 void KWinRequestQueue::reset()

@@ -32,7 +32,8 @@ public:
 
     /// The bridge asked for its next requests; it waits for the answer.
     void asked();
-    /// Sends a request now if the bridge waits, queues it if the bridge is about to ask again,
+    /// Sends a request at the end of this event-loop pass, with any others of the same pass, if
+    /// the bridge waits; queues it if the bridge is about to ask again,
     /// or hands it to the fallback when the bridge does not take requests.
     void push(const QJsonObject &request);
     /// The bridge is gone (KWin left, Ostrel unloads it): nothing stands, nothing is queued.
@@ -53,4 +54,5 @@ private:
     QJsonArray m_queued;
     bool m_resident = false;
     bool m_waiting = false;
+    bool m_answerSoon = false;
 };
