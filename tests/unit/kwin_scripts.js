@@ -129,6 +129,18 @@ for (const kwin6 of [false, true]) {
     assert.strictEqual(x.minimized, false, `${api}: a request that throws does not stop the next`);
     assert.ok(shaky.printed.some((line) => line.includes("minimize failed")), `${api}: the failure is printed`);
     assert.strictEqual(shaky.filter((c) => c[3] === "nextRequests").length, 2, `${api}: and the bridge asks again`);
+    // Sent to sleep after a quiet spell: no question until KWin has window news again.
+    const sleeper = fakeWindow("s");
+    const sleepy = run(BRIDGE, fakeWorkspace(kwin6, [sleeper, x]));
+    const sleepyQuestions = () => sleepy.filter((c) => c[3] === "nextRequests");
+    sleepyQuestions()[0][4](JSON.stringify([{ verb: "minimize", ids: [x.internalId] }, { verb: "sleep", ids: [] }]));
+    assert.strictEqual(x.minimized, true, `${api}: the requests before the sleep are done`);
+    assert.strictEqual(sleepyQuestions().length, 1, `${api}: a sleeping bridge does not ask`);
+    sleeper.minimizedChanged.emit();
+    assert.strictEqual(sleepyQuestions().length, 2, `${api}: window news wakes it and it asks`);
+    sleeper.captionChanged.emit();
+    assert.strictEqual(sleepyQuestions().length, 2, `${api}: an awake bridge does not ask twice`);
+
     assert.ok(asked.every((c) => c[0] === SERVICE && c[1] === PATH && c[2] === IFACE), `${api}: only Ostrel is asked`);
 
     // One-shot scripts, where the bridge does not ask: the verb is done to the listed windows

@@ -74,8 +74,10 @@ void TestKWinWorkspace::requests_data()
     // Each step is one pass of the event loop. Steps: "ask" (the bridge asks), "push X" (a
     // request for window X; "push X+Y": two in the same pass), "quiet" (the bridge
     // stays silent past the missed interval), "idle" (nothing happens past the renewal), "reset"
-    // (KWin left). What the queue does: "answer X,Y" to the question ("answer -": nothing),
-    // "script X" (the fallback).
+    // (KWin left), "activity" (the bridge told of a window). What the queue does: "answer X,Y"
+    // to the question ("answer -": nothing, "answer sleep": the bridge is sent to sleep),
+    // "script X" (the fallback). The desktop counts as quiet 400 ms after the last request or
+    // window news.
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("done");
 
@@ -101,23 +103,29 @@ void TestKWinWorkspace::requests_data()
         << QStringList{"answer a", "script c"};
     QTest::newRow("no renewal while no question stands")
         << QStringList{"ask", "push a", "idle", "idle"} << QStringList{"answer a"};
+    QTest::newRow("a quiet desktop: the bridge sleeps, a request goes as a script, and it is back when it asks")
+        << QStringList{"ask", "idle", "ask", "idle", "push a", "ask", "push b"}
+        << QStringList{"answer -", "answer sleep", "script a", "answer b"};
+    QTest::newRow("window news keeps it awake")
+        << QStringList{"ask", "idle", "activity", "ask", "idle", "activity", "ask", "idle"}
+        << QStringList{"answer -", "answer -", "answer -"};
 }
 
 void TestKWinWorkspace::requests()
 {
     QFETCH(QStringList, steps);
     QFETCH(QStringList, done);
-    constexpr int renewMs = 150, missedMs = 60;
+    constexpr int renewMs = 150, missedMs = 60, quietMs = 400;
     QStringList seen;
     const auto window = [](const QJsonObject &r) { return r.value(u"ids").toArray().first().toString(); };
     KWinRequestQueue queue(
         [&](const QJsonArray &requests) {
             QStringList ids;
             for (const QJsonValue &r : requests)
-                ids << window(r.toObject());
+                ids << (r.toObject() == KWinRequestQueue::sleepRequest() ? QStringLiteral("sleep") : window(r.toObject()));
             seen << QStringLiteral("answer ") + (ids.isEmpty() ? QStringLiteral("-") : ids.join(u','));
         },
-        [&](const QJsonObject &r) { seen << QStringLiteral("script ") + window(r); }, nullptr, renewMs, missedMs);
+        [&](const QJsonObject &r) { seen << QStringLiteral("script ") + window(r); }, nullptr, renewMs, missedMs, quietMs);
     for (const QString &step : std::as_const(steps)) {
         if (step == u"ask")
             queue.asked();
@@ -130,6 +138,8 @@ void TestKWinWorkspace::requests()
             QTest::qWait(renewMs * 2);
         else if (step == u"reset")
             queue.reset();
+        else if (step == u"activity")
+            queue.activity();
         QCoreApplication::processEvents();
     }
     QCOMPARE(seen, done);

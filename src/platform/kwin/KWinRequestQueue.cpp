@@ -6,14 +6,16 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
 
-KWinRequestQueue::KWinRequestQueue(Answer answer, Fallback fallback, QObject *parent, int renewMs, int missedMs)
+KWinRequestQueue::KWinRequestQueue(Answer answer, Fallback fallback, QObject *parent, int renewMs, int missedMs, int quietMs)
     : QObject(parent)
     , m_answer(std::move(answer))
     , m_fallback(std::move(fallback))
+    , m_quietMs(quietMs)
 {
+    m_sinceActivity.start();
     m_renew.setSingleShot(true);
     m_renew.setInterval(renewMs);
-    connect(&m_renew, &QTimer::timeout, this, &KWinRequestQueue::answer);
+    connect(&m_renew, &QTimer::timeout, this, &KWinRequestQueue::renew);
     m_missed.setSingleShot(true);
     m_missed.setInterval(missedMs);
     connect(&m_missed, &QTimer::timeout, this, &KWinRequestQueue::missed);
@@ -27,6 +29,7 @@ void KWinRequestQueue::asked()
     // that is gone, and answering it could only wake one that should not be there.
     m_resident = true;
     m_waiting = true;
+    m_asleep = false;
     m_missed.stop();
     if (!m_queued.isEmpty())
         answer();
@@ -36,7 +39,9 @@ void KWinRequestQueue::asked()
 
 void KWinRequestQueue::push(const QJsonObject &request)
 {
-    if (!m_resident) {
+    m_sinceActivity.start();
+    // A sleeping bridge wakes at the window event the script's request makes, for the next.
+    if (!m_resident || m_asleep) {
         m_fallback(request);
         return;
     }
@@ -57,6 +62,16 @@ void KWinRequestQueue::push(const QJsonObject &request)
     }
 }
 
+void KWinRequestQueue::activity()
+{
+    m_sinceActivity.start();
+}
+
+QJsonObject KWinRequestQueue::sleepRequest()
+{
+    return QJsonObject{{QStringLiteral("verb"), QStringLiteral("sleep")}, {QStringLiteral("ids"), QJsonArray()}};
+}
+
 void KWinRequestQueue::reset()
 {
     m_renew.stop();
@@ -64,6 +79,7 @@ void KWinRequestQueue::reset()
     m_queued = {};
     m_resident = false;
     m_waiting = false;
+    m_asleep = false;
 }
 
 void KWinRequestQueue::answer()
@@ -71,6 +87,18 @@ void KWinRequestQueue::answer()
     m_renew.stop();
     m_waiting = false;
     m_answer(std::exchange(m_queued, {}));
+}
+
+void KWinRequestQueue::renew()
+{
+    if (m_sinceActivity.elapsed() < m_quietMs) {
+        answer();
+        return;
+    }
+    qCDebug(lcWorkspace) << "KWin bridge: quiet for" << m_sinceActivity.elapsed() / 1000 << "s, sleeps until a window event";
+    m_waiting = false;
+    m_asleep = true;
+    m_answer(QJsonArray{sleepRequest()});
 }
 
 void KWinRequestQueue::missed()

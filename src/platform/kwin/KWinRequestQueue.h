@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QObject>
@@ -11,8 +12,10 @@
 /// ("what next?") that Ostrel answers as soon as it has requests, so a request costs one D-Bus
 /// reply instead of a script loaded into KWin. The question is answered with nothing before
 /// KWin's call timeout would drop it; that is the only timer, and it runs only while a question
-/// stands. Until the bridge has asked, or when it fails to ask again soon after an answer (an
-/// older KWin, a script error), requests go the fallback way: one script per request.
+/// stands. After a quiet spell (no request, no window news) the answer tells the bridge to
+/// sleep: it asks again at its next window event, and nothing wakes while the desktop is idle.
+/// Until the bridge has asked, while it sleeps, or when it fails to ask again soon after an
+/// answer (an older KWin, a script error), requests go the fallback way: one script each.
 class KWinRequestQueue : public QObject
 {
     Q_OBJECT
@@ -24,11 +27,13 @@ public:
     static constexpr int kRenewMs = 20000;
     /// The bridge asks again within a D-Bus round trip of an answer; this is "it did not".
     static constexpr int kMissedMs = 300;
+    /// Quiet for this long, the bridge is sent to sleep at the next renewal.
+    static constexpr int kQuietMs = 60000;
 
     /// `answer` replies to the standing question with the requests (maybe none); `fallback`
     /// sends one request some other way.
     KWinRequestQueue(Answer answer, Fallback fallback, QObject *parent = nullptr,
-                     int renewMs = kRenewMs, int missedMs = kMissedMs);
+                     int renewMs = kRenewMs, int missedMs = kMissedMs, int quietMs = kQuietMs);
 
     /// The bridge asked for its next requests; it waits for the answer.
     void asked();
@@ -36,8 +41,13 @@ public:
     /// the bridge waits; queues it if the bridge is about to ask again,
     /// or hands it to the fallback when the bridge does not take requests.
     void push(const QJsonObject &request);
+    /// The bridge told of a window: the desktop is in use.
+    void activity();
     /// The bridge is gone (KWin left, Ostrel unloads it): nothing stands, nothing is queued.
     void reset();
+
+    /// The request that sends the bridge to sleep.
+    static QJsonObject sleepRequest();
 
     /// Whether the bridge takes requests as they come (it has asked since it was loaded).
     bool resident() const { return m_resident; }
@@ -45,14 +55,18 @@ public:
 
 private:
     void answer();
+    void renew();
     void missed();
 
     Answer m_answer;
     Fallback m_fallback;
     QTimer m_renew;
     QTimer m_missed;
+    QElapsedTimer m_sinceActivity;
+    int m_quietMs;
     QJsonArray m_queued;
     bool m_resident = false;
     bool m_waiting = false;
     bool m_answerSoon = false;
+    bool m_asleep = false;
 };

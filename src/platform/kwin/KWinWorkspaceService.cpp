@@ -236,6 +236,7 @@ void KWinWorkspaceService::windowEvent(const QString &kind, const QString &json)
 {
     if (!fromKWin())
         return;
+    m_requests->activity();
     const QJsonObject facts = QJsonDocument::fromJson(json.toUtf8()).object();
     const QString id = facts.value(u"id").toString();
     qCDebug(lcWorkspace).noquote() << "KWin:" << kind << id << facts.value(u"appId").toString() << "pid"

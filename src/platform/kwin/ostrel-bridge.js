@@ -36,6 +36,7 @@ function facts(w) {
 
 function tell(kind, w) {
     callDBus(OSTREL, PATH, IFACE, "windowEvent", kind, JSON.stringify(facts(w)));
+    wake();
 }
 
 function watch(w) {
@@ -68,8 +69,16 @@ callDBus(OSTREL, PATH, IFACE, "windowList", JSON.stringify(allWindows().filter(t
 // Ostrel's requests come as the answer to a question that stands: Ostrel answers when it has
 // requests (or with none before KWin's call timeout), and the bridge asks again at once. A
 // request costs one D-Bus reply, not a script load. perform() comes from ostrel-command.js.
+// After a quiet spell Ostrel answers "sleep": the bridge asks again at its next window event.
 // An error reply ends the questions (callDBus runs no callback then); Ostrel falls back to
 // one-shot scripts, so nothing spins.
+let asleep = false;
+function wake() {
+    if (asleep) {
+        asleep = false;
+        ask();
+    }
+}
 function requestsIn(answer) {
     try {
         const requests = JSON.parse(String(answer || "[]"));
@@ -84,13 +93,18 @@ function ask() {
         for (const r of requestsIn(answer)) {
             if (!r || typeof r.verb !== "string" || !Array.isArray(r.ids))
                 continue;
+            if (r.verb === "sleep") {
+                asleep = true;
+                continue;
+            }
             try {
                 perform(r.verb, r.ids.map(String));
             } catch (e) {
                 print("ostrel-bridge: " + r.verb + " failed: " + e);
             }
         }
-        ask();
+        if (!asleep)
+            ask();
     });
 }
 ask();
