@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # bench/gnome.sh OSTREL TOOLS RAW: Ostrel's shortcuts in a headless GNOME Shell session with
 # Ostrel's extension. Writes the milliseconds of each round to RAW/gnome-press (press to the
-# launched program's first instruction) and RAW/gnome-raise (press to a minimized native window
+# launched program's first instruction), RAW/gnome-hop (press until Ostrel hears it: the
+# desktop's own share) and RAW/gnome-raise (press to a minimized native window
 # active again), and Ostrel's wakeups per minute idle to RAW/gnome-wakeups. bench/run puts them
 # beside its X11 rows.
 set -uo pipefail
@@ -22,14 +23,15 @@ wayland_bench_groups "$TOOLS" "$STAMPS" 4352
 gn_start "$(dirname "$OSTREL")/gnome-extension"
 
 LOG=$TD_LOGS/ostrel.log
-QT_LOGGING_RULES="ostrel.gnomekeys=true;ostrel.app=true" gn_spawn ostrel "$OSTREL"
+QT_LOGGING_RULES="ostrel.gnomekeys=true;ostrel.app=true;ostrel.hotkeys.debug=true" gn_spawn ostrel "$OSTREL"
 wait_for 60 grep -q "ready:" "$LOG" || td_fail "ostrel did not start in GNOME Shell"
 wait_for 30 grep -q "GNOME Shell granted <Control><Super>2" "$LOG" || td_fail "GNOME Shell did not grant Ostrel's shortcuts"
 P_OSTREL=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
 
 echo "bench: GNOME: key press to exec, $PRESSES presses" >&2
-gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" press keys:29,125,2 "$STAMPS" "$PRESSES" \
+gn_run env BENCH_TRACE=1 QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" press keys:29,125,2 "$STAMPS" "$PRESSES" \
     >"$RAW/gnome-press" 2>"$RAW/gnome-press.err" || echo "bench: GNOME press: $(tail -n 1 "$RAW/gnome-press.err")" >&2
+press_hops "$RAW/gnome-press.err" "$LOG" >"$RAW/gnome-hop"
 # A window of another app takes the focus when the raised one is minimized: with none, mutter
 # keeps the minimized window focused and raising it again changes nothing the client is told.
 gn_spawn decoy env QT_QPA_PLATFORM=wayland "$(dirname "$OSTREL")/tests/identity-client" --app-id ostrel-bench-decoy

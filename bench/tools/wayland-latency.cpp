@@ -9,7 +9,8 @@
 //                                     takes after KWin's input stack, on to the portal and Ostrel
 //   keys:CODES                        GNOME: a real key chord through mutter's RemoteDesktop API;
 //                                     evdev codes, modifiers first ("29,125,2" is Ctrl+Super+1)
-// One number per line: the milliseconds of each round.
+// One number per line: the milliseconds of each round. BENCH_TRACE=1 also writes each round's
+// press and end on CLOCK_MONOTONIC to stderr, to line them up with the logs of the others.
 #include "BenchClock.h"
 
 #include <QDBusConnection>
@@ -129,6 +130,13 @@ protected:
 
 } // namespace
 
+void trace(const char *mode, int round, double t0, double t1)
+{
+    static const bool on = qEnvironmentVariableIntValue("BENCH_TRACE") == 1;
+    if (on)
+        std::fprintf(stderr, "trace %s %d: pressed %.3f done %.3f\n", mode, round + 1, t0, t1);
+}
+
 int main(int argc, char **argv)
 {
     QGuiApplication app(argc, argv);
@@ -151,6 +159,7 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "no launch after press %d\n", i + 1);
                 return 1;
             }
+            trace("press", i, t0, stamps(file).constLast());
             std::printf("%.3f\n", stamps(file).constLast() - t0);
             std::fflush(stdout);
             sleepMs(50);
@@ -188,7 +197,9 @@ int main(int argc, char **argv)
                 std::fprintf(stderr, "no raise after press %d\n", i + 1);
                 return 1;
             }
-            std::printf("%.3f\n", now() - t0);
+            const double t1 = now();
+            trace("raise", i, t0, t1);
+            std::printf("%.3f\n", t1 - t0);
             std::fflush(stdout);
             sleepMs(50);
         }

@@ -1,5 +1,7 @@
 #include "client/QuickCommand.h"
 
+#include "client/BusWire.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -257,7 +259,96 @@ std::optional<QuickCommand> QuickCommand::parse(const std::vector<std::string> &
     return std::nullopt;
 }
 
+namespace {
+
+// What came of a command sent over the bus's socket: `spoken` false when the bus could not
+// be spoken to this way (an address that is not a Unix socket, an authentication refused).
+struct WireOutcome {
+    bool spoken = false;
+    std::optional<int> status; ///< as sendQuickCommand answers
+};
+
+WireOutcome sendOverWire(std::string_view address, const QuickCommand &command)
+{
+    std::optional<BusWire::Connection> bus = BusWire::Connection::open(address, kQuietMs);
+    if (!bus)
+        return {};
+    const uint32_t serial = bus->nextSerial();
+    // An Ostrel that is not running is started by the full program, which waits for it.
+    if (!bus->send(BusWire::methodCall(serial, kService, kPath, kInterface, command.method, command.argument, true)))
+        return {}; // nothing whole reached the bus: libdbus may try
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
+    auto quietSince = start, lastLook = start;
+    std::optional<unsigned> pid;
+    std::optional<unsigned long long> ticks;
+    uint32_t pidSerial = 0;
+    std::optional<BusWire::Message> reply;
+    // Waits for the reply for as long as Ostrel shows life.
+    while (!reply) {
+        std::optional<BusWire::Message> m = bus->next(kLookMs);
+        if (bus->lost())
+            break;
+        if (m && (m->type == 2 || m->type == 3)) {
+            if (m->replySerial == serial)
+                reply = std::move(m);
+            else if (pidSerial && m->replySerial == pidSerial && m->firstUint)
+                pid = *m->firstUint;
+            if (reply)
+                break;
+        }
+        const auto now = Clock::now();
+        if (now - lastLook < std::chrono::milliseconds(kLookMs))
+            continue;
+        lastLook = now;
+        if (!pid && !pidSerial) {
+            pidSerial = bus->nextSerial();
+            bus->send(BusWire::methodCall(pidSerial, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "GetConnectionUnixProcessID", std::string(kService), false));
+        }
+        const auto t = pid ? cpuTicks(*pid) : std::nullopt;
+        if (t && ticks && *t > *ticks)
+            quietSince = now;
+        ticks = t;
+        if (now - quietSince >= std::chrono::milliseconds(kQuietMs) || now - start >= std::chrono::milliseconds(kLongestMs))
+            break;
+    }
+    if (!reply) {
+        std::fputs("ostrel: Ostrel did not answer\n", stderr);
+        return {true, 1};
+    }
+    if (reply->type == 3) {
+        // Nobody holds the name: nothing reached an Ostrel.
+        if (reply->errorName == "org.freedesktop.DBus.Error.ServiceUnknown"
+            || reply->errorName == "org.freedesktop.DBus.Error.NameHasNoOwner")
+            return {true, std::nullopt};
+        std::fprintf(stderr, "ostrel: %s\n", reply->firstString ? reply->firstString->c_str() : reply->errorName.c_str());
+        return {true, 1};
+    }
+    if (command.printsResult && reply->firstString)
+        std::fputs(reply->firstString->c_str(), stdout);
+    return {true, 0};
+}
+
+std::optional<int> sendThroughLibDBus(const QuickCommand &command);
+
+} // namespace
+
 std::optional<int> sendQuickCommand(const QuickCommand &command)
+{
+    // Without an address libdbus would try to launch a bus of its own.
+    const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    if (!address || !*address)
+        return std::nullopt;
+    const WireOutcome wire = sendOverWire(address, command);
+    if (wire.spoken)
+        return wire.status;
+    return sendThroughLibDBus(command);
+}
+
+namespace {
+
+std::optional<int> sendThroughLibDBus(const QuickCommand &command)
 {
     // Without an address libdbus would try to launch a bus of its own.
     const char *address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
@@ -326,3 +417,5 @@ std::optional<int> sendQuickCommand(const QuickCommand &command)
     closeBus();
     return status;
 }
+
+} // namespace

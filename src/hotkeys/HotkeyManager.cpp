@@ -6,6 +6,8 @@
 #include <QLoggingCategory>
 #include <QThread>
 
+#include <ctime>
+
 Q_LOGGING_CATEGORY(lcHotkeys, "ostrel.hotkeys", QtWarningMsg)
 
 HotkeyManager &HotkeyManager::shared()
@@ -102,8 +104,20 @@ std::optional<HotkeyTarget> HotkeyManager::target(quint32 id) const
     return std::nullopt;
 }
 
+namespace {
+double monotonicMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+} // namespace
+
 void HotkeyManager::onPressed(quint32 id)
 {
+    // On CLOCK_MONOTONIC, as the bench's presses are: the desktop's own share of a press.
+    if (lcHotkeys().isDebugEnabled())
+        qCDebug(lcHotkeys).noquote() << "press of" << id << "heard at" << QString::number(monotonicMs(), 'f', 3) << "ms";
     // Presses arrive inside native event processing; the work runs later on the main loop.
     QMetaObject::invokeMethod(this, [this, id] { dispatch(id); }, Qt::QueuedConnection);
 }

@@ -48,10 +48,18 @@ QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.*=true" td_spawn ostrel "$OSTREL_BI
 OSTREL_PID=$TD_PID
 wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start"
 
-# A command for the running Ostrel, as every shortcut binding sends, loads none of Qt.
+# A command for the running Ostrel, as every shortcut binding sends, loads none of Qt, and
+# not even libdbus: it speaks the bus's socket itself. Ostrel's own answer shows it arrived.
 LD_DEBUG=libs "$OSTREL_BIN" hide Work 2>"$TD_DIR/libs" || td_fail "hide Work failed: $(grep -v ' [0-9]*: ' "$TD_DIR/libs")"
-grep -q "libdbus-1" "$TD_DIR/libs" || td_fail "hide Work did not go over the bus"
 ! grep -q "libQt6" "$TD_DIR/libs" || td_fail "hide Work loaded Qt: $(grep -o 'libQt6[A-Za-z]*' "$TD_DIR/libs" | sort -u | tr '\n' ' ')"
+! grep -q "libdbus-1" "$TD_DIR/libs" || td_fail "hide Work loaded libdbus"
+LD_DEBUG=libs "$OSTREL_BIN" hide Nope 2>"$TD_DIR/libs"
+grep -q 'no group is named "Nope"' "$TD_DIR/libs" || td_fail "no answer from Ostrel over the socket: $(grep -v ' [0-9]*: ' "$TD_DIR/libs")"
+! grep -q "libdbus-1" "$TD_DIR/libs" || td_fail "hide Nope loaded libdbus"
+# A bus address whose first entry is not a Unix socket: the next one is used.
+DBUS_SESSION_BUS_ADDRESS="tcp:host=127.0.0.1,port=9;$DBUS_SESSION_BUS_ADDRESS" expect_status 1 "an address list" \
+    "$OSTREL_BIN" quit Nope
+grep -q 'no group is named "Nope"' "$TD_DIR/err" || td_fail "no answer through an address list: $(cat "$TD_DIR/err")"
 
 # list --json matches the file: order, ids, names, registered shortcuts.
 expect_status 0 "list --json" "$OSTREL_BIN" list --json

@@ -122,6 +122,10 @@ if kw_run dbus-send --session --print-reply --dest="$OSTREL_NAME" /org/tavrin/Os
     td_fail "Ostrel took a window list from a client that is not KWin"
 fi
 running_is 1 || td_fail "a forged window list changed what runs"
+if kw_run dbus-send --session --print-reply --reply-timeout=2000 --dest="$OSTREL_NAME" /org/tavrin/Ostrel/KWinBridge \
+    org.tavrin.Ostrel.KWinBridge.nextRequests >/dev/null 2>&1; then
+    td_fail "Ostrel let a client that is not KWin ask for its requests"
+fi
 
 echo "a restarted Ostrel replaces the bridge of the one before and sees the window at once"
 OSTREL_PID=$(kw_ostrel_pid) || td_fail "Ostrel's pid not found"
@@ -152,7 +156,9 @@ wait_for 20 eval '[ "$(client_count)" = 0 ]' || td_fail "the client still runs"
 wait_for 20 eval '! [ -e /proc/$CLIENT_PID ]' || td_fail "the client's process stays: $(cat /proc/$CLIENT_PID/stat)"
 wait_for 20 running_is 0 || td_fail "ostrel list still counts the client"
 td_proved quit
-# The command scripts were unloaded once done: only the bridge stays loaded in KWin.
+# Requests went to the bridge's standing question: no script was loaded for any of them.
+grep -q "KWin bridge takes requests as they come" "$LOG" || td_fail "the bridge never asked for requests"
+grep -q "KWin ran ostrel-command" "$LOG" && td_fail "a request went as a script: $(grep -m1 'KWin ran' "$LOG")"
 grep -q "KWin did not load" "$LOG" && td_fail "a command script was refused"
 
 echo "a slow app: opening again while it starts adds no copy; hide waits for its window"
@@ -254,6 +260,8 @@ kw_run "$OSTREL_BIN" open Native || td_fail "ostrel open (no layout) failed"
 sleep 1
 frame_near "$NATIVE" 300 300 || td_fail "open moved a window that has no saved place: $(frame_of "$NATIVE")"
 kw_run "$OSTREL_BIN" quit Native
+# Places travel as the bridge's requests, with the place as their arguments: no script each.
+grep -q "KWin ran ostrel-command" "$LOG" && td_fail "a place went as a script: $(grep -m1 'KWin ran' "$LOG")"
 td_proved layouts
 
 grep "KWin ran\|KWin bridge\|KWin on the bus" "$LOG" "$TD_LOGS/kwin-start.txt" | sed 's/^[^:]*://' | head -n 12

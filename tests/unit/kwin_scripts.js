@@ -1,6 +1,6 @@
 // Ostrel's KWin scripts against fake workspaces with KWin 5.27's names (clientList,
 // clientAdded, activeClient) and KWin 6's (windowList, windowAdded, activeWindow): what the
-// bridge reports, and what a command script does to which window.
+// bridge reports, what a request does to which window, and how the bridge asks for requests.
 //   node kwin_scripts.js SRC/platform/kwin
 "use strict";
 const assert = require("assert");
@@ -76,14 +76,20 @@ function fakeWorkspace(kwin6, windows) {
         : { clientList: () => windows, clientAdded: signal(), clientRemoved: signal(), clientActivated: signal(), activeClient: null,
             numScreens: 2, desktops: 2, numberScreensChanged: signal(), clientMaximizeSet: signal() });
 }
-function run(file, workspace, replace) {
+// Runs the files as one script, as Ostrel joins them; the calls made are returned.
+function run(files, workspace, replace) {
     const calls = [];
-    let text = fill(fs.readFileSync(path.join(dir, file), "utf8"));
+    let text = fill([].concat(files).map((file) => fs.readFileSync(path.join(dir, file), "utf8")).join("\n"));
     for (const [from, to] of Object.entries(replace || {}))
         text = text.split(from).join(to);
-    vm.runInNewContext(text, { workspace, callDBus: (...args) => calls.push(args), JSON, String, Number, Math, Array });
+    const printed = [];
+    vm.runInNewContext(text, {
+        workspace, callDBus: (...args) => calls.push(args), print: (line) => printed.push(line), JSON, String, Number, Math, Array,
+    });
+    Object.defineProperty(calls, "printed", { value: printed }); // unseen by deepStrictEqual
     return calls;
 }
+const BRIDGE = ["ostrel-command.js", "ostrel-bridge.js"];
 
 for (const kwin6 of [false, true]) {
     const api = kwin6 ? "KWin 6" : "KWin 5.27";
@@ -96,14 +102,19 @@ for (const kwin6 of [false, true]) {
     const panel = fakeWindow("org.kde.plasmashell", { normalWindow: false, specialWindow: true });
     const windows = [app, dialog, panel];
     const ws = fakeWorkspace(kwin6, windows);
-    const calls = run("ostrel-bridge.js", ws);
+    const bridgeCalls = run(BRIDGE, ws);
+    assert.deepStrictEqual(bridgeCalls.map((c) => c[3]), ["outputList", "windowList", "nextRequests"],
+                           `${api}: the outputs and a list at start, then the question for requests`);
+    // The question stands apart; what follows are the reports.
+    bridgeCalls.splice(2, 1);
+    const calls = bridgeCalls;
     const outputCall = calls.shift();
     assert.deepStrictEqual(outputCall.slice(0, 4), [SERVICE, PATH, IFACE, "outputList"], `${api}: the outputs come first`);
     assert.deepStrictEqual(JSON.parse(outputCall[4]), [
         { name: kwin6 ? "DP-1" : "0", area: { x: 0, y: 30, width: 1920, height: 1050 } },
         { name: kwin6 ? "HDMI-A-1" : "1", area: { x: 1920, y: 30, width: 1280, height: 994 } },
     ], `${api}: each output with its work area`);
-    assert.strictEqual(calls.length, 1, `${api}: one call at start`);
+    assert.strictEqual(calls.length, 1, `${api}: one report at start`);
     assert.deepStrictEqual(calls[0].slice(0, 4), [SERVICE, PATH, IFACE, "windowList"], `${api}: the first list goes to Ostrel`);
     const listed = JSON.parse(calls[0][4]);
     assert.deepStrictEqual(listed.map((w) => w.id), [app.internalId, dialog.internalId], `${api}: panels are not apps`);
@@ -160,10 +171,64 @@ for (const kwin6 of [false, true]) {
         output: kwin6 ? "HDMI-A-1" : "1", desktop: kwin6 ? "d-two" : "", maximized: true, fullscreen: false,
     }, `${api}: the new place, on every desktop for KWin 5.27's -1`);
 
-    // Commands: the verb is done to the listed windows only, then Ostrel hears it is done.
-    const command = (verb, ids, target, places) => run("ostrel-command.js", target, {
+    // Requests through the standing question: each answer's requests are done, in order, and
+    // the bridge asks again, also after an answer it cannot read or a request that fails.
+    const x = fakeWindow("x"), y = fakeWindow("y");
+    const asked = run(BRIDGE, fakeWorkspace(kwin6, [x, y]));
+    const questions = () => asked.filter((c) => c[3] === "nextRequests");
+    const answerLast = (reply) => {
+        const q = questions();
+        const last = q[q.length - 1];
+        assert.deepStrictEqual(last.slice(0, 4), [SERVICE, PATH, IFACE, "nextRequests"], `${api}: Ostrel is asked`);
+        assert.strictEqual(typeof last[4], "function", `${api}: the question waits for its answer`);
+        last[4](reply);
+    };
+    assert.strictEqual(questions().length, 1, `${api}: one question at a time`);
+    answerLast(JSON.stringify([{ verb: "minimize", ids: [x.internalId, y.internalId] },
+                               { verb: "unminimize", ids: [y.internalId] }]));
+    assert.deepStrictEqual([x.minimized, y.minimized], [true, false], `${api}: an answer's requests, in order`);
+    assert.strictEqual(questions().length, 2, `${api}: asked again once answered`);
+    answerLast("[]");
+    assert.strictEqual(questions().length, 3, `${api}: an empty answer (the timeout's renewal) asks again`);
+    answerLast("not json");
+    assert.strictEqual(questions().length, 4, `${api}: an unreadable answer still asks again`);
+    answerLast(JSON.stringify([{ verb: "activate" }, { verb: 7, ids: [] }, null, { verb: "activate", ids: [y.internalId] }]));
+    assert.strictEqual(questions().length, 5, `${api}: malformed requests are skipped`);
+    assert.strictEqual(y.minimized, false, `${api}: the well-formed request after them is done`);
+    const broken = fakeWindow("broken");
+    Object.defineProperty(broken, "minimized", { get: () => false, set: () => { throw new Error("gone"); } });
+    const shaky = run(BRIDGE, fakeWorkspace(kwin6, [broken, x]));
+    const shakyQuestion = shaky.filter((c) => c[3] === "nextRequests")[0];
+    shakyQuestion[4](JSON.stringify([{ verb: "minimize", ids: [broken.internalId] }, { verb: "unminimize", ids: [x.internalId] }]));
+    assert.strictEqual(x.minimized, false, `${api}: a request that throws does not stop the next`);
+    assert.ok(shaky.printed.some((line) => line.includes("minimize failed")), `${api}: the failure is printed`);
+    assert.strictEqual(shaky.filter((c) => c[3] === "nextRequests").length, 2, `${api}: and the bridge asks again`);
+    // Sent to sleep after a quiet spell: no question until KWin has window news again.
+    const sleeper = fakeWindow("s");
+    const sleepy = run(BRIDGE, fakeWorkspace(kwin6, [sleeper, x]));
+    const sleepyQuestions = () => sleepy.filter((c) => c[3] === "nextRequests");
+    sleepyQuestions()[0][4](JSON.stringify([{ verb: "minimize", ids: [x.internalId] }, { verb: "sleep", ids: [] }]));
+    assert.strictEqual(x.minimized, true, `${api}: the requests before the sleep are done`);
+    assert.strictEqual(sleepyQuestions().length, 1, `${api}: a sleeping bridge does not ask`);
+    sleeper.minimizedChanged.emit();
+    assert.strictEqual(sleepyQuestions().length, 2, `${api}: window news wakes it and it asks`);
+    sleeper.captionChanged.emit();
+    assert.strictEqual(sleepyQuestions().length, 2, `${api}: an awake bridge does not ask twice`);
+
+    assert.ok(asked.every((c) => c[0] === SERVICE && c[1] === PATH && c[2] === IFACE), `${api}: only Ostrel is asked`);
+
+    // A fresh bridge's first question answered with these requests.
+    const perform = (target, ...requests) => {
+        const bridge = run(BRIDGE, target);
+        bridge.filter((c) => c[3] === "nextRequests")[0][4](JSON.stringify(requests));
+        assert.ok(!bridge.printed.some((line) => line.includes("failed")), `${api}: ${bridge.printed.join("; ")}`);
+    };
+
+    // One-shot scripts, where the bridge does not ask: the verb is done to the listed windows
+    // only, then Ostrel hears it is done.
+    const command = (verb, ids, target, args) => run(["ostrel-command.js", "ostrel-once.js"], target, {
         "@OSTREL_WINDOWS@": JSON.stringify(ids), "@OSTREL_VERB@": verb, "@OSTREL_PLUGIN@": "ostrel-command-7",
-        "@OSTREL_PLACES@": JSON.stringify(places || {}),
+        "@OSTREL_ARGS@": JSON.stringify(args || {}),
     });
     const a = fakeWindow("a"), b = fakeWindow("b");
     const target = fakeWorkspace(kwin6, [a, b]);
@@ -181,18 +246,41 @@ for (const kwin6 of [false, true]) {
     assert.deepStrictEqual([a.closed, b.closed], [true, false], `${api}: close`);
 
     // Place: the frame is set with the window in its normal state, then maximized or full
-    // screen as saved, on the saved desktop when this KWin has it.
+    // screen as saved, on the saved desktop when this KWin has it. The place travels as the
+    // request's arguments, in a one-shot script as in the bridge's answer.
     const wanted = { x: 2000, y: 50, width: 700, height: 500, maximized: true, fullscreen: false, desktop: kwin6 ? "d-two" : "2" };
     b.fullScreen = true;
-    command("place", [a.internalId, b.internalId], target, { [b.internalId]: wanted });
+    done = command("place", [b.internalId], target, wanted);
     assert.deepStrictEqual({ ...b.frameGeometry }, { x: 2000, y: 50, width: 700, height: 500 }, `${api}: place sets the frame`);
     assert.deepStrictEqual(b.maximizeCalls, [[false, false], [true, true]], `${api}: restored, framed, then maximized`);
     assert.strictEqual(b.fullScreen, false, `${api}: no longer full screen`);
     assert.deepStrictEqual(kwin6 ? b.desktops : b.desktop, kwin6 ? [DESKTOPS[1]] : 2, `${api}: on its desktop`);
-    assert.deepStrictEqual({ ...a.frameGeometry }, { x: 10, y: 20, width: 300, height: 200 }, `${api}: a window without a place stays`);
-    command("place", [b.internalId], target, { [b.internalId]: { ...wanted, maximized: false, fullscreen: true, desktop: "nowhere" } });
+    assert.deepStrictEqual({ ...a.frameGeometry }, { x: 10, y: 20, width: 300, height: 200 }, `${api}: a window not listed stays`);
+    assert.deepStrictEqual(done, [[SERVICE, PATH, IFACE, "commandDone", "ostrel-command-7"]], `${api}: placing is reported done`);
+    command("place", [b.internalId], target, { ...wanted, maximized: false, fullscreen: true, desktop: "nowhere" });
     assert.strictEqual(b.fullScreen, true, `${api}: full screen as saved`);
     assert.deepStrictEqual(kwin6 ? b.desktops : b.desktop, kwin6 ? [DESKTOPS[1]] : 2, `${api}: a desktop this KWin lacks is left`);
+    for (const args of [undefined, {}, { x: 1, y: 2 }, { x: "1", y: 2, width: 3, height: 4 }, "nowhere"]) {
+        const c = fakeWindow("c");
+        const one = fakeWorkspace(kwin6, [c]);
+        perform(one, { verb: "place", ids: [c.internalId], args });
+        assert.deepStrictEqual([{ ...c.frameGeometry }, c.maximizeCalls], [{ x: 10, y: 20, width: 300, height: 200 }, []],
+                               `${api}: a place without a whole frame (${JSON.stringify(args)}) leaves the window`);
+    }
+    // Through the bridge: the place is done in the answer's order, before the activation
+    // that came after it in the same pass.
+    const p = fakeWindow("p");
+    const placing = fakeWorkspace(kwin6, [p]);
+    const order = [];
+    Object.defineProperty(p, "frameGeometry", {
+        get() { return this._frame || { x: 10, y: 20, width: 300, height: 200 }; },
+        set(f) { order.push("frame"); this._frame = f; },
+    });
+    Object.defineProperty(placing, kwin6 ? "activeWindow" : "activeClient", { set() { order.push("activate"); }, get() { return null; } });
+    perform(placing, { verb: "place", ids: [p.internalId], args: { x: 5, y: 6, width: 7, height: 8, maximized: false, fullscreen: false, desktop: "" } },
+            { verb: "activate", ids: [p.internalId] });
+    assert.deepStrictEqual([{ ...p.frameGeometry }, order], [{ x: 5, y: 6, width: 7, height: 8 }, ["frame", "activate"]],
+                           `${api}: the bridge places, then activates`);
 
     // Placing Ostrel's panel: only the window of Ostrel's pid, caption and width, under the
     // pointer, kept inside the work area; one that is not mapped yet is placed when it shows.

@@ -148,6 +148,34 @@ private Q_SLOTS:
         QCOMPARE(old.place, WindowPlace{});
     }
 
+    // The requests of one pass as calls to the extension. "U7" unminimize window 7, "A7"
+    // activate it, "M7" minimize, "C7" close.
+    void calls_data()
+    {
+        QTest::addColumn<QString>("requests");
+        QTest::addColumn<QString>("calls");
+        QTest::newRow("open of a hidden app: activation alone restores") << "U7 A7" << "A7";
+        QTest::newRow("its other windows are still unminimized") << "U7 U8 A7" << "U8 A7";
+        QTest::newRow("a plain hide") << "M7 M8" << "M7 M8";
+        QTest::newRow("unhide without activation stays") << "U7 A8" << "U7 A8";
+        QTest::newRow("order kept") << "C9 U7 M8 A7" << "C9 M8 A7";
+    }
+    void calls()
+    {
+        QFETCH(QString, requests);
+        QFETCH(QString, calls);
+        using Request = CompositorWorkspaceService::Request;
+        const QHash<QChar, Request> kinds{{u'A', Request::Activate}, {u'U', Request::Unminimize},
+                                          {u'M', Request::Minimize}, {u'C', Request::Close}};
+        QList<GnomeShellWorkspaceService::Call> in;
+        for (const QString &r : requests.split(u' '))
+            in.append({kinds.value(r.front()), r.mid(1)});
+        QStringList out;
+        for (const auto &[request, id] : GnomeShellWorkspaceService::callsFor(in))
+            out << kinds.key(request) + id;
+        QCOMPARE(out.join(u' '), calls);
+    }
+
     // Without the extension, the panel and the editor say how to enable it until the user
     // dismisses it in either; a dismissed notice stays away at the next start.
     void setupNoticeUntilDismissed()

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QSet>
 
 Q_DECLARE_LOGGING_CATEGORY(lcWorkspace)
 
@@ -208,18 +209,41 @@ void GnomeShellWorkspaceService::onWindowEvent(const QString &kind, const QStrin
 
 void GnomeShellWorkspaceService::send(Request request, const QStringList &windowIds)
 {
+    // An open unminimizes and then activates, in one pass: the shell does both in its
+    // activation, and every call it takes before that is time on the user's key press.
+    if (m_pending.isEmpty())
+        QMetaObject::invokeMethod(this, &GnomeShellWorkspaceService::sendPending, Qt::QueuedConnection);
+    for (const QString &id : windowIds)
+        m_pending.append({request, id});
+}
+
+QList<GnomeShellWorkspaceService::Call> GnomeShellWorkspaceService::callsFor(const QList<Call> &requests)
+{
+    QSet<QString> activated;
+    for (const auto &[request, id] : requests)
+        if (request == Request::Activate)
+            activated.insert(id);
+    QList<Call> calls;
+    for (const Call &call : requests)
+        if (call.first != Request::Unminimize || !activated.contains(call.second))
+            calls.append(call);
+    return calls;
+}
+
+void GnomeShellWorkspaceService::sendPending()
+{
     static const QHash<Request, QString> methods{{Request::Activate, QStringLiteral("Activate")},
                                                  {Request::Minimize, QStringLiteral("Minimize")},
                                                  {Request::Unminimize, QStringLiteral("Unminimize")},
                                                  {Request::Close, QStringLiteral("Close")}};
-    const QString method = methods.value(request);
-    qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << method << windowIds;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    for (const QString &id : windowIds) {
+    for (const auto &[request, id] : callsFor(std::exchange(m_pending, {}))) {
+        const QString method = methods.value(request);
         bool ok = false;
         const qulonglong number = id.toULongLong(&ok);
         if (!ok)
             continue;
+        qCDebug(lcWorkspace).noquote() << "GNOME Shell:" << method << id;
         const qint64 sent = m_clock.elapsed();
         auto *call = new QDBusPendingCallWatcher(
             bus.asyncCall(GnomeShellExtension::call(method, {QVariant::fromValue(number)}), kCallTimeoutMs), this);

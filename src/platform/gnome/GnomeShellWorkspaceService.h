@@ -25,6 +25,11 @@ public:
     /// What the extension tells of one window, as the shared picture takes it.
     static Window windowFrom(const QJsonObject &facts);
 
+    using Call = std::pair<Request, QString>;
+    /// The calls to make for the requests of one event-loop pass, in order: a window that is
+    /// also activated is not unminimized first, since activating restores it.
+    static QList<Call> callsFor(const QList<Call> &requests);
+
 protected:
     void send(Request request, const QStringList &windowIds) override;
     void sendPlace(const QString &windowId, const WindowPlace &place) override;
@@ -40,7 +45,9 @@ private:
     void listWindows();
     void listOutputs();
     void shellOwnerChanged(const QString &newOwner);
+    void sendPending();
 
     QDBusServiceWatcher *m_watcher = nullptr;
     QElapsedTimer m_clock;
+    QList<Call> m_pending; ///< this pass's requests, sent at its end
 };

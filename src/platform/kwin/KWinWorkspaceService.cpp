@@ -1,5 +1,7 @@
 #include "platform/kwin/KWinWorkspaceService.h"
 
+#include "platform/kwin/KWinRequestQueue.h"
+
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -90,6 +92,8 @@ KWinWorkspaceService *KWinWorkspaceService::create(EntryLookup lookup, QObject *
 
 KWinWorkspaceService::KWinWorkspaceService(EntryLookup lookup, QObject *parent)
     : CompositorWorkspaceService(std::move(lookup), parent)
+    , m_requests(new KWinRequestQueue([this](const QJsonArray &requests) { answerBridge(requests); },
+                                      [this](const QJsonObject &request) { runCommandScript(request); }, this))
 {
     Q_INIT_RESOURCE(kwin);
 }
@@ -131,16 +135,21 @@ bool KWinWorkspaceService::loadBridge(QString *reason)
         *reason = QStringLiteral("cannot write the KWin script: %1").arg(m_scripts->errorString());
         return false;
     }
+    // The bridge carries the function that does requests, so that they need no script each.
+    QFile perform(QStringLiteral(":/kwin/ostrel-command.js"));
     QFile source(QStringLiteral(":/kwin/ostrel-bridge.js"));
     QFile script(m_scripts->filePath(QStringLiteral("ostrel-bridge.js")));
-    if (!source.open(QIODevice::ReadOnly) || !script.open(QIODevice::WriteOnly)
-        || script.write(fillIn(QString::fromUtf8(source.readAll())).toUtf8()) < 0 || !script.flush()) {
+    if (!perform.open(QIODevice::ReadOnly) || !source.open(QIODevice::ReadOnly) || !script.open(QIODevice::WriteOnly)
+        || script.write(fillIn(QString::fromUtf8(perform.readAll() + '\n' + source.readAll())).toUtf8()) < 0
+        || !script.flush()) {
         *reason = QStringLiteral("cannot write the KWin script %1").arg(script.fileName());
         return false;
     }
     script.close();
 
     // A bridge left by an earlier Ostrel (killed, crashed) still reports to its dead name.
+    m_requests->reset();
+    m_question = QDBusMessage();
     bus.call(scriptingCall(QStringLiteral("unloadScript"), {kBridgePlugin}), QDBus::Block, kCallTimeoutMs);
     m_sinceLoad.start();
     const QDBusMessage loaded = bus.call(scriptingCall(QStringLiteral("loadScript"), {script.fileName(), kBridgePlugin}),
@@ -178,6 +187,8 @@ void KWinWorkspaceService::unloadBridge()
         for (const QString &plugin : m_commandsInFlight.keys())
             bus.call(scriptingCall(QStringLiteral("unloadScript"), {plugin}), QDBus::Block, 1000);
     }
+    m_requests->reset();
+    m_question = QDBusMessage();
     bus.unregisterObject(kBridgePath);
     m_ownName.clear();
 }
@@ -188,6 +199,8 @@ void KWinWorkspaceService::kwinOwnerChanged(const QString &newOwner)
     qCInfo(lcWorkspace) << "KWin changed on the bus:" << (newOwner.isEmpty() ? QStringLiteral("gone") : newOwner);
     m_kwinOwner = newOwner;
     m_commandsInFlight.clear();
+    m_requests->reset();
+    m_question = QDBusMessage();
     clearWindows();
     if (newOwner.isEmpty())
         return;
@@ -245,6 +258,7 @@ void KWinWorkspaceService::windowEvent(const QString &kind, const QString &json)
 {
     if (!fromKWin())
         return;
+    m_requests->activity();
     const QJsonObject facts = QJsonDocument::fromJson(json.toUtf8()).object();
     const QString id = facts.value(u"id").toString();
     qCDebug(lcWorkspace).noquote() << "KWin:" << kind << id << facts.value(u"appId").toString() << "pid"
@@ -276,17 +290,11 @@ void KWinWorkspaceService::sendPlace(const QString &windowId, const WindowPlace 
         return;
     }
     const QRect frame = PlaceMapping::globalFrame(place);
-    // Everything that goes into the script is JSON Ostrel wrote: numbers, flags and strings.
-    const QJsonObject places{{windowId,
-                              QJsonObject{{QStringLiteral("x"), frame.x()}, {QStringLiteral("y"), frame.y()},
-                                          {QStringLiteral("width"), frame.width()}, {QStringLiteral("height"), frame.height()},
-                                          {QStringLiteral("maximized"), place.maximized},
-                                          {QStringLiteral("fullscreen"), place.fullscreen},
-                                          {QStringLiteral("desktop"), place.desktop}}}};
-    runScript(QStringLiteral(":/kwin/ostrel-command.js"),
-              {{QStringLiteral("@OSTREL_WINDOWS@"), QStringLiteral("[\"%1\"]").arg(windowId)},
-               {QStringLiteral("@OSTREL_VERB@"), QStringLiteral("place")},
-               {QStringLiteral("@OSTREL_PLACES@"), QString::fromUtf8(QJsonDocument(places).toJson(QJsonDocument::Compact))}});
+    request(QStringLiteral("place"), {windowId},
+            QJsonObject{{QStringLiteral("x"), frame.x()}, {QStringLiteral("y"), frame.y()},
+                        {QStringLiteral("width"), frame.width()}, {QStringLiteral("height"), frame.height()},
+                        {QStringLiteral("maximized"), place.maximized}, {QStringLiteral("fullscreen"), place.fullscreen},
+                        {QStringLiteral("desktop"), place.desktop}});
 }
 
 void KWinWorkspaceService::commandDone(const QString &plugin)
@@ -305,23 +313,59 @@ void KWinWorkspaceService::send(Request request, const QStringList &windowIds)
                                               {Request::Minimize, QStringLiteral("minimize")},
                                               {Request::Unminimize, QStringLiteral("unminimize")},
                                               {Request::Close, QStringLiteral("close")}};
-    const QString verb = verbs.value(request);
-    QStringList quoted;
+    this->request(verbs.value(request), windowIds);
+}
+
+void KWinWorkspaceService::request(const QString &verb, const QStringList &windowIds, const QJsonObject &args)
+{
+    QJsonArray ids;
     for (const QString &id : windowIds) {
-        // Ids go into a script KWin runs: only ones that cannot say anything else.
+        // Ids may go into a script KWin runs: only ones that cannot say anything else.
         if (!isWindowId(id)) {
             qCWarning(lcWorkspace) << "not a KWin window id, dropped:" << id;
             continue;
         }
-        quoted.append(QLatin1Char('"') + id + QLatin1Char('"'));
+        ids.append(id);
     }
-    if (quoted.isEmpty())
+    if (ids.isEmpty() || m_kwinOwner.isEmpty())
         return;
-    qCDebug(lcWorkspace) << "KWin:" << verb << windowIds;
-    runScript(QStringLiteral(":/kwin/ostrel-command.js"),
-              {{QStringLiteral("@OSTREL_WINDOWS@"), QLatin1Char('[') + quoted.join(QLatin1Char(',')) + QLatin1Char(']')},
-               {QStringLiteral("@OSTREL_VERB@"), verb},
-               {QStringLiteral("@OSTREL_PLACES@"), QStringLiteral("{}")}});
+    qCDebug(lcWorkspace) << "KWin:" << verb << windowIds << (m_requests->waiting() ? "to the waiting bridge" : "");
+    QJsonObject r{{QStringLiteral("verb"), verb}, {QStringLiteral("ids"), ids}};
+    if (!args.isEmpty())
+        r.insert(QStringLiteral("args"), args);
+    m_requests->push(r);
+}
+
+QString KWinWorkspaceService::nextRequests()
+{
+    if (!fromKWin())
+        return {};
+    setDelayedReply(true);
+    m_question = message();
+    m_requests->asked();
+    return {};
+}
+
+void KWinWorkspaceService::answerBridge(const QJsonArray &requests)
+{
+    if (m_question.type() != QDBusMessage::MethodCallMessage)
+        return;
+    const QString json = QString::fromUtf8(QJsonDocument(requests).toJson(QJsonDocument::Compact));
+    QDBusConnection::sessionBus().send(std::exchange(m_question, QDBusMessage()).createReply(json));
+}
+
+void KWinWorkspaceService::runCommandScript(const QJsonObject &request)
+{
+    // Ids were checked to be bare UUIDs and the verb is Ostrel's own; the arguments are JSON
+    // Ostrel wrote (numbers, flags, strings), so as script text they all stay data.
+    const QByteArray ids = QJsonDocument(request.value(u"ids").toArray()).toJson(QJsonDocument::Compact);
+    QString args = QString::fromUtf8(QJsonDocument(request.value(u"args").toObject()).toJson(QJsonDocument::Compact));
+    // JSON allows these two inside strings, an older script engine ends a line at them.
+    args.replace(QChar(0x2028), QLatin1String("\\u2028")).replace(QChar(0x2029), QLatin1String("\\u2029"));
+    runScript(QStringList{QStringLiteral(":/kwin/ostrel-command.js"), QStringLiteral(":/kwin/ostrel-once.js")},
+              {{QStringLiteral("@OSTREL_WINDOWS@"), QString::fromUtf8(ids)},
+               {QStringLiteral("@OSTREL_VERB@"), request.value(u"verb").toString()},
+               {QStringLiteral("@OSTREL_ARGS@"), args}});
 }
 
 bool KWinWorkspaceService::placeOwnWindow(const QString &caption, QSize size)
@@ -340,16 +384,29 @@ bool KWinWorkspaceService::placeOwnWindow(const QString &caption, QSize size)
 
 void KWinWorkspaceService::runScript(const QString &resource, const QList<std::pair<QString, QString>> &fields)
 {
+    runScript(QStringList{resource}, fields);
+}
+
+void KWinWorkspaceService::runScript(const QStringList &resources, const QList<std::pair<QString, QString>> &fields)
+{
     if (m_kwinOwner.isEmpty() || !m_scripts)
         return;
     const QString plugin = QStringLiteral("ostrel-command-%1").arg(m_nextCommand++);
-    QFile source(resource);
+    QByteArray joined;
+    for (const QString &resource : resources) {
+        QFile source(resource);
+        if (!source.open(QIODevice::ReadOnly)) {
+            qCWarning(lcWorkspace) << "cannot read" << resource;
+            return;
+        }
+        joined += source.readAll() + '\n';
+    }
     QFile script(m_scripts->filePath(plugin + QLatin1String(".js")));
-    if (!source.open(QIODevice::ReadOnly) || !script.open(QIODevice::WriteOnly)) {
+    if (!script.open(QIODevice::WriteOnly)) {
         qCWarning(lcWorkspace) << "cannot write the command script" << script.fileName();
         return;
     }
-    QString text = fillIn(QString::fromUtf8(source.readAll()));
+    QString text = fillIn(QString::fromUtf8(joined));
     for (const auto &[field, value] : fields)
         text.replace(field, value);
     text.replace(QLatin1String("@OSTREL_PLUGIN@"), plugin);

@@ -3,17 +3,21 @@
 #include "platform/linux/CompositorWorkspaceService.h"
 
 #include <QDBusContext>
+#include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QHash>
+#include <QJsonObject>
 
 #include <memory>
 
+class KWinRequestQueue;
 class QDBusServiceWatcher;
 class QTemporaryDir;
 
 /// The workspace service of a KWin Wayland session. A script that Ostrel loads into KWin
-/// pushes every window's arrival, change and departure over D-Bus; requests to windows go to
-/// KWin as one-shot scripts. Nothing runs while nothing happens: no poll, no timer.
+/// pushes every window's arrival, change and departure over D-Bus, and keeps one question
+/// standing for Ostrel's next requests, which Ostrel answers when it has some; where the
+/// script does not ask, requests go to KWin as one-shot scripts. Nothing polls.
 /// Only KWin's own bus connection may report windows; the script reports only to Ostrel's.
 class KWinWorkspaceService : public CompositorWorkspaceService, protected QDBusContext
 {
@@ -38,6 +42,8 @@ public Q_SLOTS:
     Q_SCRIPTABLE void commandDone(const QString &plugin);
     /// The outputs with their work areas, at start and whenever they change.
     Q_SCRIPTABLE void outputList(const QString &json);
+    /// The bridge's standing question: answered (later) with a JSON array of requests.
+    Q_SCRIPTABLE QString nextRequests();
 
 protected:
     void send(Request request, const QStringList &windowIds) override;
@@ -54,6 +60,12 @@ private:
     /// Runs a one-shot script from the resources with its fields filled in; it reports back
     /// through commandDone and is unloaded then.
     void runScript(const QString &resource, const QList<std::pair<QString, QString>> &fields);
+    void runScript(const QStringList &resources, const QList<std::pair<QString, QString>> &fields);
+    /// One request to windows, {verb, ids, args}: through the bridge's question where it
+    /// stands, else as a one-shot script. `args`: what the verb needs beyond the windows.
+    void request(const QString &verb, const QStringList &windowIds, const QJsonObject &args = {});
+    void runCommandScript(const QJsonObject &request);
+    void answerBridge(const QJsonArray &requests);
     void kwinOwnerChanged(const QString &newOwner);
 
     QString m_kwinOwner;   ///< KWin's unique name: the only sender the bridge listens to
@@ -62,6 +74,9 @@ private:
     QDBusServiceWatcher *m_kwinWatcher = nullptr;
     quint64 m_nextCommand = 1;
     QHash<QString, qint64> m_commandsInFlight; ///< plugin names loaded, not yet unloaded → m_sinceLoad ms sent
+
+    KWinRequestQueue *m_requests = nullptr;
+    QDBusMessage m_question; ///< the bridge's nextRequests call, while it stands
 
     QElapsedTimer m_sinceLoad;
 };

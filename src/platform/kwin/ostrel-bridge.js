@@ -78,6 +78,7 @@ function facts(w) {
 
 function tell(kind, w) {
     callDBus(OSTREL, PATH, IFACE, "windowEvent", kind, JSON.stringify(facts(w)));
+    wake();
 }
 
 function watch(w) {
@@ -130,3 +131,46 @@ for (const name of ["screensChanged", "numberScreensChanged", "screenResized", "
 }
 tellOutputs();
 callDBus(OSTREL, PATH, IFACE, "windowList", JSON.stringify(allWindows().filter(tracked).map(facts)));
+
+// Ostrel's requests come as the answer to a question that stands: Ostrel answers when it has
+// requests (or with none before KWin's call timeout), and the bridge asks again at once. A
+// request costs one D-Bus reply, not a script load. perform() comes from ostrel-command.js.
+// After a quiet spell Ostrel answers "sleep": the bridge asks again at its next window event.
+// An error reply ends the questions (callDBus runs no callback then); Ostrel falls back to
+// one-shot scripts, so nothing spins.
+let asleep = false;
+function wake() {
+    if (asleep) {
+        asleep = false;
+        ask();
+    }
+}
+function requestsIn(answer) {
+    try {
+        const requests = JSON.parse(String(answer || "[]"));
+        return Array.isArray(requests) ? requests : [];
+    } catch (e) {
+        print("ostrel-bridge: unreadable requests: " + e);
+        return [];
+    }
+}
+function ask() {
+    callDBus(OSTREL, PATH, IFACE, "nextRequests", (answer) => {
+        for (const r of requestsIn(answer)) {
+            if (!r || typeof r.verb !== "string" || !Array.isArray(r.ids))
+                continue;
+            if (r.verb === "sleep") {
+                asleep = true;
+                continue;
+            }
+            try {
+                perform(r.verb, r.ids.map(String), r.args);
+            } catch (e) {
+                print("ostrel-bridge: " + r.verb + " failed: " + e);
+            }
+        }
+        if (!asleep)
+            ask();
+    });
+}
+ask();

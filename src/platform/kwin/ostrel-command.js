@@ -1,9 +1,9 @@
-// One request of Ostrel to KWin: run once, then Ostrel unloads it. Commands travel this way
-// so that the bridge needs no poll or timer to hear them.
-(function () {
-    const ids = @OSTREL_WINDOWS@;
-    const verb = "@OSTREL_VERB@";
-    const places = @OSTREL_PLACES@; // for "place": window id → frame (global), state, desktop
+// One request of Ostrel to KWin's windows. The bridge carries this function and runs it for
+// each request Ostrel answers its question with; where the bridge does not ask, Ostrel loads
+// it with ostrel-once.js as a one-shot script, which runs one request and reports back.
+// `args` carries what a verb needs beyond the windows: for "place", the frame (global), the
+// state and the desktop to put them in.
+function perform(verb, ids, args) {
     const kwin6 = typeof workspace.windowList === "function";
     const all = kwin6 ? workspace.windowList() : workspace.clientList();
     for (let i = 0; i < all.length; ++i) {
@@ -23,13 +23,13 @@
         } else if (verb === "close") {
             w.closeWindow();
         } else if (verb === "place") {
-            place(w, places[String(w.internalId)]);
+            placeWindow(w, args);
         }
     }
-    function place(w, p) {
-        if (!p)
+    function placeWindow(w, p) {
+        if (!p || typeof p !== "object" || ![p.x, p.y, p.width, p.height].every((n) => typeof n === "number"))
             return;
-        if (p.desktop) {
+        if (typeof p.desktop === "string" && p.desktop) {
             if (w.desktops && typeof w.desktops.length === "number") {
                 const desktops = workspace.desktops && typeof workspace.desktops.length === "number" ? workspace.desktops : [];
                 const wanted = desktops.filter((d) => String(d.id) === p.desktop);
@@ -52,5 +52,4 @@
         if (p.fullscreen)
             w.fullScreen = true;
     }
-    callDBus("@OSTREL_SERVICE@", "@OSTREL_PATH@", "@OSTREL_INTERFACE@", "commandDone", "@OSTREL_PLUGIN@");
-})();
+}
