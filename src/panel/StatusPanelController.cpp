@@ -94,6 +94,7 @@ void StatusPanelController::seeTray()
     const QList<QColor> ground = {shot.pixelColor(0, 0), shot.pixelColor(right, 0), shot.pixelColor(0, bottom),
                                   shot.pixelColor(right, bottom)};
     const Theme::Scheme scheme = MenuBarIcon::schemeOfTray(ground);
+    qCDebug(lcStatusPanel) << "looked at the tray under the icon";
     if (MenuBarIcon::trayScheme() == scheme)
         return;
     qCInfo(lcStatusPanel) << "the tray is" << (scheme == Theme::Scheme::dark ? "dark" : "light") << "at the icon:" << ground;

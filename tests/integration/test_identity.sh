@@ -68,6 +68,8 @@ exec sleep 607'
 script scope-wrapper 'xterm -class XTerm -e sleep 608
 true'
 entry orphan "xterm -class Orphan -e sleep 606" StartupWMClass=Orphan
+# Launched for another session of the same user, on another display.
+entry elsewhere "sleep 609"
 
 # name, entry, pattern that counts the app's processes, its windows' class or instance ("-"
 # for none); one row's app runs at a time
@@ -83,7 +85,7 @@ ROWS=(
 )
 # After the restart, with the entry its app id names installed.
 LATE_ROWS=("my-factory|my-factory|gtk3-widget-factory|gtk3-widget-factory")
-EXTRA=("term|term" "termchild|termchild" "scopeapp|scopeapp" "orphan|orphan")
+EXTRA=("term|term" "termchild|termchild" "scopeapp|scopeapp" "orphan|orphan" "elsewhere|elsewhere")
 ALL=("${ROWS[@]}" "${LATE_ROWS[@]}" "${EXTRA[@]}")
 groups=""
 for i in "${!ALL[@]}"; do
@@ -170,11 +172,16 @@ echo "== apps Ostrel launched are still recognised after it restarts"
 "$OSTREL_BIN" open my-term || td_fail "open my-term failed"
 wait_for 20 has_window xterm || td_fail "my-term: no window"
 td_stop "$OSTREL_PID"
+# What a launcher of another session started carries the same traces, for another display.
+GIO_LAUNCHED_DESKTOP_FILE=$APPS/elsewhere.desktop DISPLAY=:977 \
+    sh -c 'export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; exec sleep 609' &
+td_track $! elsewhere
 : >"$TD_LOGS/ostrel.log"
 export XDG_DATA_DIRS=$TD_DIR/system2:$SYSTEM
 start_ostrel
 wait_for 10 running_is my-term 1 || td_fail "my-term not recognised after a restart: $("$OSTREL_BIN" list)"
 wait_for 10 running_is windowless 1 || td_fail "windowless app not recognised after a restart: $("$OSTREL_BIN" list)"
+running_is elsewhere 0 || td_fail "an app launched for another session counts as this one's: $("$OSTREL_BIN" list)"
 "$OSTREL_BIN" open my-term
 sleep 1
 count_is "xterm -e sleep 601" 1 || td_fail "my-term: a second copy after the restart"

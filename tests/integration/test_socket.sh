@@ -57,10 +57,13 @@ PY
 for limit in 1024 48; do
     rm -f "$TD_DIR/crowd-ready"
     LOG=$TD_LOGS/ostrel-$limit.log
-    QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.app.info=true;ostrel.control.info=true" \
+    QT_QPA_PLATFORM=xcb QT_LOGGING_RULES="ostrel.app.info=true;ostrel.control.info=true;ostrel.panel.debug=true" \
         td_spawn "ostrel-$limit" bash -c "ulimit -n $limit && exec \"\$0\"" "$OSTREL_BIN"
     OSTREL_PID=$TD_PID
     wait_for 30 grep -q "ready:" "$LOG" || td_fail "ostrel did not start (limit $limit)"
+    # Ostrel looks at the tray's pixels once the icon is in place; the sanitizer build must
+    # see those types too before the crowd takes every descriptor (see below).
+    wait_for 30 grep -q "looked at the tray under the icon" "$LOG" || td_fail "ostrel did not look at the tray (limit $limit)"
 
     # One answer before the crowd. (It also lets the sanitizer build check its types while
     # it can: that check needs a pipe, which it cannot make with every descriptor in use.)

@@ -155,6 +155,38 @@ private Q_SLOTS:
         table.endScan();
     }
 
+    void sessions_data()
+    {
+        QTest::addColumn<QByteArray>("own");
+        QTest::addColumn<QByteArray>("other");
+        QTest::addColumn<bool>("otherSession");
+        // An environment block: NUL after each entry.
+        const auto block = [](std::initializer_list<const char *> entries) {
+            QByteArray out;
+            for (const char *e : entries)
+                out += QByteArray(e) + '\0';
+            return out;
+        };
+        const QByteArray here = block({"XDG_RUNTIME_DIR=/run/user/1000", "WAYLAND_DISPLAY=wayland-0", "DISPLAY=:0"});
+        QTest::newRow("the same displays") << here << here << false;
+        QTest::newRow("the same socket, named by path")
+            << here << block({"WAYLAND_DISPLAY=/run/user/1000/wayland-0", "DISPLAY=:0.0"}) << false;
+        QTest::newRow("another compositor")
+            << here << block({"XDG_RUNTIME_DIR=/run/user/1000", "WAYLAND_DISPLAY=wayland-1", "DISPLAY=:0"}) << true;
+        QTest::newRow("the same name in another runtime folder")
+            << here << block({"XDG_RUNTIME_DIR=/tmp/other", "WAYLAND_DISPLAY=wayland-0"}) << true;
+        QTest::newRow("another X display") << block({"DISPLAY=:0"}) << block({"DISPLAY=:1.0"}) << true;
+        QTest::newRow("an X client of a Wayland session") << here << block({"DISPLAY=:0"}) << false;
+        QTest::newRow("no display at all") << here << block({"HOME=/root"}) << false;
+    }
+    void sessions()
+    {
+        QFETCH(QByteArray, own);
+        QFETCH(QByteArray, other);
+        QFETCH(bool, otherSession);
+        QCOMPARE(ProcessInfo::otherSession(ProcessInfo::displays(own), ProcessInfo::displays(other)), otherSession);
+    }
+
     void stat_data()
     {
         QTest::addColumn<QByteArray>("contents");

@@ -161,14 +161,25 @@ void LinuxWorkspaceService::adoptRunningLaunches()
 {
     // What a desktop launcher (or an earlier Ostrel) started says so in its environment, which
     // outlives the launcher: such an app counts as running even without a window.
+    // Not what was started for another session of the same user (a second login, a remote
+    // desktop): its apps are not this session's.
     const qint64 self = QCoreApplication::applicationPid();
+    QByteArray ownEnvironment;
+    for (const char *name : {"WAYLAND_DISPLAY", "XDG_RUNTIME_DIR", "DISPLAY"})
+        ownEnvironment += QByteArray(name) + '=' + qgetenv(name) + '\0';
+    const ProcessInfo::Displays own = ProcessInfo::displays(ownEnvironment);
     for (qint64 pid : m_processes.allPids()) {
         if (pid == self)
             continue;
         const QString dir = QStringLiteral("/proc/%1/").arg(pid);
-        const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024));
+        const QByteArray environ = ProcessTable::readFile(dir + QLatin1String("environ"), 1024 * 1024);
+        const ProcessInfo::GioLaunch gio = ProcessInfo::gioLaunch(environ);
         if (gio.file.isEmpty() || (gio.pid != pid && gio.pid != 0))
             continue;
+        if (ProcessInfo::otherSession(own, ProcessInfo::displays(environ))) {
+            qCDebug(lcWorkspace) << "pid" << pid << "was launched for another session";
+            continue;
+        }
         const QString id = desktopIdForPath(gio.file);
         if (!m_lookup.byId || !m_lookup.byId(id))
             continue;

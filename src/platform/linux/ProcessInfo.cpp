@@ -149,6 +149,33 @@ QString ProcessInfo::flatpakAppId(const QByteArray &flatpakInfo)
     return {};
 }
 
+ProcessInfo::Displays ProcessInfo::displays(const QByteArray &environ)
+{
+    QByteArray wayland, runtime, x11;
+    for (const QByteArray &entry : environ.split('\0')) {
+        if (entry.startsWith("WAYLAND_DISPLAY="))
+            wayland = entry.mid(16);
+        else if (entry.startsWith("XDG_RUNTIME_DIR="))
+            runtime = entry.mid(16);
+        else if (entry.startsWith("DISPLAY="))
+            x11 = entry.mid(8);
+    }
+    Displays out;
+    if (!wayland.isEmpty())
+        out.wayland = QString::fromUtf8(wayland.startsWith('/') || runtime.isEmpty() ? wayland : runtime + '/' + wayland);
+    // ":0" and ":0.0" are the same display.
+    const qsizetype colon = x11.lastIndexOf(':');
+    const qsizetype dot = x11.indexOf('.', colon + 1);
+    out.x11 = QString::fromUtf8(colon >= 0 && dot > colon ? x11.left(dot) : x11);
+    return out;
+}
+
+bool ProcessInfo::otherSession(const Displays &a, const Displays &b)
+{
+    return (!a.wayland.isEmpty() && !b.wayland.isEmpty() && a.wayland != b.wayland)
+        || (!a.x11.isEmpty() && !b.x11.isEmpty() && a.x11 != b.x11);
+}
+
 ProcessInfo::GioLaunch ProcessInfo::gioLaunch(const QByteArray &environ)
 {
     GioLaunch out;

@@ -43,6 +43,19 @@ QString snapDesktopId(const QByteArray &attrCurrent);
 /// The `name` of the [Application] group of /.flatpak-info; empty when absent.
 QString flatpakAppId(const QByteArray &flatpakInfo);
 
+/// The displays a process was started for, from its NUL-separated environment block: the
+/// Wayland socket (WAYLAND_DISPLAY resolved against XDG_RUNTIME_DIR) and the X display
+/// (DISPLAY without its screen number). Empty where the variable is not set.
+struct Displays
+{
+    QString wayland;
+    QString x11;
+};
+Displays displays(const QByteArray &environ);
+/// Whether two processes were started for different sessions of the user: some display both
+/// name differs. A process that names none, or only one of them, may be either's.
+bool otherSession(const Displays &a, const Displays &b);
+
 /// GIO_LAUNCHED_DESKTOP_FILE and GIO_LAUNCHED_DESKTOP_FILE_PID of a NUL-separated
 /// environment block, as they stand (children inherit both); 0 for a missing pid.
 struct GioLaunch
