@@ -9,6 +9,7 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -54,6 +55,35 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray expected = QByteArray::number(r.pid);
         QCOMPARE(f.readAll().trimmed(), expected + ' ' + expected);
+    }
+
+    void signalsIgnoredAboveOstrelAreNotPassedOn()
+    {
+        // Whoever started Ostrel may ignore any signal, also the two glibc keeps for itself
+        // (its wrappers cannot touch them); the app starts with none ignored.
+        struct KernelSigaction
+        {
+            void (*handler)(int);
+            unsigned long flags;
+            void (*restorer)();
+            unsigned long mask;
+        };
+        const int reserved = SIGRTMIN - 2; // glibc's lowest reserved signal
+        KernelSigaction ignore = {SIG_IGN, 0, nullptr, 0}, saved = {};
+        QCOMPARE(::syscall(SYS_rt_sigaction, reserved, &ignore, &saved, sizeof ignore.mask), 0L);
+        ::signal(SIGUSR1, SIG_IGN);
+        QTemporaryDir dir;
+        const QString out = dir.filePath("ignored");
+        DetachedSpawn::Request r = reporting(out);
+        r.arguments = {"sh", "-c", "grep '^SigIgn' /proc/$$/status > \"$1\"", "sh", QFile::encodeName(out)};
+        const DetachedSpawn::Result started = DetachedSpawn::start(r);
+        ::syscall(SYS_rt_sigaction, reserved, &saved, nullptr, sizeof saved.mask);
+        ::signal(SIGUSR1, SIG_DFL);
+        QVERIFY2(started.pid > 0, strerror(started.error));
+        QCOMPARE(exitStatus(started.pid), 0);
+        QFile f(out);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll().trimmed(), QByteArray("SigIgn:\t0000000000000000"));
     }
 
     void failuresComeBackWithTheReason_data()

@@ -31,19 +31,42 @@ struct ChildSetup
     int error = 0;             ///< written by the child when it does not reach the program
 };
 
+#if defined(__x86_64__) || defined(__aarch64__)
+// The kernel's own struct sigaction on these architectures.
+struct KernelSigaction
+{
+    void (*handler)(int);
+    unsigned long flags;
+    void (*restorer)();
+    unsigned long mask;
+};
+
+__attribute__((no_sanitize("address", "undefined"))) void resetSignal(int sig)
+{
+    KernelSigaction byDefault = {SIG_DFL, 0, nullptr, 0};
+    ::syscall(SYS_rt_sigaction, sig, &byDefault, nullptr, sizeof byDefault.mask);
+}
+#else
+__attribute__((no_sanitize("address", "undefined"))) void resetSignal(int sig)
+{
+    struct sigaction byDefault = {};
+    byDefault.sa_handler = SIG_DFL;
+    ::sigaction(sig, &byDefault, nullptr);
+}
+#endif
+
 // Runs on its own stack in Ostrel's memory while the parent thread waits (CLONE_VFORK). No
 // allocation, no locks, no sanitizer bookkeeping: another thread may hold any of them.
 __attribute__((no_sanitize("address", "undefined"))) int runChild(void *data)
 {
     ChildSetup *setup = static_cast<ChildSetup *>(data);
     // Every signal the default way; the mask stays full (as the parent set it) until just
-    // before exec, so none of Ostrel's handlers runs here. glibc keeps its two reserved signals
-    // to itself; exec resets them.
-    struct sigaction byDefault = {};
-    byDefault.sa_handler = SIG_DFL;
+    // before exec, so none of Ostrel's handlers runs here. Straight to the kernel: glibc's
+    // wrapper refuses its two reserved signals, which an ignoring parent of Ostrel's would
+    // otherwise pass on through exec, and a sanitizer's wrapper must not run here.
     for (int sig = 1; sig < NSIG; ++sig)
         if (sig != SIGKILL && sig != SIGSTOP)
-            ::sigaction(sig, &byDefault, nullptr);
+            resetSignal(sig);
 
     if ((setup->newSession ? ::setsid() : ::setpgid(0, 0)) < 0 || ::chdir(setup->workingDirectory) < 0) {
         setup->error = errno;
