@@ -118,11 +118,11 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<double>("points");
-        QTest::newRow("GNOME's default") << u"Cantarell 11"_qs << 11.0;
-        QTest::newRow("styles and a fraction") << u"Noto Sans Bold Italic 10.5"_qs << 10.5;
-        QTest::newRow("no size") << u"Cantarell"_qs << 0.0;
+        QTest::newRow("GNOME's default") << QStringLiteral("Cantarell 11") << 11.0;
+        QTest::newRow("styles and a fraction") << QStringLiteral("Noto Sans Bold Italic 10.5") << 10.5;
+        QTest::newRow("no size") << QStringLiteral("Cantarell") << 0.0;
         QTest::newRow("empty") << QString() << 0.0;
-        QTest::newRow("absurd") << u"Sans 4000"_qs << 0.0;
+        QTest::newRow("absurd") << QStringLiteral("Sans 4000") << 0.0;
     }
     void fontNames()
     {
@@ -146,8 +146,8 @@ private Q_SLOTS:
         QFETCH(double, points);
         qputenv("XDG_CURRENT_DESKTOP", desktop);
         auto portal = std::make_unique<FakePortal>(false);
-        portal->setSetting(u"org.gnome.desktop.interface"_qs, u"font-name"_qs, u"Cantarell 11"_qs);
-        portal->setSetting(u"org.gnome.desktop.interface"_qs, u"text-scaling-factor"_qs, 1.25);
+        portal->setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("font-name"), QStringLiteral("Cantarell 11"));
+        portal->setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("text-scaling-factor"), 1.25);
         DesktopAppearance appearance;
         QSignalSpy sizes(&appearance, &DesktopAppearance::textSizeChanged);
         if (points == 0) {
@@ -156,7 +156,7 @@ private Q_SLOTS:
         } else {
             QTRY_COMPARE(appearance.gnomeTextPoints(), points);
             // Large Text turned off.
-            portal->setSetting(u"org.gnome.desktop.interface"_qs, u"text-scaling-factor"_qs, 1.0);
+            portal->setSetting(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("text-scaling-factor"), 1.0);
             QTRY_COMPARE(appearance.gnomeTextPoints(), 11.0);
             QVERIFY(!sizes.isEmpty());
         }

@@ -128,13 +128,13 @@ private Q_SLOTS:
         QTest::addColumn<int>("body");    // pixels of a 13-point text
         QTest::addColumn<int>("heading"); // pixels of the panel's 24-point serif title
         const double serif = 24 * (Theme::hasInstrumentSerif() ? 1.0 : 0.92);
-        QTest::newRow("Qt's own 9 points") << u"DejaVu Sans"_qs << 9.0 << 13 << qRound(serif);
-        QTest::newRow("Plasma's 10 points") << u"DejaVu Sans"_qs << 10.0 << 13 << qRound(serif);
-        QTest::newRow("GNOME's 11 points") << u"DejaVu Serif"_qs << 11.0 << 14 << qRound(serif * 1.1);
-        QTest::newRow("a large 15 points") << u"DejaVu Sans"_qs << 15.0 << 20 << qRound(serif * 1.5);
-        QTest::newRow("26 pixels") << u"DejaVu Sans"_qs << -26.0 << 25 << qRound(serif * 1.95);
+        QTest::newRow("Qt's own 9 points") << QStringLiteral("DejaVu Sans") << 9.0 << 13 << qRound(serif);
+        QTest::newRow("Plasma's 10 points") << QStringLiteral("DejaVu Sans") << 10.0 << 13 << qRound(serif);
+        QTest::newRow("GNOME's 11 points") << QStringLiteral("DejaVu Serif") << 11.0 << 14 << qRound(serif * 1.1);
+        QTest::newRow("a large 15 points") << QStringLiteral("DejaVu Sans") << 15.0 << 20 << qRound(serif * 1.5);
+        QTest::newRow("26 pixels") << QStringLiteral("DejaVu Sans") << -26.0 << 25 << qRound(serif * 1.95);
         // Qt's own 9 points while GNOME says 11 points with Large Text (× 1.25).
-        QTest::newRow("GNOME's Large Text") << u"DejaVu Sans"_qs << 9.0 << 18 << qRound(serif * 1.375);
+        QTest::newRow("GNOME's Large Text") << QStringLiteral("DejaVu Sans") << 9.0 << 18 << qRound(serif * 1.375);
     }
     void fontsFollowTheDesktop()
     {
