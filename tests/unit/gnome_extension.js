@@ -215,6 +215,28 @@ async function run() {
     check('a place that is no whole frame, or of no window, does nothing', editor.calls.length === 0);
     await call(ostrel, 'Place', new GLib.Variant('(ts)', [1, JSON.stringify({x: 5, y: 40, width: 10, height: 10, desktop: '7'})]), null);
     check('a workspace that is not there is left', editor.calls.join('; ') === 'unmaximize; frame 5,40 10x10');
+    // Mutter 49 and later: the maximize calls take their flags under new names.
+    const older = {get_maximized: editor.get_maximized, maximize: editor.maximize, unmaximize: editor.unmaximize};
+    delete editor.get_maximized;
+    delete editor.maximize;
+    delete editor.unmaximize;
+    Object.assign(editor, {
+        get_maximize_flags() { return this.maximized; },
+        set_maximize_flags(flags) { this.calls.push('maximize'); this.maximized = flags; },
+        set_unmaximize_flags() { this.calls.push('unmaximize'); this.maximized = 0; },
+    });
+    editor.calls = [];
+    editor.maximized = Meta.MaximizeFlags.BOTH;
+    const listed = JSON.parse((await call(ostrel, 'ListWindows', null, '(s)')).deepUnpack()[0]).find(w => w.id === 1);
+    check('a maximized window tells its place on mutter 49 and later', listed?.place?.maximized === true && listed.place.frame.width === 10);
+    await call(ostrel, 'Place', new GLib.Variant('(ts)', [1, JSON.stringify(
+        {x: 5, y: 40, width: 20, height: 10, maximized: true, desktop: '0'})]), null);
+    check('Place works on mutter 49 and later', editor.calls.join('; ') === 'workspace 0; unmaximize; frame 5,40 20x10; maximize');
+    delete editor.get_maximize_flags;
+    delete editor.set_maximize_flags;
+    delete editor.set_unmaximize_flags;
+    Object.assign(editor, older);
+    editor.maximized = 0;
     check('another client may not place windows', await refused(intruder, 'Place', new GLib.Variant('(ts)', [1, '{}']), null));
 
     check('another client may not list windows', await refused(intruder, 'ListWindows', null, '(s)'));

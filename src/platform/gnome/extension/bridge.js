@@ -87,7 +87,7 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global, PanelMenu = null, S
             output: connectors[monitor] || '',
             // On every workspace: no workspace of its own to go back to.
             desktop: workspace && !w.is_on_all_workspaces() ? String(workspace.index()) : '',
-            maximized: w.get_maximized() === Meta.MaximizeFlags.BOTH,
+            maximized: maximizeFlags(w) === Meta.MaximizeFlags.BOTH,
             fullscreen: !!w.is_fullscreen(),
         };
     }
@@ -131,6 +131,21 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global, PanelMenu = null, S
                     tellOutputs();
             });
     }
+    // Mutter 49 renamed the maximize calls: get_maximized, maximize and unmaximize with flags
+    // became get_maximize_flags, set_maximize_flags and set_unmaximize_flags.
+    function maximizeFlags(w) {
+        return typeof w.get_maximize_flags === 'function' ? w.get_maximize_flags() : w.get_maximized();
+    }
+    function setMaximized(w, on) {
+        const both = Meta.MaximizeFlags.BOTH;
+        const newer = on ? 'set_maximize_flags' : 'set_unmaximize_flags';
+        if (typeof w[newer] === 'function')
+            w[newer](both);
+        else if (on)
+            w.maximize(both);
+        else
+            w.unmaximize(both);
+    }
     function placeWindow(w, p) {
         if (p.desktop !== '' && global.workspace_manager) {
             const index = Number(p.desktop);
@@ -143,11 +158,11 @@ function createBridge({Gio, GLib, Meta, Shell, Main, global, PanelMenu = null, S
         // The frame is the one to restore to: set with the window in its normal state.
         if (w.is_fullscreen() && !p.fullscreen)
             w.unmake_fullscreen();
-        if (w.get_maximized())
-            w.unmaximize(Meta.MaximizeFlags.BOTH);
+        if (maximizeFlags(w))
+            setMaximized(w, false);
         w.move_resize_frame(true, p.x, p.y, p.width, p.height);
         if (p.maximized)
-            w.maximize(Meta.MaximizeFlags.BOTH);
+            setMaximized(w, true);
         if (p.fullscreen)
             w.make_fullscreen();
     }
