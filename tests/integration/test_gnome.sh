@@ -184,6 +184,11 @@ td_proved "top-bar icon"
 
 echo "layouts: save where the window is, move it, open puts it back"
 td_checking layouts
+# The panel from the icon is closed again by a click on it: kept above, it would cover the
+# client's window, and the drag below would take the panel instead.
+closed=$(grep -c "panel closed" "$LOG")
+click_here
+wait_for 10 eval '[ "$(grep -c "panel closed" "$LOG")" -gt "$closed" ]' || td_fail "a click on the icon did not close the panel"
 # Where the shell says the client's window is: "X Y W H", from the extension's last report.
 frame_now() { last_state | sed -n 's/.* at \(-\?[0-9]*\),\(-\?[0-9]*\) \([0-9]*\)x\([0-9]*\).*/\1 \2 \3 \4/p'; }
 near() { # near X Y: the window's corner within 4 pixels of X,Y
@@ -195,12 +200,16 @@ gn_run "$OSTREL_BIN" open Native || td_fail "ostrel open Native failed"
 wait_for 30 eval '[ "$(copies)" = 1 ]' || td_fail "the client did not start"
 wait_for 10 eval 'frame_now | grep -qv "^0 0 0 0"' || td_fail "the extension told no frame: $(last_state)"
 sleep 0.5
-read -r X0 Y0 _ <<<"$(frame_now)"
+read -r X0 Y0 W0 H0 <<<"$(frame_now)"
 gn_run "$OSTREL_BIN" save-layout Native || td_fail "ostrel save-layout failed"
 list_json | python3 -c 'import json,sys; p=json.load(sys.stdin)[1]["apps"][0]["places"][0]; print(p); assert p["output"] == "Meta-0" and p["desktop"] == "0", p' \
     || td_fail "list --json does not show the saved place on the virtual monitor"
-# The user moves it with the keyboard (Alt+F7, arrows, Return): 10 pixels a step.
-press alt+f7 right right right right right right right right right right down down down down down return
+# The user drags it by 100,50 with Super held. The pointer goes to the top right corner of the
+# 1600 px wide monitor first, then to the window's middle (it only moves by steps). A drag, not
+# Alt+F7 and arrows: on GNOME 48 that keyboard move left the window where it was.
+press move:4000,-4000
+press move:$((X0 + W0 / 2 - 1599)),$((Y0 + H0 / 2))
+press move:1,0 move:-1,0 drag:100,50
 wait_for 10 eval '! near $X0 $Y0' || td_fail "the test could not move the window: $(last_state)"
 echo "moved from $X0,$Y0 to $(frame_now)"
 gn_run "$OSTREL_BIN" open Native || td_fail "ostrel open (restore) failed"

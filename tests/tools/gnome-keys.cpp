@@ -1,8 +1,9 @@
 // gnome-keys: presses key chords in a GNOME Shell session through mutter's RemoteDesktop API,
 // as a real keyboard would, for the integration tests.
-//   gnome-keys super+ctrl+1 [alt+super+2 …] [move:DX,DY …] [click] [escape]
+//   gnome-keys super+ctrl+1 [alt+super+2 …] [move:DX,DY …] [click] [drag:DX,DY] [escape]
 // move:DX,DY moves the pointer by DX,DY logical pixels; click presses and releases the left
-// button where the pointer is.
+// button where the pointer is; drag:DX,DY moves the window under the pointer by DX,DY as a user
+// does, Super held and the left button down.
 // One connection holds the remote-desktop session: mutter ends it when its caller leaves.
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -54,6 +55,30 @@ int main(int argc, char **argv)
                 }
                 QThread::msleep(30);
             }
+            QThread::msleep(50);
+            continue;
+        }
+        if (chord.startsWith(QLatin1String("drag:"))) {
+            const QStringList d = chord.mid(5).split(QLatin1Char(','));
+            if (d.size() != 2) {
+                std::fprintf(stderr, "gnome-keys: drag:DX,DY, not %s\n", qPrintable(chord));
+                return 2;
+            }
+            const uint super = keys.value(QStringLiteral("super"));
+            const int left = 0x110; // BTN_LEFT
+            s.call(QStringLiteral("NotifyKeyboardKeycode"), super, true);
+            QThread::msleep(50);
+            s.call(QStringLiteral("NotifyPointerButton"), left, true);
+            QThread::msleep(50);
+            // In steps, as a hand moves: the shell follows motion, not jumps.
+            const int steps = 10;
+            for (int i = 0; i < steps; ++i) {
+                s.call(QStringLiteral("NotifyPointerMotionRelative"), d[0].toDouble() / steps, d[1].toDouble() / steps);
+                QThread::msleep(30);
+            }
+            s.call(QStringLiteral("NotifyPointerButton"), left, false);
+            QThread::msleep(50);
+            s.call(QStringLiteral("NotifyKeyboardKeycode"), super, false);
             QThread::msleep(50);
             continue;
         }
