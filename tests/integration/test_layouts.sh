@@ -36,16 +36,7 @@ wait_for 30 grep -q "ready:" "$TD_LOGS/ostrel.log" || td_fail "ostrel did not st
 window_of() { # the window whose class or instance is $1
     { xdotool search --onlyvisible --class "$1"; xdotool search --onlyvisible --classname "$1"; } 2>/dev/null | head -n 1
 }
-# The frame of a window: its client's corner and size, with openbox's decoration.
-frame_of() {
-    local win=$1 x y w h l r t b
-    x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { print $4 }')
-    y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $4 }')
-    w=$(xwininfo -id "$win" | awk '/Width:/ { print $2 }')
-    h=$(xwininfo -id "$win" | awk '/Height:/ { print $2 }')
-    read -r l r t b <<<"$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
-    echo "$((x - l)) $((y - t))"
-}
+frame_of() { td_frame_of "$1" | cut -d" " -f1,2; } # the frame's corner
 # near CLASS X Y: the window's frame corner within 4 pixels of X,Y.
 near() {
     local win x y

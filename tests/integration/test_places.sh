@@ -37,16 +37,7 @@ td_track $! probe
 exec 7>"$work/in"
 send() { echo "$*" >&7; }
 
-# The frame of a window: its client's corner and size from xwininfo, with openbox's decoration.
-frame_of() {
-    local win=$1 x y w h l r t b
-    x=$(xwininfo -id "$win" | awk '/Absolute upper-left X/ { print $4 }')
-    y=$(xwininfo -id "$win" | awk '/Absolute upper-left Y/ { print $4 }')
-    w=$(xwininfo -id "$win" | awk '/Width:/ { print $2 }')
-    h=$(xwininfo -id "$win" | awk '/Height:/ { print $2 }')
-    read -r l r t b <<<"$(xprop -id "$win" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
-    echo "$((x - l)) $((y - t)) $((w + l + r)) $((h + t + b))"
-}
+frame_of() { td_frame_of "$@"; }
 # near "x y w h" "x y w h": every value within 4 pixels.
 near() {
     local a=($1) b=($2) i d
@@ -56,7 +47,7 @@ near() {
     done
     return 0
 }
-export -f frame_of near
+export -f td_frame_of frame_of near
 saved_places() { grep '^{"places"' "$work/probe.out" | tail -n 1; }
 # first_place EXPR: a Python expression on p, the first place saved.
 first_place() { saved_places | python3 -c "import json, sys; ps = json.load(sys.stdin)['places']; p = ps[0]; sys.exit(0 if len(ps) == 1 and ($1) else 1)"; }
