@@ -130,6 +130,7 @@ bool FakePortal::handleMessage(const QDBusMessage &message, const QDBusConnectio
         connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(request))));
         const QString session = kPath + QStringLiteral("/session/") + message.service().mid(1).replace(u'.', u'_') + u'/'
                                 + options.value(QStringLiteral("session_handle_token")).toString();
+        m_lastSession = session;
         respond(request, 0, {{QStringLiteral("session_handle"), session}});
         return true;
     }
@@ -165,6 +166,15 @@ void FakePortal::decline()
         respond(w.requestPath, 1, {});
     m_waiting.clear();
     m_log.pendingBinds = 0;
+}
+
+void FakePortal::activate(const QString &shortcutId, quint64 timestamp)
+{
+    QMutexLocker lock(&m_mutex);
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, QStringLiteral("org.freedesktop.portal.GlobalShortcuts"),
+                                                     QStringLiteral("Activated"));
+    signal << QVariant::fromValue(QDBusObjectPath(m_lastSession)) << shortcutId << timestamp << QVariantMap();
+    QDBusConnection(m_connectionName).send(signal);
 }
 
 void FakePortal::setColorScheme(uint scheme)

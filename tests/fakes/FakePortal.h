@@ -30,6 +30,8 @@ public:
 
     void approve();
     void decline();
+    /// The portal's signal of a press of `shortcutId` in the last session made.
+    void activate(const QString &shortcutId, quint64 timestamp);
 
     /// 0 no preference, 1 dark, 2 light.
     void setColorScheme(uint scheme);
@@ -66,6 +68,7 @@ private:
         QDBusMessage call;
     };
     QList<Waiting> m_waiting;
+    QString m_lastSession;
     std::optional<uint> m_colorScheme;
     std::optional<std::array<double, 3>> m_accent;
     QHash<QPair<QString, QString>, QVariant> m_settings;

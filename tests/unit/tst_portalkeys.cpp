@@ -1,5 +1,6 @@
 // How Ostrel names its shortcuts to the desktop's GlobalShortcuts portal and to kglobalaccel,
 // and how it deals with xdg-desktop-portal 1.22 (a fake one on a bus of the test's own).
+#include "FakeKGlobalAccel.h"
 #include "FakePortal.h"
 #include "app/CommandOutput.h"
 #include "app/ControlServer.h"
@@ -36,6 +37,8 @@ private Q_SLOTS:
     void registersTheAppIdFirst();
     void waitsForTheUsersAnswer_data();
     void waitsForTheUsersAnswer();
+    void actsOnceOnEachPress_data();
+    void actsOnceOnEachPress();
 
 private:
     std::unique_ptr<PortalGlobalKeyService> makeService();
@@ -167,6 +170,82 @@ void TestPortalKeys::waitsForTheUsersAnswer()
     QCOMPARE(int(portal.log().calls.count(QStringLiteral("BindShortcuts 2"))), binds);
     QCOMPARE(portal.log().pendingBinds, 0);
     HotkeyManager::shared().setService(nullptr);
+}
+
+void TestPortalKeys::actsOnceOnEachPress_data()
+{
+    // Each event: the route ("K" kglobalaccel's signal, "P" the portal's, "S" kglobalaccel's
+    // signal sent by a stranger, "C" one of another component) and the press's timestamp.
+    QTest::addColumn<bool>("kglobalaccel");
+    QTest::addColumn<QStringList>("events");
+    QTest::addColumn<int>("presses");
+    QTest::newRow("kglobalaccel's first") << true << QStringList{"K 100", "P 100"} << 1;
+    QTest::newRow("the portal's first") << true << QStringList{"P 100", "K 100"} << 1;
+    QTest::newRow("two quick presses") << true << QStringList{"K 100", "K 101", "P 100", "P 101"} << 2;
+    QTest::newRow("the portal lost one") << true << QStringList{"K 100", "K 200", "P 200"} << 2;
+    QTest::newRow("timestamps that differ") << true << QStringList{"K 100", "P 7", "K 200", "P 9"} << 2;
+    QTest::newRow("no kglobalaccel") << false << QStringList{"P 100", "P 101"} << 2;
+    QTest::newRow("a stranger's signal") << true << QStringList{"S 100"} << 0;
+    QTest::newRow("another component") << true << QStringList{"C 100"} << 0;
+}
+
+void TestPortalKeys::actsOnceOnEachPress()
+{
+    QFETCH(bool, kglobalaccel);
+    QFETCH(QStringList, events);
+    QFETCH(int, presses);
+    FakePortal portal(false);
+    std::unique_ptr<FakeKGlobalAccel> accel;
+    if (kglobalaccel)
+        accel = std::make_unique<FakeKGlobalAccel>();
+    const QString component = PortalGlobalKeyService::appId();
+    const auto shortcutOf = [&](const Hotkey &key) {
+        const QString id = QStringLiteral("ostrel-%1-%2").arg(key.keyCode).arg(key.modifiers);
+        if (accel)
+            accel->hold(PortalGlobalKeyService::qtKeyCode(key.keyCode, key.modifiers), component, id);
+        return id;
+    };
+    const Hotkey open = Hotkey::digit(1, Hotkey::Control | Hotkey::Command);
+    const Hotkey other = Hotkey::digit(2, Hotkey::Control | Hotkey::Command);
+    const QString openId = shortcutOf(open), otherId = shortcutOf(other);
+    std::unique_ptr<PortalGlobalKeyService> service = makeService();
+    QVERIFY(service);
+    QSignalSpy granted(service.get(), &GlobalKeyService::registrationGranted);
+    QSignalSpy pressed(service.get(), &GlobalKeyService::pressed);
+    service->registerKey(7, open.keyCode, open.modifiers);
+    service->registerKey(8, other.keyCode, other.modifiers);
+    QTRY_COMPARE_WITH_TIMEOUT(granted.size(), 2, 5000);
+    if (accel) {
+        // Listening to kglobalaccel starts once it has said who holds the keys.
+        QTRY_VERIFY_WITH_TIMEOUT((accel->press(component, otherId, 1), !pressed.isEmpty()), 5000);
+        QTest::qWait(100);
+        pressed.clear();
+    }
+    QDBusConnection stranger = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("stranger"));
+    for (const QString &event : std::as_const(events)) {
+        const QString route = event.section(u' ', 0, 0);
+        const qint64 timestamp = event.section(u' ', 1).toLongLong();
+        if (route == QLatin1String("K")) {
+            accel->press(component, openId, timestamp);
+        } else if (route == QLatin1String("C")) {
+            accel->press(QStringLiteral("org.example.Other"), openId, timestamp);
+        } else if (route == QLatin1String("P")) {
+            portal.activate(openId, quint64(timestamp));
+        } else {
+            QDBusMessage signal = QDBusMessage::createSignal(FakeKGlobalAccel::componentPath(component),
+                                                             QStringLiteral("org.kde.kglobalaccel.Component"),
+                                                             QStringLiteral("globalShortcutPressed"));
+            signal << component << openId << timestamp;
+            stranger.send(signal);
+        }
+        QTest::qWait(50); // each arrives before the next is sent
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(int(pressed.size()), presses, 5000);
+    QTest::qWait(200);
+    QCOMPARE(int(pressed.size()), presses);
+    for (const QList<QVariant> &p : std::as_const(pressed))
+        QCOMPARE(p.value(0).toUInt(), 7u);
+    QDBusConnection::disconnectFromBus(QStringLiteral("stranger"));
 }
 
 void TestPortalKeys::trigger_data()

@@ -18,6 +18,8 @@
 
 #include <xkbcommon/xkbcommon.h>
 
+#include <algorithm>
+
 Q_LOGGING_CATEGORY(lcPortalKeys, "ostrel.portal", QtWarningMsg)
 
 namespace {
@@ -26,6 +28,10 @@ const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString kInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 constexpr int kCallTimeoutMs = 3000;
+const QString kAccelService = QStringLiteral("org.kde.kglobalaccel");
+// A press's second copy comes within milliseconds; one missing this long is not coming.
+constexpr qint64 kSecondCopyMs = 2000;
+constexpr qsizetype kMaxUnmatched = 64;
 
 } // namespace
 
@@ -85,6 +91,7 @@ PortalGlobalKeyService::PortalGlobalKeyService(QObject *parent)
     qDBusRegisterMetaType<PortalShortcuts>();
     QDBusConnection::sessionBus().connect(kService, kPath, kInterface, QStringLiteral("Activated"), this,
                                           SLOT(onActivated(QDBusMessage)));
+    m_clock.start();
 }
 
 std::optional<QString> PortalGlobalKeyService::trigger(quint32 keyCode, quint32 modifiers)
@@ -391,6 +398,8 @@ void PortalGlobalKeyService::checkKGlobalAccel(const QMap<QString, Wanted> &aske
                                                         "cleared in System Settings → Shortcuts)"));
                         return;
                     }
+                    if (holder.size() >= 2 && holder.at(1) == shortcutId)
+                        listenToAccelerator(holder.at(0));
                     if (holder.size() < 2 || holder.at(1) == shortcutId)
                         return;
                     const QString who = holder.value(2).isEmpty() ? holder.at(0) : holder.value(2);
@@ -415,7 +424,68 @@ void PortalGlobalKeyService::onActivated(const QDBusMessage &message)
                           << message.arguments().value(0).value<QDBusObjectPath>().path();
     if (message.arguments().value(0).value<QDBusObjectPath>() != m_session || m_session.path().isEmpty())
         return;
-    const QString shortcutId = message.arguments().value(1).toString();
+    heard(Route::portal, message.arguments().value(1).toString(), message.arguments().value(2).toLongLong());
+}
+
+void PortalGlobalKeyService::listenToAccelerator(const QString &component)
+{
+    if (component.isEmpty() || component == m_acceleratorComponent)
+        return;
+    m_acceleratorComponent = component;
+    QDBusMessage call = QDBusMessage::createMethodCall(kAccelService, QStringLiteral("/kglobalaccel"), QStringLiteral("org.kde.KGlobalAccel"),
+                                                       QStringLiteral("getComponent"));
+    call.setArguments({component});
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call, kCallTimeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, component](QDBusPendingCallWatcher *w) {
+        w->deleteLater();
+        QDBusPendingReply<QDBusObjectPath> reply = *w;
+        if (reply.isError() || component != m_acceleratorComponent)
+            return;
+        const QString path = reply.value().path();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        const QString iface = QStringLiteral("org.kde.kglobalaccel.Component");
+        if (!m_acceleratorPath.isEmpty())
+            bus.disconnect(kAccelService, m_acceleratorPath, iface, QStringLiteral("globalShortcutPressed"), this,
+                           SLOT(onAcceleratorPressed(QDBusMessage)));
+        m_unmatched.clear();
+        // Named by its service, the signal is taken only from kglobalaccel's own connection.
+        m_acceleratorPath = bus.connect(kAccelService, path, iface, QStringLiteral("globalShortcutPressed"), this,
+                                        SLOT(onAcceleratorPressed(QDBusMessage)))
+                                ? path
+                                : QString();
+        qCDebug(lcPortalKeys).noquote() << "presses straight from kglobalaccel's" << component << "at" << m_acceleratorPath;
+    });
+}
+
+void PortalGlobalKeyService::onAcceleratorPressed(const QDBusMessage &message)
+{
+    // (component, shortcut, timestamp)
+    if (message.arguments().value(0).toString() != m_acceleratorComponent)
+        return;
+    heard(Route::kglobalaccel, message.arguments().value(1).toString(), message.arguments().value(2).toLongLong());
+}
+
+void PortalGlobalKeyService::heard(Route route, const QString &shortcutId, qint64 timestamp)
+{
+    if (!m_acceleratorPath.isEmpty()) {
+        const qint64 now = m_clock.elapsed();
+        m_unmatched.removeIf([now](const Heard &h) { return now - h.atMs > kSecondCopyMs; });
+        // The other route's copy of this press: KDE's portal passes kglobalaccel's timestamp
+        // on; should it not, copies pair up in order.
+        auto copy = std::find_if(m_unmatched.begin(), m_unmatched.end(), [&](const Heard &h) {
+            return h.route != route && h.shortcutId == shortcutId && h.timestamp == timestamp;
+        });
+        if (copy == m_unmatched.end())
+            copy = std::find_if(m_unmatched.begin(), m_unmatched.end(),
+                                [&](const Heard &h) { return h.route != route && h.shortcutId == shortcutId; });
+        if (copy != m_unmatched.end()) {
+            m_unmatched.erase(copy);
+            return;
+        }
+        if (m_unmatched.size() >= kMaxUnmatched)
+            m_unmatched.removeFirst();
+        m_unmatched.append({route, shortcutId, timestamp, now});
+    }
     for (quint32 id : idsFor(shortcutId))
         Q_EMIT pressed(id);
 }

@@ -4,6 +4,7 @@
 
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QMap>
 #include <QSet>
@@ -19,6 +20,10 @@ class QDBusMessage;
 /// the list changes, a new session replaces the old one. A shortcut the desktop does not
 /// grant, or (on KDE, whose portal does not report clashes) whose keys kglobalaccel gave to
 /// someone else, fails through `registrationFailed`.
+///
+/// On KDE a press also reaches Ostrel straight from kglobalaccel, which holds the portal's
+/// shortcuts in a component of their own: two hops sooner than the portal's relay of it.
+/// Each press then arrives twice, and acts on the first.
 class PortalGlobalKeyService : public GlobalKeyService
 {
     Q_OBJECT
@@ -47,6 +52,7 @@ public:
 private Q_SLOTS:
     void onResponse(const QDBusMessage &message);
     void onActivated(const QDBusMessage &message);
+    void onAcceleratorPressed(const QDBusMessage &message);
 
 private:
     struct Wanted
@@ -68,6 +74,18 @@ private:
     void replayAnswers();
     void fail(const QString &shortcutId, const QString &reason);
     QList<quint32> idsFor(const QString &shortcutId) const;
+    void listenToAccelerator(const QString &component);
+    enum class Route { portal, kglobalaccel };
+    void heard(Route route, const QString &shortcutId, qint64 timestamp);
+
+    /// A press heard one way whose copy from the other way is still to come.
+    struct Heard
+    {
+        Route route;
+        QString shortcutId;
+        qint64 timestamp = 0;
+        qint64 atMs = 0;
+    };
 
     QHash<quint32, QString> m_shortcutOf; ///< Ostrel's id → the portal shortcut id
     QMap<QString, Wanted> m_wanted;       ///< portal shortcut id → its combination
@@ -81,4 +99,8 @@ private:
     QString m_refusal;                    ///< why the desktop gives no shortcuts, once it said so
     QString m_registryError;              ///< what the portal's registry answered, when not a yes
     QHash<QString, std::function<void(uint, const QVariantMap &)>> m_pending; ///< request path → continuation
+    QString m_acceleratorComponent;       ///< kglobalaccel's component of our shortcuts, once known
+    QString m_acceleratorPath;            ///< its object path, listened to
+    QList<Heard> m_unmatched;             ///< presses heard one way only, oldest first
+    QElapsedTimer m_clock;
 };
