@@ -4,8 +4,8 @@
 # RAW/kwin-press (press to the launched program's first instruction), RAW/kwin-hop (press until
 # Ostrel hears it: the desktop's own share) and RAW/kwin-raise
 # (press to a minimized native window active again; RAW/kwin-raise-floor the same by KWin's own
-# shortcut), and Ostrel's wakeups per minute idle to
-# RAW/kwin-wakeups. bench/run puts them beside its X11 rows.
+# shortcut), and Ostrel's wakeups per minute idle to RAW/kwin-wakeups (once the bridge slept;
+# RAW/kwin-wakeups-awake in the minute after use). bench/run puts them beside its X11 rows.
 set -uo pipefail
 OSTREL=$1 TOOLS=$2 RAW=$3
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -68,6 +68,11 @@ else
     : >"$RAW/kwin-raise-floor"
 fi
 
-echo "bench: KWin: idle, ${IDLE} s" >&2
+# For a minute after its last use Ostrel renews the bridge's standing question every 20 s, so
+# that a raise needs no script; then the bridge sleeps until the next window event. Both
+# rates: the first right after the presses, the second once the bridge slept.
+echo "bench: KWin: idle, ${IDLE} s right after use, and again once the bridge slept" >&2
 sleep 3
+idle_wakeups "$P_OSTREL" "$IDLE" >"$RAW/kwin-wakeups-awake"
+sleep $((85 - 3 - IDLE > 0 ? 85 - 3 - IDLE : 0))
 idle_wakeups "$P_OSTREL" "$IDLE" >"$RAW/kwin-wakeups"
