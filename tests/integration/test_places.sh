@@ -37,7 +37,6 @@ td_track $! probe
 exec 7>"$work/in"
 send() { echo "$*" >&7; }
 
-frame_of() { td_frame_of "$@"; }
 # near "x y w h" "x y w h": every value within 4 pixels.
 near() {
     local a=($1) b=($2) i d
@@ -47,7 +46,7 @@ near() {
     done
     return 0
 }
-export -f td_frame_of frame_of near
+export -f td_frame_of near
 saved_places() { grep '^{"places"' "$work/probe.out" | tail -n 1; }
 # first_place EXPR: a Python expression on p, the first place saved.
 first_place() { saved_places | python3 -c "import json, sys; ps = json.load(sys.stdin)['places']; p = ps[0]; sys.exit(0 if len(ps) == 1 and ($1) else 1)"; }
@@ -67,7 +66,7 @@ expect "xterm has its frame" sh -c "xprop -id $win _NET_FRAME_EXTENTS | grep -q 
 
 echo "a place names the monitor, the frame and the desktop"
 save
-home=$(frame_of "$win")
+home=$(td_frame_of "$win")
 read -r hx hy hw hh <<<"$home"
 first_place "p['output'] == 'Right' and p['desktop'] == '0' and not p['maximized'] and not p['fullscreen']
              and abs(p['x'] - $hx) <= 1 and abs(p['y'] - $hy) <= 1 and abs(p['width'] - $hw) <= 1 and abs(p['height'] - $hh) <= 1" \
@@ -77,10 +76,10 @@ echo "moved, resized and sent to another desktop: put back"
 xdotool windowmove "$win" 60 300
 xdotool windowsize "$win" 300 200
 xdotool set_desktop_for_window "$win" 1
-expect "xterm moved away" bash -c "! near \"\$(frame_of $win)\" \"$home\""
+expect "xterm moved away" bash -c "! near \"\$(td_frame_of $win)\" \"$home\""
 send restore xterm
 expect "xterm back on its desktop" sh -c "[ \"\$(xdotool get_desktop_for_window $win)\" = 0 ]"
-expect "xterm back where it was ($home)" bash -c "near \"\$(frame_of $win)\" \"$home\""
+expect "xterm back where it was ($home)" bash -c "near \"\$(td_frame_of $win)\" \"$home\""
 
 echo "quit, then open: the new instance is placed when its first window shows, whatever its geometry asks"
 send terminate xterm
@@ -90,14 +89,14 @@ send open xterm xterm -class XTerm -geometry 40x10+50+50 -e sleep 1000
 expect "the new xterm maps" sh -c "xdotool search --onlyvisible --class XTerm >/dev/null"
 win=$(xdotool search --onlyvisible --class XTerm | head -n 1)
 xterm_pid=$(xdotool getwindowpid "$win")
-expect "the new xterm where the first was saved ($home)" bash -c "near \"\$(frame_of $win)\" \"$home\""
+expect "the new xterm where the first was saved ($home)" bash -c "near \"\$(td_frame_of $win)\" \"$home\""
 
 echo "maximized by the user: a saved plain place unmaximizes it"
 wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
 expect "xterm maximized" sh -c "xprop -id $win _NET_WM_STATE | grep -q MAXIMIZED_HORZ"
 send restore xterm
 expect "xterm no longer maximized" sh -c "! xprop -id $win _NET_WM_STATE | grep -q MAXIMIZED"
-expect "xterm back where it was after the maximize ($home)" bash -c "near \"\$(frame_of $win)\" \"$home\""
+expect "xterm back where it was after the maximize ($home)" bash -c "near \"\$(td_frame_of $win)\" \"$home\""
 
 echo "a maximized place comes back maximized"
 wmctrl -i -r "$win" -b add,maximized_vert,maximized_horz
@@ -113,14 +112,14 @@ echo "a monitor that is gone: the window goes to one there is, on-screen"
 wmctrl -i -r "$win" -b remove,maximized_vert,maximized_horz
 expect "xterm unmaximized" sh -c "! xprop -id $win _NET_WM_STATE | grep -q MAXIMIZED"
 xdotool windowmove "$win" 1300 600
-expect "xterm on the right" bash -c "set -- \$(frame_of $win); [ \$1 -ge 1290 ]"
+expect "xterm on the right" bash -c "set -- \$(td_frame_of $win); [ \$1 -ge 1290 ]"
 save
 first_place "p['output'] == 'Right' and not p['maximized']" || fail "not saved on Right: $(saved_places)"
 xrandr --delmonitor Right >/dev/null 2>&1 || fail "xrandr cannot remove a monitor"
 xdotool windowmove "$win" 100 100
 send restore xterm
 expect "placed on another monitor" grep -q 'place .* on "[^R]' "$TD_LOGS/probe.log"
-expect "xterm on-screen" bash -c "set -- \$(frame_of $win); [ \$1 -ge 0 ] && [ \$2 -ge 0 ] && [ \$((\$1 + \$3)) -le 1600 ] && [ \$((\$2 + \$4)) -le 1000 ] && [ \$1 -ne 100 ]"
+expect "xterm on-screen" bash -c "set -- \$(td_frame_of $win); [ \$1 -ge 0 ] && [ \$2 -ge 0 ] && [ \$((\$1 + \$3)) -le 1600 ] && [ \$((\$2 + \$4)) -le 1000 ] && [ \$1 -ne 100 ]"
 
 kill "$xterm_pid"
 echo "ok"

@@ -398,10 +398,13 @@ void PortalGlobalKeyService::checkKGlobalAccel(const QMap<QString, Wanted> &aske
                                                         "cleared in System Settings → Shortcuts)"));
                         return;
                     }
-                    if (holder.size() >= 2 && holder.at(1) == shortcutId)
-                        listenToAccelerator(holder.at(0));
-                    if (holder.size() < 2 || holder.at(1) == shortcutId)
+                    if (holder.size() < 2)
                         return;
+                    if (holder.at(1) == shortcutId) {
+                        // Ours: its component is where the presses come from.
+                        listenToAccelerator(holder.at(0));
+                        return;
+                    }
                     const QString who = holder.value(2).isEmpty() ? holder.at(0) : holder.value(2);
                     const QString what = holder.value(3).isEmpty() ? holder.at(1) : holder.value(3);
                     fail(shortcutId, QStringLiteral("taken by %1 (\"%2\") in KDE's shortcut settings").arg(who, what));
