@@ -687,6 +687,12 @@ void TestCompositorWorkspace::launchRecordEndsWithItsProcess_data()
     // The launch's own pid in its variables, as a desktop's launcher sets it; the script's
     // child lives a moment, then leaves the app behind in turn.
     QTest::newRow("left behind twice") << "export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; (sleep 1; sleep 30 &) & exit 0" << 2;
+    // The last one is still in exec when the one before ends, its environment not yet there:
+    // the launch must outlast the looks again that find it.
+    QTest::newRow("left behind in exec")
+        << "export GIO_LAUNCHED_DESKTOP_FILE_PID=$$; (sleep 1; env -i sh -c \"sleep 0.1; exec env"
+           " GIO_LAUNCHED_DESKTOP_FILE=$GIO_LAUNCHED_DESKTOP_FILE GIO_LAUNCHED_DESKTOP_FILE_PID=$$ sleep 30\" &) & exit 0"
+        << 2;
 }
 
 void TestCompositorWorkspace::launchRecordEndsWithItsProcess()

@@ -109,6 +109,11 @@ void CompositorWorkspaceService::processExited(qint64 pid)
     scheduleRebuild();
 }
 
+void CompositorWorkspaceService::launchesChanged()
+{
+    scheduleRebuild();
+}
+
 void CompositorWorkspaceService::scheduleRebuild()
 {
     if (m_rebuildQueued)

@@ -98,6 +98,7 @@ protected:
     bool hasWindows(InstanceHandle app) const override;
     bool showsWindows(qint64 pid) const override;
     void processExited(qint64 pid) override;
+    void launchesChanged() override;
     bool activatesLaunchedWindows() const override { return true; }
 
 private:

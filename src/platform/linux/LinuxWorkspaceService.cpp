@@ -104,11 +104,18 @@ void LinuxWorkspaceService::adoptLeftovers(const Record &ended, int attempt)
     }
     // Looked at again a moment later; a process whose environment stays empty (`env -i`)
     // carries no launch anyway.
-    if (inExec && attempt < kExecRetries)
+    // Until then the launch is kept, though nothing alive may carry it yet.
+    if (inExec && attempt < kExecRetries) {
+        ++m_lookingAgain[{ended.originPid, ended.originStart}];
         QTimer::singleShot(kExecRetryMs, this, [this, ended, attempt] {
+            const std::pair<qint64, quint64> origin{ended.originPid, ended.originStart};
+            if (--m_lookingAgain[origin] == 0)
+                m_lookingAgain.remove(origin);
             adoptLeftovers(ended, attempt + 1);
             forgetEnded();
+            launchesChanged();
         });
+    }
 }
 
 void LinuxWorkspaceService::forgetEnded()
@@ -127,6 +134,8 @@ void LinuxWorkspaceService::forgetEnded()
     // A record whose process is gone stays while a leftover of its launch lives: that
     // leftover's children still name the launch. Nothing else holds a record.
     QSet<std::pair<qint64, quint64>> carried;
+    for (auto it = m_lookingAgain.cbegin(); it != m_lookingAgain.cend(); ++it)
+        carried.insert(it.key());
     for (const Record &r : std::as_const(m_records))
         if (!r.gone)
             carried.insert({r.originPid, r.originStart});

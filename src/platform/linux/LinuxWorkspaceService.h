@@ -94,6 +94,8 @@ protected:
     void adoptRunningLaunches();
     /// A watched process exited (reaped when it was Ostrel's child); the picture may change.
     virtual void processExited(qint64 pid) {}
+    /// Launch records changed outside an exit (a process found once its exec was done).
+    virtual void launchesChanged() {}
     /// Stops watching `pid` for a caller that watched it, unless a launch record still waits
     /// for its exit.
     void releaseWatch(qint64 pid);
@@ -151,6 +153,7 @@ private:
     ProcessTable m_processes;
     ProcessExitWatch *m_exits = nullptr;
     QList<Record> m_records; ///< oldest first
+    QHash<std::pair<qint64, quint64>, int> m_lookingAgain; ///< launches (origins) with looks again due, and how many
     QHash<QString, Starting> m_starting;         ///< by desktop ID
     QSet<QString> m_activateWhenShown;           ///< desktop IDs being launched to the front
     QHash<QString, QList<WindowPlace>> m_placeWhenShown; ///< desktop IDs being launched to a place
