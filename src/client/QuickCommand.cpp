@@ -2,15 +2,16 @@
 
 #include "client/BusWire.h"
 
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <fcntl.h>
+#include <string_view>
 #include <type_traits>
+#include <unistd.h>
 
 namespace {
 
@@ -123,21 +124,16 @@ struct LibDBus {
 };
 
 // The processor time a process has used, in clock ticks: a hung Ostrel uses none.
+// (Read without streams: they would bring C++'s locales into this small program.)
 std::optional<unsigned long long> cpuTicks(unsigned pid)
 {
-    std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
-    std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    const auto name = stat.rfind(')'); // the name may hold blanks and parentheses
-    if (name == std::string::npos)
+    const int fd = ::open(("/proc/" + std::to_string(pid) + "/stat").c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return std::nullopt;
-    std::istringstream fields(stat.substr(name + 1));
-    std::string skip;
-    unsigned long long user = 0, system = 0;
-    for (int field = 3; field < 14; ++field)
-        fields >> skip;
-    if (!(fields >> user >> system))
-        return std::nullopt;
-    return user + system;
+    char buffer[1024];
+    const ssize_t size = ::read(fd, buffer, sizeof buffer);
+    ::close(fd);
+    return size > 0 ? statCpuTicks(std::string_view(buffer, std::size_t(size))) : std::nullopt;
 }
 
 std::optional<unsigned> ownerPid(LibDBus &d, DBusConnection *bus)
@@ -195,6 +191,30 @@ DBusMessage *awaitReply(LibDBus &d, DBusConnection *bus, DBusPendingCall *pendin
 }
 
 } // namespace
+
+std::optional<unsigned long long> statCpuTicks(std::string_view stat)
+{
+    const auto name = stat.rfind(')'); // the name may hold blanks and parentheses
+    if (name == std::string_view::npos)
+        return std::nullopt;
+    // Fields 14 and 15, user and system time, counted from the state (field 3).
+    std::string_view rest = stat.substr(name + 1);
+    unsigned long long times[2] = {};
+    for (int field = 3; field <= 15; ++field) {
+        const auto start = rest.find_first_not_of(' ');
+        if (start == std::string_view::npos)
+            return std::nullopt;
+        rest.remove_prefix(start);
+        const std::string_view value = rest.substr(0, rest.find(' '));
+        rest.remove_prefix(value.size());
+        if (field >= 14) {
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), times[field - 14]);
+            if (error != std::errc() || end != value.data() + value.size())
+                return std::nullopt;
+        }
+    }
+    return times[0] + times[1];
+}
 
 bool isUtf8(std::string_view text)
 {

@@ -18,6 +18,10 @@ struct QuickCommand {
     static std::optional<QuickCommand> parse(const std::vector<std::string> &args);
 };
 
+/// The user and system time in a /proc/PID/stat line, in clock ticks; nothing when the line
+/// does not read as one.
+std::optional<unsigned long long> statCpuTicks(std::string_view stat);
+
 /// Whether `text` is well-formed UTF-8, as the bus demands of every string.
 bool isUtf8(std::string_view text);
 

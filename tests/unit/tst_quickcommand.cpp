@@ -230,6 +230,29 @@ private Q_SLOTS:
         QVERIFY(!b->firstString);
     }
 
+    void cpuTicks_data()
+    {
+        QTest::addColumn<QByteArray>("stat");
+        QTest::addColumn<qlonglong>("ticks"); // -1: not read
+        const QByteArray tail = " S 1 100 100 0 -1 4194560 900 0 0 0 25 17 0 0 20 0 4 0 1234 1000 200\n";
+        QTest::newRow("plain") << "4242 (ostrel)" + tail << 42LL;
+        QTest::newRow("blanks and parentheses in the name") << "4242 (a) 1 2 (b) c)" + tail << 42LL;
+        QTest::newRow("large") << QByteArray("7 (x) R 1 1 1 0 -1 0 0 0 0 0 18446744073709551 5 0 0\n") << 18446744073709556LL;
+        QTest::newRow("cut short") << QByteArray("4242 (ostrel) S 1 100 100 0 -1 4194560 900 0 0 0 25") << -1LL;
+        QTest::newRow("a word for a number") << QByteArray("4242 (ostrel) S 1 100 100 0 -1 4194560 900 0 0 0 2x 17 0\n") << -1LL;
+        QTest::newRow("no name") << QByteArray("4242 ostrel S 1") << -1LL;
+        QTest::newRow("empty") << QByteArray() << -1LL;
+    }
+
+    // A busy Ostrel is told from a hung one by the processor time it uses.
+    void cpuTicks()
+    {
+        QFETCH(QByteArray, stat);
+        QFETCH(qlonglong, ticks);
+        const std::optional<unsigned long long> got = statCpuTicks(std::string_view(stat.constData(), size_t(stat.size())));
+        QCOMPARE(got ? qlonglong(*got) : -1LL, ticks);
+    }
+
     void sockets_data()
     {
         QTest::addColumn<QString>("address");
