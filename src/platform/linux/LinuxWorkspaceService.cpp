@@ -102,9 +102,8 @@ void LinuxWorkspaceService::adoptLeftovers(const Record &ended, int attempt)
         m_records.append({{other, stat->startTime, ended.process.desktopId}, ended.originPid, ended.originStart, false});
         m_exits->watch(other);
     }
-    // Looked at again a moment later; a process whose environment stays empty (`env -i`)
-    // carries no launch anyway.
-    // Until then the launch is kept, though nothing alive may carry it yet.
+    // Looked at again a moment later, the launch kept until then though nothing alive may
+    // carry it yet; a process whose environment stays empty (`env -i`) carries no launch anyway.
     if (inExec && attempt < kExecRetries) {
         ++m_lookingAgain[{ended.originPid, ended.originStart}];
         QTimer::singleShot(kExecRetryMs, this, [this, ended, attempt] {
