@@ -74,12 +74,12 @@ void LinuxWorkspaceService::onExited(qint64 pid)
     processExited(pid);
 }
 
-void LinuxWorkspaceService::adoptLeftovers(const Record &ended, int attempt)
+bool LinuxWorkspaceService::adoptLeftovers(const Record &ended, int attempt)
 {
     // A launch that exits may have left its program behind (`setsid prog &`, a program that
     // forks into the background): the processes it started, carrying its GIO variables,
     // stand for it now. What such a process leaves in turn carries the same launch's.
-    bool inExec = false;
+    bool inExec = false, adopted = false;
     for (qint64 other : m_processes.allPids()) {
         if (other == ended.process.pid)
             continue;
@@ -101,6 +101,7 @@ void LinuxWorkspaceService::adoptLeftovers(const Record &ended, int attempt)
         qCDebug(lcWorkspace) << "pid" << other << "carries on launch" << ended.originPid << "of" << ended.process.desktopId;
         m_records.append({{other, stat->startTime, ended.process.desktopId}, ended.originPid, ended.originStart, false});
         m_exits->watch(other);
+        adopted = true;
     }
     // Looked at again a moment later, the launch kept until then though nothing alive may
     // carry it yet; a process whose environment stays empty (`env -i`) carries no launch anyway.
@@ -110,11 +111,13 @@ void LinuxWorkspaceService::adoptLeftovers(const Record &ended, int attempt)
             const std::pair<qint64, quint64> origin{ended.originPid, ended.originStart};
             if (--m_lookingAgain[origin] == 0)
                 m_lookingAgain.remove(origin);
-            adoptLeftovers(ended, attempt + 1);
+            const bool found = adoptLeftovers(ended, attempt + 1);
             forgetEnded();
-            launchesChanged();
+            if (found)
+                launchesChanged();
         });
     }
+    return adopted;
 }
 
 void LinuxWorkspaceService::forgetEnded()

@@ -142,7 +142,8 @@ private:
                 bool activate, const QList<WindowPlace> &places = {});
     void onExited(qint64 pid);
     /// `attempt` counts the looks again after a process was caught in the middle of exec.
-    void adoptLeftovers(const Record &ended, int attempt = 0);
+    /// Whether this look took a process; the looks again it schedules tell their own.
+    bool adoptLeftovers(const Record &ended, int attempt = 0);
     void forgetEnded();
     bool isRecorded(qint64 pid, quint64 startTime) const;
     static bool firstToCarry(const ProcessInfo::GioLaunch &gio, qint64 ppid);
