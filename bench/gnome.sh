@@ -3,8 +3,8 @@
 # Ostrel's extension. Writes the milliseconds of each round to RAW/gnome-press (press to the
 # launched program's first instruction), RAW/gnome-hop (press until Ostrel hears it: the
 # desktop's own share) and RAW/gnome-raise (press to a minimized native window
-# active again), and Ostrel's wakeups per minute idle to RAW/gnome-wakeups. bench/run puts them
-# beside its X11 rows.
+# active again; RAW/gnome-raise-floor the same by the shell's own shortcut), and Ostrel's
+# wakeups per minute idle to RAW/gnome-wakeups. bench/run puts them beside its X11 rows.
 set -uo pipefail
 OSTREL=$1 TOOLS=$2 RAW=$3
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -20,7 +20,43 @@ gn_init
 STAMPS=$TD_DIR/stamps
 # GNOME's own Super+N stays GNOME's: the groups use the defaults Ostrel gives there (Ctrl+Super).
 wayland_bench_groups "$TOOLS" "$STAMPS" 4352
-gn_start "$(dirname "$OSTREL")/gnome-extension"
+# The floor of the raise: the shell raising the same window on Ctrl+Super+9 by itself, the
+# call Ostrel's extension makes, with no bus and no Ostrel in between. A small extension of
+# its own, in the form this GNOME Shell loads.
+FLOOR_UUID=ostrel-bench-floor@tavrin.org
+FLOOR_DIR=$XDG_DATA_HOME/gnome-shell/extensions/$FLOOR_UUID
+mkdir -p "$FLOOR_DIR"
+major=$(gnome-shell --version | sed -n 's/^GNOME Shell \([0-9][0-9]*\).*/\1/p')
+printf '{"uuid": "%s", "name": "Ostrel bench floor", "description": "Raises the bench window.", "shell-version": ["%s"]}\n' \
+    "$FLOOR_UUID" "$major" >"$FLOOR_DIR/metadata.json"
+floor_body='{
+    enable() {
+        this._action = global.display.grab_accelerator("<Control><Super>9", Meta.KeyBindingFlags.NONE);
+        Main.wm.allowKeybinding(Meta.external_binding_name_for_action(this._action), Shell.ActionMode.ALL);
+        this._signal = global.display.connect("accelerator-activated", (display, action) => {
+            if (action !== this._action)
+                return;
+            for (const w of global.display.list_all_windows())
+                if (w.get_title() === "Ostrel bench raise")
+                    Main.activateWindow(w, global.get_current_time());
+        });
+    }
+
+    disable() {
+        global.display.disconnect(this._signal);
+        global.display.ungrab_accelerator(this._action);
+    }
+}'
+if (( major >= 45 )); then
+    printf '%s\n' "import Meta from 'gi://Meta';" "import Shell from 'gi://Shell';" \
+        "import * as Main from 'resource:///org/gnome/shell/ui/main.js';" \
+        "import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';" \
+        "export default class Floor extends Extension $floor_body" >"$FLOOR_DIR/extension.js"
+else
+    printf '%s\n' "const {Meta, Shell} = imports.gi;" "const Main = imports.ui.main;" "class Floor $floor_body" \
+        "function init() { return new Floor(); }" >"$FLOOR_DIR/extension.js"
+fi
+GN_MORE_EXTENSIONS="'$FLOOR_UUID'" gn_start "$(dirname "$OSTREL")/gnome-extension"
 
 LOG=$TD_LOGS/ostrel.log
 QT_LOGGING_RULES="ostrel.gnomekeys=true;ostrel.app=true;ostrel.hotkeys.debug=true" gn_spawn ostrel "$OSTREL"
@@ -39,6 +75,9 @@ sleep 1
 echo "bench: GNOME: raise of a minimized native window, $PRESSES presses" >&2
 gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" raise keys:29,125,3 "$PRESSES" \
     >"$RAW/gnome-raise" 2>"$RAW/gnome-raise.err" || echo "bench: GNOME raise: $(tail -n 1 "$RAW/gnome-raise.err")" >&2
+echo "bench: GNOME: raise by the shell's own shortcut (the floor), $PRESSES presses" >&2
+gn_run env QT_QPA_PLATFORM=wayland "$TOOLS/wayland-latency" raise keys:29,125,10 "$PRESSES" \
+    >"$RAW/gnome-raise-floor" 2>"$RAW/gnome-raise-floor.err" || echo "bench: GNOME floor raise: $(tail -n 1 "$RAW/gnome-raise-floor.err")" >&2
 
 echo "bench: GNOME: idle, ${IDLE} s" >&2
 sleep 3
