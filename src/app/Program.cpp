@@ -173,6 +173,11 @@ extern "C" __attribute__((visibility("default"))) int ostrel_main(int argc, char
     if (!platformChosenByUser && !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
 
+    // A write to a display or a peer that has just gone away must fail, not end Ostrel before
+    // it has saved: libxcb writes with plain writev, and the server may close our socket
+    // between two of our requests. Launched apps get the default back (DetachedSpawn, QProcess).
+    ::signal(SIGPIPE, SIG_IGN);
+
     QApplication app(argc, argv);
     // Qt has read it: apps Ostrel launches inherit its environment and must get the
     // platform the session gives them (a native Wayland Qt app must not land on XWayland).

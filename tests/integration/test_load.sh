@@ -2,6 +2,7 @@
 # Load and a vanishing display: 200 shortcut presses in about two seconds are each handled
 # and Ostrel answers the command line afterwards; a group of 30 apps loads, lists and
 # launches all 30;
+# launched apps get SIGPIPE back at its default;
 # when the X server goes away Ostrel ends with a plain message and the groups file is as it
 # was, and the next start finds every group.
 set -uo pipefail
@@ -25,7 +26,10 @@ LAUNCHED=$TD_DIR/launched
 mkdir -p "$LAUNCHED"
 apps=""
 for i in $(seq -w 1 30); do
-    printf '[Desktop Entry]\nType=Application\nName=Load %s\nExec=touch %s\n' "$i" "$LAUNCHED/$i" \
+    exec_line="touch $LAUNCHED/$i"
+    # The last one notes which signals it was started with ignoring.
+    [[ $i == 30 ]] && exec_line="sh -c \"grep SigIgn /proc/self/status >$LAUNCHED/$i\""
+    printf '[Desktop Entry]\nType=Application\nName=Load %s\nExec=%s\n' "$i" "$exec_line" \
         >"$XDG_DATA_HOME/applications/ostrel-load-$i.desktop"
     apps+="${apps:+,}{\"bundleID\": \"ostrel-load-$i.desktop\", \"name\": \"Load $i\",
         \"path\": \"$XDG_DATA_HOME/applications/ostrel-load-$i.desktop\", \"profileLaunches\": [],
@@ -57,6 +61,12 @@ xdotool key super+2
 wait_for 20 eval '(( $(fired 22222222-2222-4222-8222-222222222222) == 1 ))' || td_fail "the group of 30 did not open"
 wait_for 30 eval '(( $(ls "$LAUNCHED" | wc -l) == 30 ))' || td_fail "$(ls "$LAUNCHED" | wc -l) of the 30 apps were launched"
 "$OSTREL_BIN" open Thirty || td_fail "open Thirty over the command line failed"
+# Ostrel ignores SIGPIPE (a write to a server that has just gone away must not kill it before
+# it saves); the apps it launches must not inherit that.
+sigpipe_ignored() { (( 0x$(awk '/^SigIgn:/ { print $2 }' "$1") >> 12 & 1 )); }
+wait_for 10 test -s "$LAUNCHED/30" || td_fail "the app that notes its signals did not write them"
+sigpipe_ignored /proc/"$OSTREL_PID"/status || td_fail "ostrel does not ignore SIGPIPE"
+! sigpipe_ignored "$LAUNCHED/30" || td_fail "a launched app inherited Ostrel's ignored SIGPIPE: $(cat "$LAUNCHED/30")"
 
 # --- 200 presses in about two seconds ---------------------------------------------------------
 keys=()
